@@ -1,0 +1,49 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Tarvex need,
+# and only those that are missing. Safe to run again and again.
+set -eu
+
+PACKAGES="
+cmake
+ninja-build
+g++
+pkg-config
+zlib1g-dev
+qt6-base-dev
+qt6-base-dev-tools
+qt6-httpserver-dev
+qt6-websockets-dev
+qt6-wayland
+libbenchmark-dev
+dbus
+dbus-bin
+fonts-wqy-microhei
+"
+[ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
+
+missing=""
+for pkg in $PACKAGES; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    case "$status" in
+        *"install ok installed"*) ;;
+        *) missing="$missing $pkg" ;;
+    esac
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "Missing packages:$missing; install them as root (apt-get install$missing)." >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine may have no package lists yet.
+if ! $SUDO apt-get install -y --no-install-recommends $missing; then
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends $missing
+fi

@@ -1,0 +1,74 @@
+#include "market/TVXData.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+struct Agent
+{
+    const char16_t *key;
+    const char16_t *name;
+};
+
+constexpr std::array<Agent, 19> kAgents{{
+    {u"mtgox", u"MtGox"},           {u"bitstamp", u"BitStamp"},
+    {u"btcchina", u"比特币中国"},   {u"btc_e", u"BTC-E"},
+    {u"goxbtc", u"GoxBTC"},         {u"bter", u"比特儿"},
+    {u"okcoin", u"OkCoin"},         {u"rmbtb", u"人盟比特币"},
+    {u"796future", u"796期货"},     {u"fxbtc", u"FxBTC"},
+    {u"btc_e_ltc", u"BTC-E LTC"},   {u"okcoin_ltc", u"OkCoin LTC"},
+    {u"fxbtc_ltc", u"FxBTC LTC"},   {u"bter_ltc", u"比特儿 LTC"},
+    {u"btcig", u"BTCig"},           {u"huobi", u"火币"},
+    {u"chbtc", u"中国比特币"},      {u"btc100", u"BTC100"},
+    {u"btc100_ltc", u"BTC100 LTC"},
+}};
+
+} // namespace
+
+QMap<QString, QString> TVXData::agentKeyDict()
+{
+    QMap<QString, QString> map;
+    for (const Agent &agent : kAgents) {
+        map.insert(QString::fromUtf16(agent.name), QString::fromUtf16(agent.key));
+    }
+    return map;
+}
+
+QMap<QString, QString> TVXData::keyAgentDict()
+{
+    QMap<QString, QString> map;
+    for (const Agent &agent : kAgents) {
+        map.insert(QString::fromUtf16(agent.key), QString::fromUtf16(agent.name));
+    }
+    return map;
+}
+
+QStringList TVXData::allSubstances()
+{
+    return {QStringLiteral("最新"), QStringLiteral("买一"), QStringLiteral("卖一"),
+            QStringLiteral("最高"), QStringLiteral("最低"), QStringLiteral("成交")};
+}
+
+QStringList TVXData::agentKeys()
+{
+    QStringList keys;
+    for (const Agent &agent : kAgents) {
+        keys.append(QString::fromUtf16(agent.key));
+    }
+    return keys;
+}
+
+QStringList TVXData::agentNames()
+{
+    QStringList names;
+    for (const Agent &agent : kAgents) {
+        names.append(QString::fromUtf16(agent.name));
+    }
+    return names;
+}
+
+bool TVXData::isLitecoinKey(const QString &key)
+{
+    return key.endsWith(u"ltc");
+}

@@ -1,0 +1,14 @@
+#include "market/TVXPrice.h"
+
+TVXPrice TVXPrice::priceWithUsd(const TickerValue &usd, const TickerValue &cny)
+{
+    TVXPrice price;
+    price.m_usd = usd;
+    price.m_cny = cny;
+    return price;
+}
+
+const TickerValue &TVXPrice::inCurrency(const QString &currency) const
+{
+    return currency == u"CNY" ? m_cny : m_usd;
+}

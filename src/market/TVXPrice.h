@@ -1,0 +1,25 @@
+#pragma once
+
+#include "market/TickerValue.h"
+
+// One price in the two currencies the ticker server quotes.
+class TVXPrice
+{
+public:
+    TVXPrice() = default;
+    static TVXPrice priceWithUsd(const TickerValue &usd, const TickerValue &cny);
+
+    const TickerValue &usd() const { return m_usd; }
+    void setUsd(const TickerValue &usd) { m_usd = usd; }
+    const TickerValue &cny() const { return m_cny; }
+    void setCny(const TickerValue &cny) { m_cny = cny; }
+
+    // The member the display currency selects: yuan for exactly "CNY".
+    const TickerValue &inCurrency(const QString &currency) const;
+
+    bool operator==(const TVXPrice &other) const = default;
+
+private:
+    TickerValue m_usd;
+    TickerValue m_cny;
+};

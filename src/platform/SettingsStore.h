@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// The per-user settings store: stored values over registered defaults.
+// A read gives the stored value, else the registered default, else an
+// invalid QVariant. Values are property-list values (string, number, bool,
+// list, map) and live in one JSON object on disk.
+class SettingsStore
+{
+public:
+    // $XDG_CONFIG_HOME/Tarvex/settings.json
+    static SettingsStore &standard();
+    static QString standardFilePath();
+
+    explicit SettingsStore(const QString &filePath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
+
+    QVariant value(const QString &key) const;
+    // The value only if it is a dictionary.
+    std::optional<QVariantMap> dictionaryValue(const QString &key) const;
+    // An invalid QVariant removes the stored value, so the default shows again.
+    void setValue(const QString &key, const QVariant &value);
+    void removeValue(const QString &key);
+    // Merges into the registered layer for this run; never written to disk.
+    void registerDefaults(const QVariantMap &defaults);
+    // Writes the pending changes now. Unflushed changes are written soon
+    // after anyway, and at the latest when the store is destroyed.
+    bool synchronize();
+
+    QString filePath() const;
+
+private:
+    class Private;
+    Private *d;
+};
