@@ -1,0 +1,47 @@
+#pragma once
+
+#include "market/TVXAgent.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class HttpClient;
+
+// The client of the ticker server: one GET of "get_user_tickers", decoded
+// into a ticker snapshot. No state between fetches, no retry.
+class TVXAPIClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    using SuccessCallback =
+        std::function<void(const TVXAgentMap &records, const TickerValue &updateTime)>;
+
+    // The build-time base URL, overridden by $TARVEX_BASE_URL when set.
+    static QUrl defaultBaseUrl();
+    // Created on first use with defaultBaseUrl().
+    static TVXAPIClient &sharedClient();
+
+    explicit TVXAPIClient(const QUrl &baseUrl, QObject *parent = nullptr);
+    ~TVXAPIClient() override;
+
+    HttpClient &httpClient() { return *m_httpClient; }
+
+    // Starts one fetch and returns at once. `success` runs at most once, on
+    // the main thread, only for a reply that decodes as a ticker document.
+    void getAllDataSuccess(SuccessCallback success);
+
+    // The ticker document decoder; nothing when the body is not a JSON object.
+    static std::optional<TickerSnapshot> decodeTickerDocument(const QByteArray &body,
+                                                              QString *error = nullptr);
+
+Q_SIGNALS:
+    // After the "faild:" line was logged, for callers that must know (the CLI).
+    void fetchFailed(const QString &description);
+
+private:
+    HttpClient *m_httpClient = nullptr;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+
+// A thin GET client bound to one base URL, with default headers sent in the
+// order they were set. Exactly one of the two handlers runs, on the thread
+// that owns the client. 2xx is success, whatever the content type.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Error
+    {
+        QString description;
+    };
+    using SuccessHandler = std::function<void(const QByteArray &body)>;
+    using FailureHandler = std::function<void(const Error &error)>;
+
+    static constexpr qint64 kDefaultBodyLimit = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kDefaultDeadline{30000};
+
+    explicit HttpClient(const QUrl &baseUrl, QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    QUrl baseUrl() const { return m_baseUrl; }
+
+    // Setting a name again replaces its value and keeps its place.
+    void setDefaultHeader(const QByteArray &name, const QByteArray &value);
+    QList<QPair<QByteArray, QByteArray>> defaultHeaders() const { return m_headers; }
+
+    // Wall-clock limit for a whole request, connection to last byte.
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    // Cap on the body, both as received and after inflating.
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+
+    void get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure);
+
+private:
+    QUrl m_baseUrl;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    std::chrono::milliseconds m_deadline = kDefaultDeadline;
+    qint64 m_bodyLimit = kDefaultBodyLimit;
+    QNetworkAccessManager *m_manager = nullptr;
+};

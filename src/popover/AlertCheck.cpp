@@ -1,0 +1,7 @@
+#include "popover/AlertCheck.h"
+
+// Placeholder until price alerts land.
+void AlertCheck::checkNotify(const TVXAgentMap &records)
+{
+    Q_UNUSED(records);
+}
