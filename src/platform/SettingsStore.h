@@ -8,7 +8,17 @@
 // The per-user settings store: stored values over registered defaults.
 // A read gives the stored value, else the registered default, else an
 // invalid QVariant. Values are property-list values (string, number, bool,
-// list, map) and live in one JSON object on disk.
+// list, map) and live in one JSON object on disk, so they read back in JSON's
+// shapes: numbers as double, string lists as QVariantList. Values and defaults
+// are put into those shapes when set, so a value reads the same before and
+// after a round trip through the file.
+//
+// Several processes may share one file. A write takes a lock, re-reads the
+// file and replaces only the keys this store changed; a read picks up what
+// the others wrote as soon as the file changes. A file that does not hold a
+// JSON object is kept aside as <file>.corrupt-<timestamp>, never overwritten.
+//
+// Main thread only.
 class SettingsStore
 {
 public:
@@ -28,9 +38,12 @@ public:
     void setValue(const QString &key, const QVariant &value);
     void removeValue(const QString &key);
     // Merges into the registered layer for this run; never written to disk.
+    // A key registered again takes the later default.
     void registerDefaults(const QVariantMap &defaults);
-    // Writes the pending changes now. Unflushed changes are written soon
-    // after anyway, and at the latest when the store is destroyed.
+    // Writes the pending changes now; false when they could not be written
+    // (they stay pending). Unflushed changes are written soon after anyway
+    // (once the event loop runs), when the application quits, and at the
+    // latest when the store is destroyed.
     bool synchronize();
 
     QString filePath() const;

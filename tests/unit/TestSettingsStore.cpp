@@ -1,0 +1,415 @@
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The file as a JSON object, or nullopt when it does not parse as one.
+std::optional<QJsonObject> fileObject(const QString &path)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(readBytes(path), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+QStringList entriesBeside(const QString &path)
+{
+    return QDir(QFileInfo(path).absolutePath())
+        .entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return 0;
+    }
+    return st.st_mode & 0777;
+}
+
+// A second process on the same file: this very executable, started again.
+//   set PATH KEY JSON     write one key and flush
+//   remove PATH KEY       remove one key and flush
+//   hammer PATH           rewrite the file until killed
+int runChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    if (args.size() >= 3 && args[0] == QLatin1String("set")) {
+        SettingsStore store(args[1]);
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + args.value(3).toUtf8() + "]");
+        store.setValue(args[2], doc.array().first().toVariant());
+        return store.synchronize() ? 0 : 1;
+    }
+    if (args.size() >= 3 && args[0] == QLatin1String("remove")) {
+        SettingsStore store(args[1]);
+        store.removeValue(args[2]);
+        return store.synchronize() ? 0 : 1;
+    }
+    if (args.size() >= 2 && args[0] == QLatin1String("hammer")) {
+        SettingsStore store(args[1]);
+        const QString big(200000, QLatin1Char('x'));
+        for (qint64 i = 0;; ++i) {
+            store.setValue(QStringLiteral("counter"), i);
+            store.setValue(QStringLiteral("big"), big + QString::number(i));
+            store.synchronize();
+            if (i == 0) {
+                std::fputs("ready\n", stdout);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 2;
+}
+
+bool runChildProcess(const QStringList &args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{"--child"} + args);
+    return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit &&
+           child.exitCode() == 0;
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) +
+                                QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') +
+                                "/Tarvex/settings.json");
+    }
+
+    void standardPathIsUnderTheConfigHome()
+    {
+        QCOMPARE(SettingsStore::standardFilePath(),
+                 qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarvex/settings.json");
+        QCOMPARE(SettingsStore::standard().filePath(), SettingsStore::standardFilePath());
+    }
+
+    void layers_data()
+    {
+        QTest::addColumn<QVariant>("registered");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("stored over default")
+            << QVariant("CNY") << QVariant("USD") << QVariant("USD");
+        QTest::newRow("default only") << QVariant("CNY") << QVariant() << QVariant("CNY");
+        QTest::newRow("stored only") << QVariant() << QVariant("USD") << QVariant("USD");
+        QTest::newRow("nothing") << QVariant() << QVariant() << QVariant();
+    }
+
+    void layers()
+    {
+        QFETCH(QVariant, registered);
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, expected);
+        SettingsStore store(m_path);
+        if (registered.isValid()) {
+            store.registerDefaults({{"key", registered}});
+        }
+        if (stored.isValid()) {
+            store.setValue("key", stored);
+        }
+        QCOMPARE(store.value("key"), expected);
+        QCOMPARE(store.value("key").isValid(), expected.isValid());
+    }
+
+    void removalRevealsDefault()
+    {
+        SettingsStore store(m_path);
+        store.registerDefaults({{"currency", "CNY"}});
+        store.setValue("currency", "USD");
+        QVERIFY(store.synchronize());
+        store.removeValue("currency");
+        QCOMPARE(store.value("currency"), QVariant("CNY"));
+        QVERIFY(store.synchronize());
+        QVERIFY(!fileObject(m_path)->contains("currency"));
+
+        store.setValue("currency", "USD");
+        store.setValue("currency", QVariant());
+        QCOMPARE(store.value("currency"), QVariant("CNY"));
+    }
+
+    void registerDefaultsMerges()
+    {
+        SettingsStore store(m_path);
+        store.setValue("b", "stored");
+        store.registerDefaults({{"a", 1}, {"b", 2}});
+        store.registerDefaults({{"b", 3}, {"c", 4}});
+        QCOMPARE(store.value("a").toLongLong(), 1);
+        QCOMPARE(store.value("b"), QVariant("stored"));
+        QCOMPARE(store.value("c").toLongLong(), 4);
+        store.removeValue("b");
+        QCOMPARE(store.value("b").toLongLong(), 3);
+        QVERIFY(store.synchronize());
+        // Defaults never reach the file.
+        QCOMPARE(*fileObject(m_path), QJsonObject());
+    }
+
+    void reopenSeesValues_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("string") << QVariant(QString::fromUtf8("比特币中国"));
+        QTest::newRow("whole number") << QVariant(20);
+        QTest::newRow("large whole number") << QVariant(qint64(1) << 52);
+        QTest::newRow("fraction") << QVariant(20.5);
+        QTest::newRow("bool") << QVariant(true);
+        QTest::newRow("list") << QVariant(QStringList{"okcoin", "huobi"});
+        QTest::newRow("map") << QVariant(
+            QVariantMap{{"btc", QStringList{"mtgox"}},
+                        {"ltc", QStringList{}},
+                        {"rule", QVariantMap{{"invalid", false}, {"price", "150"}}}});
+    }
+
+    void reopenSeesValues()
+    {
+        QFETCH(QVariant, value);
+        QVariant before;
+        {
+            SettingsStore store(m_path);
+            store.setValue("key", value);
+            before = store.value("key");
+            QVERIFY(store.synchronize());
+        }
+        SettingsStore reopened(m_path);
+        const QVariant after = reopened.value("key");
+        // The same shape before and after the trip through the file.
+        QCOMPARE(after, before);
+        QCOMPARE(QJsonValue::fromVariant(after), QJsonValue::fromVariant(value));
+        if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+            QCOMPARE(after.toLongLong(), value.toLongLong());
+            QCOMPARE(after.toInt(), value.toInt());
+        }
+    }
+
+    void savesWithoutSynchronize()
+    {
+        SettingsStore store(m_path);
+        store.setValue("userInterval", 20.0);
+        QVERIFY(!QFile::exists(m_path));
+        // Once the event loop runs.
+        QTRY_VERIFY(fileObject(m_path).has_value());
+        QCOMPARE(fileObject(m_path)->value("userInterval").toDouble(), 20.0);
+    }
+
+    void savesWhenDestroyed()
+    {
+        {
+            SettingsStore store(m_path);
+            store.setValue("kept", "yes");
+        }
+        QCOMPARE(fileObject(m_path)->value("kept").toString(), QString("yes"));
+    }
+
+    void damagedFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("truncated") << QByteArray("{\"KTVXDefaultCurrency\": \"USD\",");
+        QTest::newRow("array") << QByteArray("[\"USD\"]\n");
+        QTest::newRow("scalar") << QByteArray("42");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{}", 5);
+    }
+
+    void damagedFileIsKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        writeBytes(m_path, bytes);
+        const QRegularExpression warning("^settings: .*settings.json is damaged .*; kept it as "
+                                         ".*settings.json.corrupt-[0-9TZ-]+ and started empty$");
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        SettingsStore store(m_path);
+        QVERIFY(!store.value("KTVXDefaultCurrency").isValid());
+
+        const auto asideFiles = [&] {
+            return entriesBeside(m_path).filter(QRegularExpression("^settings.json.corrupt-"));
+        };
+        QCOMPARE(asideFiles().size(), 1);
+        const QString aside = QFileInfo(m_path).absolutePath() + "/" + asideFiles().first();
+        QCOMPARE(readBytes(aside), bytes);
+        QVERIFY(!QFile::exists(m_path));
+
+        store.setValue("KTVXDefaultCurrency", "CNY");
+        QVERIFY(store.synchronize());
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"KTVXDefaultCurrency", "CNY"}}));
+        QCOMPARE(readBytes(aside), bytes);
+
+        // A second damage within the same second gets a name of its own.
+        writeBytes(m_path, "garbage");
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        SettingsStore again(m_path);
+        QCOMPARE(asideFiles().size(), 2);
+        QCOMPARE(readBytes(aside), bytes);
+    }
+
+    void damageWhileRunningKeepsWhatWasKnown()
+    {
+        SettingsStore store(m_path);
+        store.setValue("a", "one");
+        QVERIFY(store.synchronize());
+        writeBytes(m_path, "{ not json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged .* started empty$"));
+        QCOMPARE(store.value("a"), QVariant("one"));
+        QVERIFY(store.synchronize());
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"a", "one"}}));
+        QCOMPARE(entriesBeside(m_path).filter("corrupt").size(), 1);
+    }
+
+    void secondStoreOnTheSameFile()
+    {
+        SettingsStore a(m_path);
+        SettingsStore b(m_path);
+        a.setValue("x", "from a");
+        QVERIFY(a.synchronize());
+        QCOMPARE(b.value("x"), QVariant("from a"));
+
+        // Each write keeps the keys the other one wrote.
+        b.setValue("y", "from b");
+        a.setValue("z", "from a");
+        QVERIFY(b.synchronize());
+        QVERIFY(a.synchronize());
+        QCOMPARE(*fileObject(m_path),
+                 QJsonObject({{"x", "from a"}, {"y", "from b"}, {"z", "from a"}}));
+        QCOMPARE(b.value("z"), QVariant("from a"));
+
+        // Removal is a change too.
+        b.removeValue("x");
+        QVERIFY(b.synchronize());
+        a.setValue("w", 1);
+        QVERIFY(a.synchronize());
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"y", "from b"}, {"z", "from a"}, {"w", 1}}));
+        QVERIFY(!a.value("x").isValid());
+
+        // A rewrite of the same size is still seen.
+        a.setValue("y", "FROM A");
+        QVERIFY(a.synchronize());
+        QCOMPARE(b.value("y"), QVariant("FROM A"));
+    }
+
+    void secondProcessOnTheSameFile()
+    {
+        SettingsStore store(m_path);
+        store.setValue("mine", "pending");
+        QVERIFY(runChildProcess({"set", m_path, "theirs", "\"child\""}));
+        // Their completed write shows; my pending change is not lost.
+        QCOMPARE(store.value("theirs"), QVariant("child"));
+        QCOMPARE(store.value("mine"), QVariant("pending"));
+        QVERIFY(store.synchronize());
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"mine", "pending"}, {"theirs", "child"}}));
+
+        QVERIFY(runChildProcess({"remove", m_path, "mine"}));
+        QVERIFY(!store.value("mine").isValid());
+        store.setValue("later", 2);
+        QVERIFY(store.synchronize());
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"theirs", "child"}, {"later", 2}}));
+    }
+
+    void fileIsTheUsersAlone()
+    {
+        writeBytes(m_path, "{}");
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+        SettingsStore store(m_path);
+        store.setValue("a", 1);
+        QVERIFY(store.synchronize());
+        QCOMPARE(modeOf(m_path), 0600u);
+
+        const QString fresh = m_dir.filePath("fresh/Tarvex/settings.json");
+        SettingsStore other(fresh);
+        other.setValue("a", 1);
+        QVERIFY(other.synchronize());
+        QCOMPARE(modeOf(fresh), 0600u);
+        QCOMPARE(modeOf(QFileInfo(fresh).absolutePath()), 0700u);
+    }
+
+    void leavesNoTemporaryFiles()
+    {
+        // As a killed writer would have left it.
+        writeBytes(m_path, "{\"a\": 1}");
+        writeBytes(m_path + ".tmp-4242", "{\"half\": ");
+        SettingsStore store(m_path);
+        QCOMPARE(entriesBeside(m_path), QStringList{"settings.json"});
+        QCOMPARE(store.value("a").toLongLong(), 1);
+        for (int i = 0; i < 5; ++i) {
+            store.setValue("a", i);
+            QVERIFY(store.synchronize());
+        }
+        QCOMPARE(entriesBeside(m_path), QStringList{"settings.json"});
+    }
+
+    void killedWriterNeverDamagesTheFile()
+    {
+        for (int round = 0; round < 20; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            child.start(QCoreApplication::applicationFilePath(), {"--child", "hammer", m_path});
+            QVERIFY(child.waitForReadyRead(30000));
+            // Kill it somewhere in the middle of some write.
+            QThread::usleep(unsigned(1000 + round * 397));
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            const auto object = fileObject(m_path);
+            QVERIFY2(object.has_value(), qPrintable(QString("round %1").arg(round)));
+            QVERIFY(object->contains("counter"));
+        }
+        SettingsStore store(m_path);
+        store.setValue("after", true);
+        QVERIFY(store.synchronize());
+        QCOMPARE(entriesBeside(m_path), QStringList{"settings.json"});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
+        return runChild(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestSettingsStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestSettingsStore.moc"
