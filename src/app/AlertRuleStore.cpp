@@ -1,8 +1,13 @@
 #include "app/AlertRuleStore.h"
 
+#include "app/NotificationNames.h"
+#include "app/SettingsKeys.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
-// Placeholder until the alert rules land.
+#include <QRandomGenerator>
+#include <QTimeZone>
+
 AlertRuleStore::AlertRuleStore(SettingsStore &store)
     : m_store(store)
 {}
@@ -13,23 +18,81 @@ AlertRuleStore::AlertRuleStore()
 
 QList<AlertRule> AlertRuleStore::rules() const
 {
-    return {};
+    const QVariantMap stored =
+        m_store.dictionaryValue(SettingsKeys::Notifier).value_or(QVariantMap());
+    QList<AlertRule> result;
+    result.reserve(stored.size());
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        // A record that is not a dictionary lists as a rule with no texts.
+        const QVariantMap record = it.value().toMap();
+        const auto text = [&](const QString &key) {
+            const QVariant v = record.value(key);
+            return v.isValid() ? v.toString() : QString();
+        };
+        AlertRule rule;
+        rule.identifier = it.key();
+        rule.agent = text(AlertRuleKeys::Agent);
+        rule.condition = text(AlertRuleKeys::Condition);
+        rule.currency = text(AlertRuleKeys::Currency);
+        rule.price = text(AlertRuleKeys::Price);
+        rule.invalid = record.value(AlertRuleKeys::Invalid).toBool();
+        result.append(rule);
+    }
+    return result;
 }
 
-void AlertRuleStore::save(const QString &, const QString &, const QString &, const QString &,
-                          const QString &)
-{}
+void AlertRuleStore::save(const QString &identifier, const QString &agent, const QString &condition,
+                          const QString &currency, const QString &price)
+{
+    QVariantMap stored = m_store.dictionaryValue(SettingsKeys::Notifier).value_or(QVariantMap());
+    stored.insert(identifier, QVariantMap{
+                                  {AlertRuleKeys::Agent, agent},
+                                  {AlertRuleKeys::Condition, condition},
+                                  {AlertRuleKeys::Currency, currency},
+                                  {AlertRuleKeys::Price, price},
+                                  {AlertRuleKeys::Invalid, false},
+                              });
+    m_store.setValue(SettingsKeys::Notifier, stored);
+    m_store.synchronize();
+}
 
-void AlertRuleStore::remove(const QString &) {}
+void AlertRuleStore::remove(const QString &identifier)
+{
+    std::optional<QVariantMap> stored = m_store.dictionaryValue(SettingsKeys::Notifier);
+    if (!stored) {
+        return;
+    }
+    stored->remove(identifier);
+    m_store.setValue(SettingsKeys::Notifier, *stored);
+    m_store.synchronize();
+}
 
-void AlertRuleStore::markFired(const QString &, NotificationCenter &) {}
+void AlertRuleStore::markFired(const QString &identifier, NotificationCenter &center)
+{
+    std::optional<QVariantMap> stored = m_store.dictionaryValue(SettingsKeys::Notifier);
+    // Removed meanwhile (by another process): do not bring back half a record.
+    if (!stored || stored->value(identifier).typeId() != QMetaType::QVariantMap) {
+        return;
+    }
+    QVariantMap record = stored->value(identifier).toMap();
+    record.insert(AlertRuleKeys::Invalid, true);
+    stored->insert(identifier, record);
+    // No flush here: the store saves by itself shortly.
+    m_store.setValue(SettingsKeys::Notifier, *stored);
+    center.post(NotificationNames::InvalidNotify, identifier);
+}
 
 QString AlertRuleStore::makeIdentifier()
 {
-    return makeIdentifier(QDateTime::currentDateTimeUtc(), 0);
+    // Non-negative, like random().
+    const quint64 random = QRandomGenerator::global()->generate64() >> 1;
+    return makeIdentifier(QDateTime::currentDateTimeUtc(), random);
 }
 
-QString AlertRuleStore::makeIdentifier(const QDateTime &, quint64)
+QString AlertRuleStore::makeIdentifier(const QDateTime &now, quint64 random)
 {
-    return {};
+    const QString text =
+        now.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) +
+        QString::number(random);
+    return QString::fromLatin1(text.toUtf8().toBase64());
 }
