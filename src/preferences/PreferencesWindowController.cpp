@@ -1,25 +1,62 @@
 #include "preferences/PreferencesWindowController.h"
 
+#include "preferences/AboutUsViewController.h"
+#include "preferences/GeneralSettingViewController.h"
+#include "preferences/NotifySettingViewController.h"
 #include "preferences/PreferencesPane.h"
 
-#include <QWidget>
+#include <QAction>
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QToolBar>
 
-// Placeholder until the preferences window lands.
 PreferencesWindowController::PreferencesWindowController(const QList<PreferencesPane *> &panes,
                                                          const QString &title, QObject *parent)
     : QObject(parent)
-    , m_window(std::make_unique<QWidget>())
+    , m_window(std::make_unique<QMainWindow>())
     , m_panes(panes)
 {
     m_window->setWindowTitle(title);
+    // No menu for hiding the toolbar: without it the panes cannot be reached.
+    m_window->setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_toolBar = new QToolBar(m_window.get());
+    m_toolBar->setObjectName(QStringLiteral("preferencesToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_actions = new QActionGroup(this);
+    m_actions->setExclusive(true);
+
+    m_stack = new QStackedWidget(m_window.get());
+    m_window->setCentralWidget(m_stack);
+
+    for (int i = 0; i < m_panes.size(); ++i) {
+        PreferencesPane *pane = m_panes.at(i);
+        m_stack->addWidget(pane);
+        QAction *action = m_toolBar->addAction(pane->toolbarItemImage(), pane->toolbarItemLabel());
+        action->setObjectName(pane->identifier());
+        action->setCheckable(true);
+        m_actions->addAction(action);
+        connect(action, &QAction::triggered, this, [this, i] { selectPane(i); });
+    }
+    selectPane(0);
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
 
 std::unique_ptr<PreferencesWindowController> PreferencesWindowController::createDefault()
 {
-    return std::make_unique<PreferencesWindowController>(QList<PreferencesPane *>{},
-                                                         QStringLiteral("设置"));
+    auto controller = std::make_unique<PreferencesWindowController>(
+        QList<PreferencesPane *>{new GeneralSettingViewController, new NotifySettingViewController,
+                                 new AboutUsViewController},
+        QStringLiteral("设置"));
+    // The floating level: above ordinary windows.
+    controller->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return controller;
 }
 
 QWidget *PreferencesWindowController::window() const
@@ -29,7 +66,32 @@ QWidget *PreferencesWindowController::window() const
 
 void PreferencesWindowController::showWindow()
 {
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+PreferencesPane *PreferencesWindowController::currentPane() const
+{
+    return qobject_cast<PreferencesPane *>(m_stack->currentWidget());
+}
+
+void PreferencesWindowController::selectPane(int index)
+{
+    if (index < 0 || index >= m_panes.size()) {
+        return;
+    }
+    PreferencesPane *pane = m_panes.at(index);
+    pane->ensureLoaded();
+    // A stacked widget asks for room for its largest page; the hidden ones
+    // are told to ask for none, so the window fits the pane it shows.
+    for (PreferencesPane *other : std::as_const(m_panes)) {
+        const QSizePolicy::Policy policy =
+            other == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        other->setSizePolicy(policy, policy);
+    }
+    m_stack->setCurrentWidget(pane);
+    m_actions->actions().at(index)->setChecked(true);
+    m_window->adjustSize();
 }

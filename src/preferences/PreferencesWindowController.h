@@ -6,6 +6,10 @@
 #include <memory>
 
 class PreferencesPane;
+class QActionGroup;
+class QMainWindow;
+class QStackedWidget;
+class QToolBar;
 class QWidget;
 
 // The preferences window: a toolbar of exclusive items, one per pane, over
@@ -15,7 +19,7 @@ class PreferencesWindowController : public QObject
     Q_OBJECT
 
 public:
-    // Takes ownership of the panes.
+    // Takes ownership of the panes. The first pane is shown.
     PreferencesWindowController(const QList<PreferencesPane *> &panes, const QString &title,
                                 QObject *parent = nullptr);
     ~PreferencesWindowController() override;
@@ -27,7 +31,16 @@ public:
     // Shows the window in front and makes it active.
     void showWindow();
 
+    QList<PreferencesPane *> panes() const { return m_panes; }
+    PreferencesPane *currentPane() const;
+    // Loads the pane's controls the first time, shows it and fits the window
+    // to it. An index out of range changes nothing.
+    void selectPane(int index);
+
 private:
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QMainWindow> m_window;
+    QToolBar *m_toolBar = nullptr;
+    QActionGroup *m_actions = nullptr;
+    QStackedWidget *m_stack = nullptr;
     QList<PreferencesPane *> m_panes;
 };
