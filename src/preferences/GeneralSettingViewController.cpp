@@ -111,14 +111,14 @@ double decimalValue(const QString &text)
 }
 
 // The leading digits (after blanks and a "+"), so that "2.9" gives 2. Too many
-// digits saturate rather than wrap.
+// digits saturate (at about 68 years) rather than wrap.
 qint64 wholeNumberValue(const QString &text)
 {
     qsizetype i = skipSpaces(text);
     if (i < text.size() && text.at(i) == u'+') {
         ++i;
     }
-    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 max = std::numeric_limits<int>::max();
     qint64 value = 0;
     for (; i < text.size() && isAsciiDigit(text.at(i)); ++i) {
         const int digit = text.at(i).unicode() - u'0';
