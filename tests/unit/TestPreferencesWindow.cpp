@@ -1,0 +1,229 @@
+#include "app/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "preferences/PreferencesPane.h"
+#include "preferences/PreferencesWindowController.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+namespace {
+
+// A pane whose size and loading we can see.
+class FakePane : public PreferencesPane
+{
+public:
+    FakePane(const QString &identifier, QSize hint)
+        : m_identifier(identifier)
+        , m_hint(hint)
+    {}
+
+    QString identifier() const override { return m_identifier; }
+    QIcon toolbarItemImage() const override { return {}; }
+    QString toolbarItemLabel() const override { return m_identifier; }
+    QSize sizeHint() const override { return m_hint; }
+
+    int loads = 0;
+
+protected:
+    void awakeFromNib() override { ++loads; }
+
+private:
+    QString m_identifier;
+    QSize m_hint;
+};
+
+QToolBar *toolBarOf(const PreferencesWindowController &controller)
+{
+    return controller.window()->findChild<QToolBar *>();
+}
+
+// What the popover's settings command does.
+void setting(std::unique_ptr<PreferencesWindowController> &preferenceWC)
+{
+    if (!preferenceWC) {
+        preferenceWC = PreferencesWindowController::createDefault();
+    }
+    preferenceWC->showWindow();
+}
+
+int visiblePreferenceWindows()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == "设置") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestPreferencesWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void defaultWindow();
+    void toolbarIsExclusive_data();
+    void toolbarIsExclusive();
+    void panesLoadOnceWhenChosen();
+    void windowFitsTheShownPane();
+    void settingTwiceShowsOneWindow();
+    void reopenedWindowKeepsThePanesState();
+};
+
+void TestPreferencesWindow::init()
+{
+    SettingsStore &settings = SettingsStore::standard();
+    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
+                               SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval}) {
+        settings.removeValue(key);
+    }
+    QVERIFY(settings.synchronize());
+}
+
+void TestPreferencesWindow::defaultWindow()
+{
+    const auto controller = PreferencesWindowController::createDefault();
+    QWidget *window = controller->window();
+    QCOMPARE(window->windowTitle(), "设置");
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!window->isVisible());
+
+    const QList<QAction *> actions = toolBarOf(*controller)->actions();
+    QCOMPARE(actions.size(), 3);
+    const QStringList labels{"通用", "提醒", "关于"};
+    const QStringList identifiers{"GeneralPreferences", "NotifyPreferences", "AboutPreferences"};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(actions.at(i)->text(), labels.at(i));
+        QCOMPARE(actions.at(i)->objectName(), identifiers.at(i));
+        QCOMPARE(controller->panes().at(i)->identifier(), identifiers.at(i));
+        QVERIFY(actions.at(i)->isCheckable());
+        QVERIFY(!actions.at(i)->icon().isNull());
+        QVERIFY(actions.at(i)->actionGroup());
+        QVERIFY(actions.at(i)->actionGroup()->isExclusive());
+    }
+    // The first pane is shown and loaded; the others wait until chosen.
+    QVERIFY(actions.at(0)->isChecked());
+    QCOMPARE(controller->currentPane(), controller->panes().at(0));
+    QVERIFY(controller->panes().at(0)->isLoaded());
+    QVERIFY(!controller->panes().at(2)->isLoaded());
+}
+
+void TestPreferencesWindow::toolbarIsExclusive_data()
+{
+    QTest::addColumn<QList<int>>("triggered");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("about") << QList<int>{2} << 2;
+    QTest::newRow("notify") << QList<int>{1} << 1;
+    QTest::newRow("about then general") << QList<int>{2, 0} << 0;
+    QTest::newRow("same item twice") << QList<int>{1, 1} << 1;
+}
+
+void TestPreferencesWindow::toolbarIsExclusive()
+{
+    QFETCH(QList<int>, triggered);
+    QFETCH(int, shown);
+    const auto controller = PreferencesWindowController::createDefault();
+    controller->showWindow();
+    const QList<QAction *> actions = toolBarOf(*controller)->actions();
+    for (int index : triggered) {
+        actions.at(index)->trigger();
+    }
+    for (int i = 0; i < actions.size(); ++i) {
+        QCOMPARE(actions.at(i)->isChecked(), i == shown);
+    }
+    QCOMPARE(controller->currentPane(), controller->panes().at(shown));
+    QVERIFY(controller->currentPane()->isLoaded());
+    QVERIFY(controller->currentPane()->isVisible());
+}
+
+void TestPreferencesWindow::panesLoadOnceWhenChosen()
+{
+    auto *first = new FakePane("first", {300, 200});
+    auto *second = new FakePane("second", {300, 200});
+    PreferencesWindowController controller({first, second}, "设置");
+    QCOMPARE(first->loads, 1);
+    QCOMPARE(second->loads, 0);
+    const QList<QAction *> actions = toolBarOf(controller)->actions();
+    actions.at(1)->trigger();
+    actions.at(0)->trigger();
+    actions.at(1)->trigger();
+    QCOMPARE(first->loads, 1);
+    QCOMPARE(second->loads, 1);
+    controller.selectPane(7);
+    QCOMPARE(controller.currentPane(), second);
+}
+
+void TestPreferencesWindow::windowFitsTheShownPane()
+{
+    auto *big = new FakePane("big", {420, 380});
+    auto *small = new FakePane("small", {260, 120});
+    PreferencesWindowController controller({big, small}, "设置");
+    controller.showWindow();
+    auto *stack = controller.window()->findChild<QStackedWidget *>();
+    QVERIFY(stack);
+
+    QCOMPARE(stack->size(), QSize(420, 380));
+    const QSize bigWindow = controller.window()->size();
+
+    toolBarOf(controller)->actions().at(1)->trigger();
+    QCOMPARE(stack->size(), QSize(260, 120));
+    QVERIFY(controller.window()->height() < bigWindow.height());
+
+    toolBarOf(controller)->actions().at(0)->trigger();
+    QCOMPARE(controller.window()->size(), bigWindow);
+}
+
+void TestPreferencesWindow::settingTwiceShowsOneWindow()
+{
+    std::unique_ptr<PreferencesWindowController> preferenceWC;
+    setting(preferenceWC);
+    QWidget *window = preferenceWC->window();
+    const QList<PreferencesPane *> panes = preferenceWC->panes();
+    QVERIFY(window->isVisible());
+
+    setting(preferenceWC);
+    QCOMPARE(preferenceWC->window(), window);
+    QCOMPARE(preferenceWC->panes(), panes);
+    QCOMPARE(visiblePreferenceWindows(), 1);
+
+    // Closing only hides; the next command shows the same window.
+    window->close();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(visiblePreferenceWindows(), 0);
+    setting(preferenceWC);
+    QCOMPARE(preferenceWC->window(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(visiblePreferenceWindows(), 1);
+}
+
+void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
+{
+    std::unique_ptr<PreferencesWindowController> preferenceWC;
+    setting(preferenceWC);
+    auto *okcoin = preferenceWC->window()->findChild<QCheckBox *>("okcoinBtn");
+    QVERIFY(okcoin);
+    QVERIFY(!okcoin->isChecked());
+    okcoin->click();
+    preferenceWC->window()->close();
+
+    // Settings changed behind the pane's back are not read in again.
+    SettingsStore::standard().removeValue(SettingsKeys::DefaultAgents);
+    setting(preferenceWC);
+    QVERIFY(okcoin->isChecked());
+    QVERIFY(preferenceWC->window()->findChild<QCheckBox *>("btcBtn")->isChecked());
+}
+
+QTEST_MAIN(TestPreferencesWindow)
+#include "TestPreferencesWindow.moc"
