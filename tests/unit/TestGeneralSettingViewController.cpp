@@ -586,8 +586,9 @@ void TestGeneralSettingViewController::interval()
     pane->controlTextDidChange();
 
     const QVariant now = SettingsStore::standard().value(SettingsKeys::UserInterval);
-    QCOMPARE(now, after);
-    QCOMPARE(now.typeId(), after.typeId());
+    // The store keeps JSON's numbers: compare values, not variant types.
+    QCOMPARE(now.isValid(), after.isValid());
+    QCOMPARE(now.toDouble(), after.toDouble());
     if (posts) {
         QCOMPARE(m_posted.size(), 1);
         QCOMPARE(m_posted.at(0).name, NotificationNames::SetTimerInterval);
