@@ -13,7 +13,9 @@ class QNetworkAccessManager;
 
 // A thin GET client bound to one base URL, with default headers sent in the
 // order they were set. Exactly one of the two handlers runs, on the thread
-// that owns the client. 2xx is success, whatever the content type.
+// that owns the client (none once the client is destroyed). 2xx is success,
+// whatever the content type. gzip and deflate bodies are inflated here; a
+// body past the cap, a truncated body and a request past the deadline fail.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ public:
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     // Cap on the body, both as received and after inflating.
     void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+
+    // "Tarvex/<version>", sent unless a default header names another.
+    static QByteArray userAgent();
 
     void get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure);
 
