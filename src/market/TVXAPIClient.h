@@ -22,6 +22,8 @@ public:
 
     // The build-time base URL, overridden by $TARVEX_BASE_URL when set.
     static QUrl defaultBaseUrl();
+    // Scheme, host and port of a base URL, no closing "/": the Origin header.
+    static QByteArray originOf(const QUrl &baseUrl);
     // Created on first use with defaultBaseUrl().
     static TVXAPIClient &sharedClient();
 
@@ -32,6 +34,7 @@ public:
 
     // Starts one fetch and returns at once. `success` runs at most once, on
     // the main thread, only for a reply that decodes as a ticker document.
+    // Anything else logs "faild:<description>" and emits fetchFailed().
     void getAllDataSuccess(SuccessCallback success);
 
     // The ticker document decoder; nothing when the body is not a JSON object.
@@ -43,5 +46,7 @@ Q_SIGNALS:
     void fetchFailed(const QString &description);
 
 private:
+    void reportFailure(const QString &description);
+
     HttpClient *m_httpClient = nullptr;
 };
