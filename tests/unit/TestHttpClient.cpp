@@ -1,0 +1,278 @@
+#include "platform/HttpClient.h"
+#include "platform/ZlibCodec.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome
+{
+    int successes = 0;
+    int failures = 0;
+    QByteArray body;
+    QString error;
+};
+
+// Runs one GET and waits for its handler, then a little longer so that a
+// second, wrong handler call would be seen.
+std::shared_ptr<Outcome> fetch(HttpClient &client, const QString &path = QStringLiteral("x"))
+{
+    auto outcome = std::make_shared<Outcome>();
+    client.get(
+        path,
+        [outcome](const QByteArray &body) {
+            ++outcome->successes;
+            outcome->body = body;
+        },
+        [outcome](const HttpClient::Error &error) {
+            ++outcome->failures;
+            outcome->error = error.description;
+        });
+    const bool answered =
+        QTest::qWaitFor([&] { return outcome->successes + outcome->failures > 0; }, 20000);
+    Q_UNUSED(answered); // the callers' counts say what happened
+    QTest::qWait(50);
+    return outcome;
+}
+
+QByteArray fileContents(const QString &name)
+{
+    QFile file(TestSupport::dataPath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+const QByteArray kDocument = R"({"tickers": [], "time": "2013-12-18 16:04:05"})";
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void success_data();
+    void success();
+    void failure_data();
+    void failure();
+    void headersInOrderOnTheWire();
+    void pathResolvesBelowBase_data();
+    void pathResolvesBelowBase();
+    void concurrentRequestsAreNotSerialised();
+};
+
+void TestHttpClient::success_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QByteArray>("expected");
+
+    using S = LoopbackHttpServer;
+    const QByteArray gzip = ZlibCodec::compress(kDocument, ZlibCodec::Format::Gzip);
+    const QByteArray zlib = ZlibCodec::compress(kDocument, ZlibCodec::Format::Zlib);
+    const QByteArray raw = ZlibCodec::compress(kDocument, ZlibCodec::Format::RawDeflate);
+    const QByteArray half1 = ZlibCodec::compress(kDocument.left(10), ZlibCodec::Format::Gzip);
+    const QByteArray half2 = ZlibCodec::compress(kDocument.mid(10), ZlibCodec::Format::Gzip);
+
+    QTest::newRow("plain 200") << S::response(200, kDocument) << kDocument;
+    QTest::newRow("any content type")
+        << S::response(200, kDocument, {{"Content-Type", "text/html"}}) << kDocument;
+    QTest::newRow("204 no body") << S::response(204, {}) << QByteArray();
+    QTest::newRow("299") << S::response(299, kDocument) << kDocument;
+    QTest::newRow("gzip") << S::response(200, gzip, {{"Content-Encoding", "gzip"}}) << kDocument;
+    QTest::newRow("x-gzip") << S::response(200, gzip, {{"Content-Encoding", "x-gzip"}})
+                            << kDocument;
+    QTest::newRow("deflate as zlib")
+        << S::response(200, zlib, {{"Content-Encoding", "deflate"}}) << kDocument;
+    QTest::newRow("deflate raw") << S::response(200, raw, {{"Content-Encoding", "deflate"}})
+                                 << kDocument;
+    QTest::newRow("two gzip members")
+        << S::response(200, half1 + half2, {{"Content-Encoding", "gzip"}}) << kDocument;
+    QTest::newRow("gzip made by gzip(1)")
+        << S::response(200, fileContents("tickers_rules.json.gz"), {{"Content-Encoding", "gzip"}})
+        << fileContents("tickers_rules.json");
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                                           "Connection: close\r\n\r\n"
+                                           "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
+                             << QByteArray("hello world");
+}
+
+void TestHttpClient::success()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QByteArray, expected);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::raw(response));
+    HttpClient client(server.baseUrl());
+
+    const auto outcome = fetch(client);
+    QCOMPARE(outcome->failures, 0);
+    QCOMPARE(outcome->successes, 1);
+    QCOMPARE(outcome->body, expected);
+}
+
+void TestHttpClient::failure_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("expected");
+
+    using S = LoopbackHttpServer;
+    const qint64 cap = HttpClient::kDefaultBodyLimit;
+    const QByteArray gzip = ZlibCodec::compress(kDocument, ZlibCodec::Format::Gzip);
+    QByteArray damaged = gzip;
+    damaged[12] = char(damaged[12] ^ 0x5a);
+    damaged[13] = char(damaged[13] ^ 0x5a);
+    const QByteArray bomb =
+        ZlibCodec::compress(QByteArray(1024 * 1024, '0'), ZlibCodec::Format::Gzip, 9);
+    const QByteArray big(4096, 'x');
+
+    QTest::newRow("500") << "raw" << S::response(500, kDocument) << cap
+                         << "server replied: Internal Server Error";
+    QTest::newRow("404") << "raw" << S::response(404, {}) << cap << "server replied: Not Found";
+    QTest::newRow("Content-Length longer than body")
+        << "raw" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort") << cap
+        << "closed";
+    QTest::newRow("truncated gzip")
+        << "raw" << S::response(200, gzip.left(gzip.size() / 2), {{"Content-Encoding", "gzip"}})
+        << cap << "truncated";
+    QTest::newRow("damaged gzip") << "raw"
+                                  << S::response(200, damaged, {{"Content-Encoding", "gzip"}})
+                                  << cap << "damaged";
+    QTest::newRow("unsupported encoding")
+        << "raw" << S::response(200, kDocument, {{"Content-Encoding", "br"}}) << cap
+        << "unsupported encoding";
+    QTest::newRow("announced past the cap")
+        << "raw" << S::response(200, big) << qint64(1024) << "announces 4096 bytes";
+    QTest::newRow("inflates past the cap")
+        << "raw" << S::response(200, bomb, {{"Content-Encoding", "gzip"}}) << qint64(64 * 1024)
+        << "decompressed body is larger than 65536";
+    // Ends on the cap, well before the deadline, although the body never ends.
+    QTest::newRow("endless body past the cap")
+        << "endless" << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+        << qint64(1024 * 1024) << "larger than 1048576";
+    QTest::newRow("never answers") << "silent" << QByteArray() << cap << "timed out after 1 s";
+    QTest::newRow("trickles") << "trickle"
+                              << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+                              << cap << "timed out after 1 s";
+    QTest::newRow("refused") << "refused" << QByteArray() << cap << "refused";
+}
+
+void TestHttpClient::failure()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, response);
+    QFETCH(qint64, limit);
+    QFETCH(QString, expected);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    if (mode == "raw") {
+        server.setResponder(LoopbackHttpServer::raw(response));
+    } else if (mode == "endless") {
+        server.setResponder(LoopbackHttpServer::endless(response));
+    } else if (mode == "trickle") {
+        server.setResponder(LoopbackHttpServer::trickle(response, 200));
+    } else {
+        server.setResponder(LoopbackHttpServer::silent());
+    }
+    QUrl base = server.baseUrl();
+    if (mode == "refused") {
+        LoopbackHttpServer closed;
+        QVERIFY(closed.listen());
+        base = closed.baseUrl();
+    }
+
+    HttpClient client(base);
+    client.setDeadline(1s);
+    client.setBodyLimit(limit);
+    const auto outcome = fetch(client);
+    QCOMPARE(outcome->successes, 0);
+    QCOMPARE(outcome->failures, 1);
+    if (!outcome->error.contains(expected, Qt::CaseInsensitive)) {
+        QFAIL(qPrintable("unexpected error: " + outcome->error));
+    }
+}
+
+void TestHttpClient::headersInOrderOnTheWire()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(200, kDocument));
+    HttpClient client(server.baseUrl());
+    client.setDefaultHeader("X-First", "1");
+    client.setDefaultHeader("X-Second", "2");
+    client.setDefaultHeader("x-first", "replaced");
+
+    QCOMPARE(fetch(client)->successes, 1);
+    QCOMPARE(server.requests().size(), 1);
+    const QList<QByteArray> lines = LoopbackHttpServer::headerLines(server.requests().first());
+    const qsizetype first = lines.indexOf("X-First: replaced");
+    const qsizetype second = lines.indexOf("X-Second: 2");
+    QVERIFY2(first >= 0 && second > first, server.requests().first().constData());
+    QCOMPARE(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const QByteArray &line) { return line.toLower().startsWith("x-first:"); }),
+        1);
+    QVERIFY(lines.contains("User-Agent: " + HttpClient::userAgent()));
+    QVERIFY(HttpClient::userAgent().startsWith("Tarvex/"));
+    // Without an Accept-Encoding of the caller's, the client still inflates itself.
+    QVERIFY(lines.contains("Accept-Encoding: gzip, deflate"));
+}
+
+void TestHttpClient::pathResolvesBelowBase_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<QByteArray>("requestLine");
+
+    QTest::newRow("root") << "/" << QByteArray("GET /get_user_tickers HTTP/1.1");
+    QTest::newRow("folder") << "/api/" << QByteArray("GET /api/get_user_tickers HTTP/1.1");
+    QTest::newRow("no closing slash") << "/api" << QByteArray("GET /api/get_user_tickers HTTP/1.1");
+}
+
+void TestHttpClient::pathResolvesBelowBase()
+{
+    QFETCH(QString, basePath);
+    QFETCH(QByteArray, requestLine);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(200, kDocument));
+    QUrl base = server.baseUrl();
+    base.setPath(basePath);
+    HttpClient client(base);
+    QCOMPARE(fetch(client, "get_user_tickers")->successes, 1);
+    QCOMPARE(server.requests().first().split('\r').first(), requestLine);
+}
+
+void TestHttpClient::concurrentRequestsAreNotSerialised()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::silent());
+    HttpClient client(server.baseUrl());
+    client.setDeadline(20s);
+
+    int failures = 0;
+    for (int i = 0; i < 3; ++i) {
+        client.get(
+            "x", [](const QByteArray &) {}, [&](const HttpClient::Error &) { ++failures; });
+    }
+    // All three are on the wire at once, none waiting for another.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 10000);
+    QCOMPARE(failures, 0);
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "TestHttpClient.moc"

@@ -1,0 +1,331 @@
+#include "TarvexConfig.h"
+#include "market/TVXAPIClient.h"
+#include "platform/HttpClient.h"
+#include "platform/ZlibCodec.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Result
+{
+    int calls = 0;
+    int failures = 0;
+    TVXAgentMap records;
+    TickerValue updateTime;
+    QString error;
+};
+
+std::shared_ptr<Result> fetch(TVXAPIClient &client)
+{
+    auto result = std::make_shared<Result>();
+    QObject context;
+    QObject::connect(&client, &TVXAPIClient::fetchFailed, &context,
+                     [result](const QString &description) {
+                         ++result->failures;
+                         result->error = description;
+                     });
+    client.getAllDataSuccess([result](const TVXAgentMap &records, const TickerValue &time) {
+        ++result->calls;
+        result->records = records;
+        result->updateTime = time;
+    });
+    const bool ended = QTest::qWaitFor([&] { return result->calls + result->failures > 0; }, 20000);
+    Q_UNUSED(ended); // the counts say what happened
+    QTest::qWait(50);
+    return result;
+}
+
+QByteArray fileContents(const QString &name)
+{
+    QFile file(TestSupport::dataPath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+TickerSnapshot decodeFixture(const QString &name)
+{
+    return TVXAPIClient::decodeTickerDocument(fileContents(name)).value_or(TickerSnapshot{});
+}
+
+} // namespace
+
+class TestTVXAPIClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodingRules_data();
+    void decodingRules();
+    void keptAsReceived();
+    void emptyTickers();
+    void missingTickersGiveEmptyMap();
+    void fetchDecodesEveryEncoding_data();
+    void fetchDecodesEveryEncoding();
+    void failedFetch_data();
+    void failedFetch();
+    void exactHeadersOnTheWire();
+    void origin_data();
+    void origin();
+    void baseUrlFromEnvironment();
+};
+
+void TestTVXAPIClient::decodingRules_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<double>("lastUsd");
+    QTest::addColumn<double>("preLastCny");
+    QTest::addColumn<qint64>("volume");
+
+    QTest::newRow("complete entry") << "okcoin_ltc" << true << 24.61 << 149.2 << qint64(152340);
+    QTest::newRow("duplicate alias: the last wins")
+        << "huobi" << true << 702.5 << 4263.0 << qint64(2000);
+    QTest::newRow("missing prev_last reads 0")
+        << "btcchina" << true << 820.3 << 0.0 << qint64(5000);
+    QTest::newRow("strings and numbers mixed")
+        << "bitstamp" << true << 812.99 << 4948.1 << qint64(8123);
+    QTest::newRow("key outside the catalogue kept")
+        << "not_in_catalogue" << true << 0.0 << 0.0 << qint64(0);
+    QTest::newRow("ask not an object: skipped") << "bter" << false << 0.0 << 0.0 << qint64(0);
+}
+
+void TestTVXAPIClient::decodingRules()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, present);
+    QFETCH(double, lastUsd);
+    QFETCH(double, preLastCny);
+    QFETCH(qint64, volume);
+
+    const TickerSnapshot snapshot = decodeFixture("tickers_rules.json");
+    // Non-objects, a missing and a null alias are skipped as well.
+    QCOMPARE(snapshot.records.keys(),
+             QStringList({"bitstamp", "btcchina", "huobi", "not_in_catalogue", "okcoin_ltc"}));
+    QCOMPARE(snapshot.records.contains(key), present);
+    if (!present) {
+        return;
+    }
+    const TVXAgent agent = snapshot.records.value(key);
+    QCOMPARE(agent.exchangeAlias(), TickerValue(key));
+    QCOMPARE(agent.lastPrice().usd().doubleValue(), lastUsd);
+    QCOMPARE(agent.preLastPrice().cny().doubleValue(), preLastCny);
+    QCOMPARE(agent.volume().integerValue(), volume);
+}
+
+void TestTVXAPIClient::keptAsReceived()
+{
+    const TickerSnapshot snapshot = decodeFixture("tickers_rules.json");
+    QCOMPARE(snapshot.updateTime, TickerValue("2013-12-18 16:04:05"));
+
+    const TVXAgent bitstamp = snapshot.records.value("bitstamp");
+    QCOMPARE(bitstamp.lastPrice().usd(), TickerValue("812.99"));
+    QCOMPARE(bitstamp.lastPrice().cny(), TickerValue(4951.1));
+    QCOMPARE(bitstamp.preLastPrice().cny(), TickerValue("4948.1"));
+    QCOMPARE(bitstamp.symbol(), TickerValue("BTCUSD"));
+    QCOMPARE(bitstamp.exchange(), TickerValue("Bitstamp"));
+    // A price member that is not an object, or missing, gives an empty price.
+    QVERIFY(bitstamp.bidPrice().usd().isAbsent() && bitstamp.bidPrice().cny().isAbsent());
+    QVERIFY(bitstamp.highPrice().usd().isAbsent() && bitstamp.highPrice().cny().isAbsent());
+    QCOMPARE(bitstamp.askPrice().usd(), TickerValue(813.4));
+
+    const TVXAgent huobi = snapshot.records.value("huobi");
+    QVERIFY(huobi.volume().isNumber());
+    QCOMPARE(huobi.preVolume(), TickerValue(1990));
+
+    const TVXAgent btcchina = snapshot.records.value("btcchina");
+    QVERIFY(btcchina.preLastPrice().usd().isAbsent());
+    QCOMPARE(btcchina.preLastPrice().usd().integerValue(), 0);
+}
+
+void TestTVXAPIClient::emptyTickers()
+{
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(fileContents("tickers_empty.json"));
+    QVERIFY(snapshot);
+    QVERIFY(snapshot->records.isEmpty());
+    QCOMPARE(snapshot->updateTime.toString(), "1387353600");
+}
+
+void TestTVXAPIClient::missingTickersGiveEmptyMap()
+{
+    const auto noTickers = TVXAPIClient::decodeTickerDocument(R"({"time": "t"})");
+    QVERIFY(noTickers && noTickers->records.isEmpty());
+    QCOMPARE(noTickers->updateTime, TickerValue("t"));
+    const auto notArray = TVXAPIClient::decodeTickerDocument(R"({"tickers": {"a": 1}})");
+    QVERIFY(notArray && notArray->records.isEmpty());
+    QVERIFY(notArray->updateTime.isAbsent());
+}
+
+void TestTVXAPIClient::fetchDecodesEveryEncoding_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("encoding");
+
+    const QByteArray document = fileContents("tickers_rules.json");
+    QTest::newRow("identity") << document << QByteArray();
+    QTest::newRow("gzip") << fileContents("tickers_rules.json.gz") << QByteArray("gzip");
+    QTest::newRow("deflate zlib") << ZlibCodec::compress(document, ZlibCodec::Format::Zlib)
+                                  << QByteArray("deflate");
+    QTest::newRow("deflate raw") << ZlibCodec::compress(document, ZlibCodec::Format::RawDeflate)
+                                 << QByteArray("deflate");
+}
+
+void TestTVXAPIClient::fetchDecodesEveryEncoding()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, encoding);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    LoopbackHttpServer::Headers headers = {{"Content-Type", "application/json"}};
+    if (!encoding.isEmpty()) {
+        headers.append({"Content-Encoding", encoding});
+    }
+    server.setResponder(LoopbackHttpServer::respond(200, body, headers));
+    TVXAPIClient client(server.baseUrl());
+
+    const auto result = fetch(client);
+    QCOMPARE(result->failures, 0);
+    QCOMPARE(result->calls, 1);
+    const TickerSnapshot expected = decodeFixture("tickers_rules.json");
+    QCOMPARE(result->records.size(), 5);
+    QVERIFY(result->records == expected.records);
+    QCOMPARE(result->updateTime, expected.updateTime);
+}
+
+void TestTVXAPIClient::failedFetch_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("response");
+
+    using S = LoopbackHttpServer;
+    const QByteArray document = fileContents("tickers_rules.json");
+    const QByteArray gzip = fileContents("tickers_rules.json.gz");
+
+    QTest::newRow("status 500") << "raw" << S::response(500, document);
+    QTest::newRow("empty body") << "raw" << S::response(200, {});
+    QTest::newRow("blank body") << "raw" << S::response(200, " \r\n");
+    QTest::newRow("not JSON") << "raw" << S::response(200, "<html>busy</html>");
+    QTest::newRow("top level array") << "raw" << S::response(200, "[{\"tickers\": []}]");
+    QTest::newRow("top level scalar") << "raw" << S::response(200, "42");
+    QTest::newRow("Content-Length shorter than body")
+        << "raw" << S::response(200, document, {{"Content-Length", "100"}});
+    QTest::newRow("Content-Length longer than body")
+        << "raw"
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999\r\nConnection: close\r\n\r\n") +
+               document;
+    QTest::newRow("truncated gzip")
+        << "raw" << S::response(200, gzip.left(gzip.size() - 20), {{"Content-Encoding", "gzip"}});
+    QTest::newRow("never answers") << "silent" << QByteArray();
+}
+
+void TestTVXAPIClient::failedFetch()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, response);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(mode == "silent" ? LoopbackHttpServer::silent()
+                                         : LoopbackHttpServer::raw(response));
+    TVXAPIClient client(server.baseUrl());
+    client.httpClient().setDeadline(1s);
+
+    // Exactly one diagnostic line, and nothing else.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^faild:\\S.*$"));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    const auto result = fetch(client);
+    QCOMPARE(result->calls, 0);
+    QCOMPARE(result->failures, 1);
+    QVERIFY(!result->error.isEmpty());
+}
+
+void TestTVXAPIClient::exactHeadersOnTheWire()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(200, fileContents("tickers_empty.json")));
+    TVXAPIClient client(server.baseUrl());
+    QCOMPARE(fetch(client)->calls, 1);
+
+    QCOMPARE(server.requests().size(), 1);
+    const QByteArray request = server.requests().first();
+    QVERIFY(request.startsWith("GET /get_user_tickers HTTP/1.1\r\n"));
+    const QByteArray origin =
+        "Origin: http://127.0.0.1:" + QByteArray::number(server.baseUrl().port());
+    const QList<QByteArray> expected = {
+        "Accept: application/json, text/javascript, */*; q=0.01",
+        "X-Requested-With: XMLHttpRequest",
+        "Accept-Encoding: gzip, deflate",
+        "Accept-Language: en-us",
+        "Content-Type: application/x-www-form-urlencoded;",
+        origin,
+        "Content-Length: 0",
+    };
+    QList<QByteArray> ours;
+    QList<QByteArray> names;
+    for (const QByteArray &line : LoopbackHttpServer::headerLines(request)) {
+        names.append(line.left(line.indexOf(':')).toLower());
+        if (expected.contains(line)) {
+            ours.append(line);
+        }
+    }
+    QCOMPARE(ours, expected);
+    // Nothing of Qt's own for the headers we set, and our user agent, not Qt's.
+    for (const QByteArray name : {"accept", "accept-encoding", "accept-language", "content-type",
+                                  "origin", "content-length", "user-agent"}) {
+        QCOMPARE(names.count(name), 1);
+    }
+    QVERIFY(LoopbackHttpServer::headerLines(request).contains("User-Agent: " +
+                                                              HttpClient::userAgent()));
+}
+
+void TestTVXAPIClient::origin_data()
+{
+    QTest::addColumn<QString>("baseUrl");
+    QTest::addColumn<QByteArray>("origin");
+
+    QTest::newRow("default") << "http://127.0.0.1:8642/" << QByteArray("http://127.0.0.1:8642");
+    QTest::newRow("no port") << "http://tickers.example.org/"
+                             << QByteArray("http://tickers.example.org");
+    QTest::newRow("path dropped") << "http://example.org:81/api/v1/"
+                                  << QByteArray("http://example.org:81");
+    QTest::newRow("credentials dropped")
+        << "http://user:secret@example.org/" << QByteArray("http://example.org");
+    QTest::newRow("IPv6") << "http://[::1]:8642/" << QByteArray("http://[::1]:8642");
+}
+
+void TestTVXAPIClient::origin()
+{
+    QFETCH(QString, baseUrl);
+    QFETCH(QByteArray, origin);
+    QCOMPARE(TVXAPIClient::originOf(QUrl(baseUrl)), origin);
+
+    TVXAPIClient client{QUrl(baseUrl)};
+    const auto headers = client.httpClient().defaultHeaders();
+    QCOMPARE(headers.size(), 7);
+    QCOMPARE(headers.at(5), qMakePair(QByteArray("Origin"), origin));
+}
+
+void TestTVXAPIClient::baseUrlFromEnvironment()
+{
+    const QByteArray saved = qgetenv("TARVEX_BASE_URL");
+    qputenv("TARVEX_BASE_URL", "http://10.1.2.3:9999/");
+    QCOMPARE(TVXAPIClient::defaultBaseUrl(), QUrl("http://10.1.2.3:9999/"));
+    qunsetenv("TARVEX_BASE_URL");
+    QCOMPARE(TVXAPIClient::defaultBaseUrl(), QUrl(TARVEX_BASE_URL));
+    qputenv("TARVEX_BASE_URL", saved);
+}
+
+QTEST_GUILESS_MAIN(TestTVXAPIClient)
+#include "TestTVXAPIClient.moc"
