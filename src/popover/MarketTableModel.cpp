@@ -1,0 +1,193 @@
+#include "popover/MarketTableModel.h"
+
+#include "market/TVXData.h"
+#include "widgets/TVXColor.h"
+
+namespace {
+
+const TickerValue kAbsent;
+
+bool isCny(const QString &currency)
+{
+    return currency == u"CNY";
+}
+
+} // namespace
+
+MarketTableModel::MarketTableModel(const QStringList &btcKeys, const QStringList &ltcKeys,
+                                   const QString &currency, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_btcKeys(btcKeys)
+    , m_ltcKeys(ltcKeys)
+    , m_currency(currency)
+    , m_names(TVXData::keyAgentDict())
+    , m_titles(TVXData::allSubstances())
+{}
+
+QColor MarketTableModel::riseColor()
+{
+    return TVXColor::colorWithHex(0x2ECC71);
+}
+
+QColor MarketTableModel::fallColor()
+{
+    return TVXColor::colorWithHex(0xE74C3C);
+}
+
+QColor MarketTableModel::neutralColor()
+{
+    return TVXColor::colorWithHex(0xFFFFFF);
+}
+
+QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
+{
+    const QString time = updateTime.toString();
+    return QStringLiteral("最后更新于:") + (time.isNull() ? QStringLiteral("暂无") : time);
+}
+
+int MarketTableModel::isRaiseFromLastPrice(const TickerValue &previous, const TickerValue &current)
+{
+    const double d = current.doubleValue() - previous.doubleValue();
+    if (d > 0) {
+        return 1;
+    }
+    if (d < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void MarketTableModel::setRecords(const TVXAgentMap &records)
+{
+    // The rows depend only on whether a snapshot holds records: keep them
+    // (and the view's layout) when that does not change.
+    if (!m_records.isEmpty() && !records.isEmpty()) {
+        m_records = records;
+        emitAllChanged();
+        return;
+    }
+    beginResetModel();
+    m_records = records;
+    endResetModel();
+}
+
+void MarketTableModel::setCurrency(const QString &currency)
+{
+    m_currency = currency;
+    emitAllChanged();
+}
+
+void MarketTableModel::emitAllChanged()
+{
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+                           {Qt::DisplayRole, Qt::ForegroundRole});
+    }
+}
+
+QString MarketTableModel::keyForRow(int row) const
+{
+    const int i = row - 1;
+    if (i < 0 || i >= marketCount()) {
+        return {};
+    }
+    return i < m_btcKeys.size() ? m_btcKeys.at(i) : m_ltcKeys.at(i - m_btcKeys.size());
+}
+
+MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
+{
+    const auto it = m_records.constFind(keyForRow(row));
+    if (it == m_records.constEnd()) {
+        return {&kAbsent, &kAbsent};
+    }
+    const TVXAgent &agent = *it;
+    const auto price = [this](const TVXPrice &previous, const TVXPrice &current) {
+        return Reading{&previous.inCurrency(m_currency), &current.inCurrency(m_currency)};
+    };
+    switch (column) {
+    case LastColumn:
+        return price(agent.preLastPrice(), agent.lastPrice());
+    case BidColumn:
+        return price(agent.preBidPrice(), agent.bidPrice());
+    case AskColumn:
+        return price(agent.preAskPrice(), agent.askPrice());
+    case HighColumn:
+        return price(agent.preHighPrice(), agent.highPrice());
+    case LowColumn:
+        return price(agent.preLowPrice(), agent.lowPrice());
+    case VolumeColumn:
+        return {&agent.preVolume(), &agent.volume()};
+    default:
+        return {&kAbsent, &kAbsent};
+    }
+}
+
+QString MarketTableModel::cellText(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount) {
+        return {};
+    }
+    if (column == NameColumn) {
+        if (row == 0) {
+            return isCny(m_currency) ? QStringLiteral("市场(￥)") : QStringLiteral("市场($)");
+        }
+        return m_names.value(keyForRow(row));
+    }
+    if (row == 0) {
+        return m_titles.value(column - 1);
+    }
+    return QString::number(reading(row, column).current->integerValue());
+}
+
+QColor MarketTableModel::cellColor(int row, int column) const
+{
+    if (row <= 0 || column <= NameColumn || column >= ColumnCount) {
+        return neutralColor();
+    }
+    const Reading values = reading(row, column);
+    switch (isRaiseFromLastPrice(*values.previous, *values.current)) {
+    case 1:
+        return riseColor();
+    case -1:
+        return fallColor();
+    default:
+        return neutralColor();
+    }
+}
+
+int MarketTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid()) {
+        return 0;
+    }
+    return m_records.isEmpty() ? 1 : marketCount() + 1;
+}
+
+int MarketTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ColumnCount);
+}
+
+QVariant MarketTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(index.row(), index.column());
+    case Qt::ForegroundRole:
+        return cellColor(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return index.column() == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                            : int(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags MarketTableModel::flags(const QModelIndex &index) const
+{
+    // Shown, never selected or edited.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
