@@ -1,0 +1,356 @@
+#include "app/DefaultSettings.h"
+#include "market/TVXData.h"
+#include "popover/MarketTableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+TickerValue valueOf(const QVariant &v)
+{
+    if (!v.isValid()) {
+        return {};
+    }
+    if (v.typeId() == QMetaType::QString) {
+        return TickerValue(v.toString());
+    }
+    return TickerValue(v.toDouble());
+}
+
+// A price whose other currency holds values that would show if the wrong
+// member were read.
+TVXPrice priceIn(const QString &currency, const TickerValue &value, const TickerValue &decoy)
+{
+    return currency == "CNY" ? TVXPrice::priceWithUsd(decoy, value)
+                             : TVXPrice::priceWithUsd(value, decoy);
+}
+
+TVXAgent agentWith(int column, const QString &currency, const TickerValue &previous,
+                   const TickerValue &current)
+{
+    TVXAgent agent;
+    const auto cur = priceIn(currency, current, TickerValue("99999"));
+    const auto pre = priceIn(currency, previous, TickerValue("1"));
+    switch (column) {
+    case MarketTableModel::LastColumn:
+        agent.setLastPrice(cur);
+        agent.setPreLastPrice(pre);
+        break;
+    case MarketTableModel::BidColumn:
+        agent.setBidPrice(cur);
+        agent.setPreBidPrice(pre);
+        break;
+    case MarketTableModel::AskColumn:
+        agent.setAskPrice(cur);
+        agent.setPreAskPrice(pre);
+        break;
+    case MarketTableModel::HighColumn:
+        agent.setHighPrice(cur);
+        agent.setPreHighPrice(pre);
+        break;
+    case MarketTableModel::LowColumn:
+        agent.setLowPrice(cur);
+        agent.setPreLowPrice(pre);
+        break;
+    case MarketTableModel::VolumeColumn:
+        agent.setVolume(current);
+        agent.setPreVolume(previous);
+        break;
+    }
+    return agent;
+}
+
+QStringList defaultKeys(const QString &coin)
+{
+    return DefaultSettings::defaultAgents().value(coin).toStringList();
+}
+
+} // namespace
+
+class TestMarketTableModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cells_data();
+    void cells();
+    void header_data();
+    void header();
+    void unknownKeyAndMissingRecord();
+    void rows_data();
+    void rows();
+    void rowOrderIsStoredOrder();
+    void geometry();
+    void currencySwitchRerenders();
+    void cellsAreNotSelectable();
+    void updateTimeText_data();
+    void updateTimeText();
+};
+
+void TestMarketTableModel::cells_data()
+{
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("previous");
+    QTest::addColumn<QVariant>("current");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("color");
+
+    const int last = MarketTableModel::LastColumn;
+    const QVariant none;
+    QTest::newRow("text 812.97 truncates")
+        << "CNY" << last << QVariant("812.50") << QVariant("812.97") << "812"
+        << "#2ecc71";
+    QTest::newRow("number 812.97 truncates")
+        << "CNY" << last << QVariant(812.5) << QVariant(812.97) << "812"
+        << "#2ecc71";
+    QTest::newRow("-3.5 toward zero")
+        << "CNY" << last << QVariant("-3.5") << QVariant("-3.5") << "-3"
+        << "#ffffff";
+    QTest::newRow("absent shows 0") << "CNY" << last << none << none << "0"
+                                    << "#ffffff";
+    QTest::newRow("fall") << "CNY" << last << QVariant("813") << QVariant("812.97") << "812"
+                          << "#e74c3c";
+    QTest::newRow("equal") << "CNY" << last << QVariant("812.97") << QVariant(812.97) << "812"
+                           << "#ffffff";
+    QTest::newRow("previous absent: 0 to 5 rises") << "CNY" << last << none << QVariant("5") << "5"
+                                                   << "#2ecc71";
+    QTest::newRow("current absent: 5 to 0 falls") << "CNY" << last << QVariant("5") << none << "0"
+                                                  << "#e74c3c";
+    QTest::newRow("not numbers compare equal")
+        << "CNY" << last << QVariant("abc") << QVariant("xyz") << "0"
+        << "#ffffff";
+    QTest::newRow("dollars") << "USD" << last << QVariant("4.7") << QVariant("4.6") << "4"
+                             << "#e74c3c";
+    QTest::newRow("no currency means dollars")
+        << "" << last << QVariant("4.5") << QVariant("4.6") << "4"
+        << "#2ecc71";
+    QTest::newRow("bid") << "CNY" << int(MarketTableModel::BidColumn) << QVariant("10")
+                         << QVariant("11.9") << "11"
+                         << "#2ecc71";
+    QTest::newRow("ask") << "USD" << int(MarketTableModel::AskColumn) << QVariant("12")
+                         << QVariant("11.9") << "11"
+                         << "#e74c3c";
+    QTest::newRow("high") << "CNY" << int(MarketTableModel::HighColumn) << QVariant("900")
+                          << QVariant("900") << "900"
+                          << "#ffffff";
+    QTest::newRow("low") << "USD" << int(MarketTableModel::LowColumn) << QVariant("1")
+                         << QVariant("2") << "2"
+                         << "#2ecc71";
+    QTest::newRow("volume in yuan view") << "CNY" << int(MarketTableModel::VolumeColumn)
+                                         << QVariant("120") << QVariant("100.7") << "100"
+                                         << "#e74c3c";
+    QTest::newRow("volume in dollar view") << "USD" << int(MarketTableModel::VolumeColumn)
+                                           << QVariant("120") << QVariant("100.7") << "100"
+                                           << "#e74c3c";
+}
+
+void TestMarketTableModel::cells()
+{
+    QFETCH(QString, currency);
+    QFETCH(int, column);
+    QFETCH(QVariant, previous);
+    QFETCH(QVariant, current);
+    QFETCH(QString, text);
+    QFETCH(QString, color);
+
+    MarketTableModel model({"okcoin"}, {}, currency);
+    QAbstractItemModelTester tester(&model);
+    model.setRecords(
+        {{"okcoin", agentWith(column, currency, valueOf(previous), valueOf(current))}});
+
+    QCOMPARE(model.cellText(1, column), text);
+    QCOMPARE(model.cellColor(1, column).name(), color);
+    const QModelIndex index = model.index(1, column);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), text);
+    QCOMPARE(index.data(Qt::ForegroundRole).value<QColor>().name(), color);
+    QCOMPARE(model.cellText(1, MarketTableModel::NameColumn), "OkCoin");
+    QCOMPARE(model.cellColor(1, MarketTableModel::NameColumn).name(), "#ffffff");
+}
+
+void TestMarketTableModel::header_data()
+{
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CNY") << "CNY"
+                         << "市场(￥)";
+    QTest::newRow("USD") << "USD"
+                         << "市场($)";
+    QTest::newRow("no currency") << QString() << "市场($)";
+    QTest::newRow("lower-case cny is not CNY") << "cny"
+                                               << "市场($)";
+}
+
+void TestMarketTableModel::header()
+{
+    QFETCH(QString, currency);
+    QFETCH(QString, name);
+    MarketTableModel model(defaultKeys("btc"), defaultKeys("ltc"), currency);
+    QAbstractItemModelTester tester(&model);
+    for (const bool withSnapshot : {false, true}) {
+        if (withSnapshot) {
+            model.setRecords({{"okcoin", TVXAgent()}});
+        }
+        QCOMPARE(model.cellText(0, 0), name);
+        QCOMPARE(name.contains(QChar(0xFFE5)), currency == "CNY");
+        QCOMPARE(model.columnCount(), 7);
+        for (int c = 1; c < 7; ++c) {
+            QCOMPARE(model.cellText(0, c), TVXData::allSubstances().at(c - 1));
+        }
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(model.cellColor(0, c).name(), "#ffffff");
+        }
+    }
+    QCOMPARE(model.cellText(0, 1), "最新");
+    QCOMPARE(model.cellText(0, 6), "成交");
+}
+
+void TestMarketTableModel::unknownKeyAndMissingRecord()
+{
+    MarketTableModel model({"okcoin", "nosuchmarket"}, {"okcoin_ltc"}, "CNY");
+    QAbstractItemModelTester tester(&model);
+    model.setRecords({{"nosuchmarket", agentWith(MarketTableModel::LastColumn, "CNY", "1", "2")}});
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.cellText(2, 0), QString(""));
+    QCOMPARE(model.cellText(2, 1), "2");
+    // okcoin and okcoin_ltc have no record: names, then "0" in white.
+    for (const int row : {1, 3}) {
+        QVERIFY(!model.cellText(row, 0).isEmpty());
+        for (int c = 1; c < 7; ++c) {
+            QCOMPARE(model.cellText(row, c), "0");
+            QCOMPARE(model.cellColor(row, c).name(), "#ffffff");
+        }
+    }
+    QCOMPARE(model.cellText(3, 0), "OkCoin LTC");
+}
+
+void TestMarketTableModel::rows_data()
+{
+    QTest::addColumn<QStringList>("btc");
+    QTest::addColumn<QStringList>("ltc");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("before a snapshot") << defaultKeys("btc") << defaultKeys("ltc") << -1 << 1;
+    QTest::newRow("empty snapshot") << defaultKeys("btc") << defaultKeys("ltc") << 0 << 1;
+    QTest::newRow("default selection") << defaultKeys("btc") << defaultKeys("ltc") << 3 << 13;
+    QTest::newRow("both lists empty") << QStringList() << QStringList() << 5 << 1;
+    QTest::newRow("btc only") << defaultKeys("btc") << QStringList() << 1 << 9;
+    QTest::newRow("ltc only") << QStringList() << defaultKeys("ltc") << 1 << 5;
+}
+
+void TestMarketTableModel::rows()
+{
+    QFETCH(QStringList, btc);
+    QFETCH(QStringList, ltc);
+    QFETCH(int, records);
+    QFETCH(int, rows);
+    MarketTableModel model(btc, ltc, "CNY");
+    QAbstractItemModelTester tester(&model);
+    if (records >= 0) {
+        TVXAgentMap map;
+        for (int i = 0; i < records; ++i) {
+            map.insert(TVXData::agentKeys().at(i), TVXAgent());
+        }
+        model.setRecords(map);
+    }
+    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(model.marketCount(), btc.size() + ltc.size());
+}
+
+void TestMarketTableModel::rowOrderIsStoredOrder()
+{
+    MarketTableModel model({"okcoin", "mtgox"}, {"bter_ltc", "btc_e_ltc"}, "CNY");
+    QAbstractItemModelTester tester(&model);
+    model.setRecords({{"mtgox", TVXAgent()}});
+    const QStringList names{model.cellText(1, 0), model.cellText(2, 0), model.cellText(3, 0),
+                            model.cellText(4, 0)};
+    QCOMPARE(names, QStringList({"OkCoin", "MtGox", "比特儿 LTC", "BTC-E LTC"}));
+    QCOMPARE(model.keyForRow(0), QString());
+    QCOMPARE(model.keyForRow(3), "bter_ltc");
+    QCOMPARE(model.keyForRow(5), QString());
+}
+
+void TestMarketTableModel::geometry()
+{
+    QCOMPARE(MarketTableModel::contentHeight(12), 326);
+    QCOMPARE(MarketTableModel::scrollViewHeight(12), 286);
+    QCOMPARE(MarketTableModel::kBandHeight, 35);
+    QCOMPARE(MarketTableModel::contentHeight(0), 62);
+    QCOMPARE(MarketTableModel::scrollViewHeight(0), 22);
+    QCOMPARE(MarketTableModel::kRowHeight, 20);
+    QCOMPARE(MarketTableModel::kRowPitch, 22);
+    // The band, the table and the top margin fill the content exactly.
+    for (const int n : {0, 1, 12, 19}) {
+        QCOMPARE(MarketTableModel::kTopMargin + MarketTableModel::scrollViewHeight(n) +
+                     MarketTableModel::kBandHeight,
+                 MarketTableModel::contentHeight(n));
+    }
+}
+
+void TestMarketTableModel::currencySwitchRerenders()
+{
+    MarketTableModel model({"okcoin"}, {}, "CNY");
+    QAbstractItemModelTester tester(&model);
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000.1"));
+    agent.setPreLastPrice(TVXPrice::priceWithUsd("813", "4999"));
+    model.setRecords({{"okcoin", agent}});
+    QCOMPARE(model.cellText(1, 1), "5000");
+    QCOMPARE(model.cellColor(1, 1).name(), "#2ecc71");
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setCurrency("USD");
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(1, 6));
+    QCOMPARE(model.cellText(0, 0), "市场($)");
+    QCOMPARE(model.cellText(1, 1), "812");
+    QCOMPARE(model.cellColor(1, 1).name(), "#e74c3c");
+
+    // A new snapshot with the same rows repaints in place; an empty one resets.
+    model.setRecords({{"okcoin", TVXAgent()}});
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(model.cellText(1, 1), "0");
+    model.setRecords({});
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(model.rowCount(), 1);
+}
+
+void TestMarketTableModel::cellsAreNotSelectable()
+{
+    MarketTableModel model({"okcoin"}, {}, "CNY");
+    model.setRecords({{"okcoin", TVXAgent()}});
+    for (int r = 0; r < model.rowCount(); ++r) {
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const Qt::ItemFlags flags = model.flags(model.index(r, c));
+            QVERIFY(flags.testFlag(Qt::ItemIsEnabled));
+            QVERIFY(!flags.testFlag(Qt::ItemIsSelectable));
+            QVERIFY(!flags.testFlag(Qt::ItemIsEditable));
+        }
+    }
+}
+
+void TestMarketTableModel::updateTimeText_data()
+{
+    QTest::addColumn<QVariant>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text as received")
+        << QVariant("2013-12-18 10:00:01") << "最后更新于:2013-12-18 10:00:01";
+    QTest::newRow("number in decimal") << QVariant(1387360801.0) << "最后更新于:1387360801";
+    QTest::newRow("none yet") << QVariant() << "最后更新于:暂无";
+    QTest::newRow("empty text") << QVariant("") << "最后更新于:";
+}
+
+void TestMarketTableModel::updateTimeText()
+{
+    QFETCH(QVariant, time);
+    QFETCH(QString, text);
+    QCOMPARE(MarketTableModel::updateTimeText(valueOf(time)), text);
+}
+
+QTEST_GUILESS_MAIN(TestMarketTableModel)
+#include "TestMarketTableModel.moc"

@@ -1,0 +1,118 @@
+#include "statusbar/StatusText.h"
+
+#include <QTest>
+
+class TestStatusText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void compute_data();
+    void compute();
+};
+
+void TestStatusText::compute_data()
+{
+    QTest::addColumn<QVariant>("agentKey");
+    QTest::addColumn<QVariant>("currency");
+    QTest::addColumn<QString>("usd");
+    QTest::addColumn<QString>("preUsd");
+    QTest::addColumn<QString>("cny");
+    QTest::addColumn<QString>("preCny");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("color");
+
+    const QVariant okcoinLtc("okcoin_ltc");
+    const QString null;
+    QTest::newRow("yuan rise") << okcoinLtc << QVariant("CNY") << "4.6"
+                               << "4.7"
+                               << "27.8"
+                               << "27.5"
+                               << "￥27"
+                               << "#16a085";
+    QTest::newRow("dollars, only yuan decide") << okcoinLtc << QVariant("USD") << "4.6"
+                                               << "4.7"
+                                               << "27.8"
+                                               << "27.5"
+                                               << "$4"
+                                               << "#16a085";
+    QTest::newRow("yuan fall") << okcoinLtc << QVariant("CNY") << "4.8"
+                               << "4.7"
+                               << "27.4"
+                               << "27.5"
+                               << "￥27"
+                               << "#e74c3c";
+    QTest::newRow("equal yuan is black") << okcoinLtc << QVariant("USD") << "4.8"
+                                         << "4.7"
+                                         << "27.5"
+                                         << "27.50"
+                                         << "$4"
+                                         << "#000000";
+    QTest::newRow("812.97 truncates") << okcoinLtc << QVariant("USD") << "812.97"
+                                      << "1"
+                                      << "1"
+                                      << "1"
+                                      << "$812"
+                                      << "#000000";
+    QTest::newRow("no dollar price shows $0") << okcoinLtc << QVariant("USD") << null << null << "5"
+                                              << "4"
+                                              << "$0"
+                                              << "#16a085";
+    QTest::newRow("negative") << okcoinLtc << QVariant("CNY") << null << null << "-3.5"
+                              << "-3"
+                              << "￥-3"
+                              << "#e74c3c";
+    QTest::newRow("no status agent") << QVariant() << QVariant("CNY") << "4.6"
+                                     << "4.7"
+                                     << "27.8"
+                                     << "27.5" << null << "#000000";
+    QTest::newRow("agent not in snapshot") << QVariant("huobi") << QVariant("CNY") << "4.6"
+                                           << "4.7"
+                                           << "27.8"
+                                           << "27.5" << null << "#000000";
+    QTest::newRow("unknown currency") << okcoinLtc << QVariant("EUR") << "4.6"
+                                      << "4.7"
+                                      << "27.8"
+                                      << "27.5" << null << "#16a085";
+    QTest::newRow("no currency") << okcoinLtc << QVariant() << "4.6"
+                                 << "4.7"
+                                 << "27.8"
+                                 << "27.5" << null << "#16a085";
+    QTest::newRow("not numbers are black") << okcoinLtc << QVariant("CNY") << "x"
+                                           << "y"
+                                           << "abc"
+                                           << "def"
+                                           << "￥0"
+                                           << "#000000";
+}
+
+void TestStatusText::compute()
+{
+    QFETCH(QVariant, agentKey);
+    QFETCH(QVariant, currency);
+    QFETCH(QString, usd);
+    QFETCH(QString, preUsd);
+    QFETCH(QString, cny);
+    QFETCH(QString, preCny);
+    QFETCH(QString, text);
+    QFETCH(QString, color);
+
+    const auto value = [](const QString &s) { return s.isNull() ? TickerValue() : TickerValue(s); };
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd(value(usd), value(cny)));
+    agent.setPreLastPrice(TVXPrice::priceWithUsd(value(preUsd), value(preCny)));
+    const TVXAgentMap records{{"okcoin_ltc", agent}, {"okcoin", TVXAgent()}};
+
+    const StatusText status = StatusText::compute(records, agentKey, currency);
+    QCOMPARE(status.text, text);
+    QCOMPARE(status.text.isNull(), text.isNull());
+    QCOMPARE(status.color.name(), color);
+
+    // Before any snapshot there is nothing to show.
+    const StatusText none = StatusText::compute({}, agentKey, currency);
+    QVERIFY(none.text.isNull());
+    QCOMPARE(none.color.name(), "#000000");
+}
+
+QTEST_GUILESS_MAIN(TestStatusText)
+#include "TestStatusText.moc"

@@ -1,0 +1,247 @@
+#include "TarvexConfig.h"
+#include "app/DefaultSettings.h"
+#include "app/NotificationNames.h"
+#include "app/SettingsKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+#include "popover/MarketTableModel.h"
+#include "popover/TVXTrendViewController.h"
+#include "preferences/PreferencesWindowController.h"
+
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestTrendViewController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readsSettingsWhenBuilt();
+    void geometry_data();
+    void geometry();
+    void colours();
+    void beforeAndAfterSnapshot();
+    void switchCurrencyRerenders();
+    void rowsAreNotSelectable();
+    void settingTwiceGivesOneWindow();
+    void donationOpensPageAndStaysOpen();
+    void quitEndsTheEventLoop();
+
+private:
+    std::unique_ptr<TVXTrendViewController> makeController();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<NotificationCenter> m_center;
+};
+
+void TestTrendViewController::init()
+{
+    QFile::remove(m_dir.filePath("settings.json"));
+    m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
+    DefaultSettings::registerDefaults(*m_store);
+    m_center = std::make_unique<NotificationCenter>();
+}
+
+void TestTrendViewController::cleanup()
+{
+    m_store.reset();
+}
+
+std::unique_ptr<TVXTrendViewController> TestTrendViewController::makeController()
+{
+    return std::make_unique<TVXTrendViewController>(*m_store, *m_center);
+}
+
+void TestTrendViewController::readsSettingsWhenBuilt()
+{
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"okcoin"}}});
+    auto vc = makeController();
+    QCOMPARE(vc->model()->currency(), "USD");
+    QCOMPARE(vc->model()->btcKeys(), QStringList{"okcoin"});
+    QVERIFY(vc->model()->ltcKeys().isEmpty());
+
+    // The selection is read once; a later change shows after a relaunch only.
+    m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"huobi"}}});
+    m_center->post(NotificationNames::SwitchCurrency);
+    QCOMPARE(vc->model()->btcKeys(), QStringList{"okcoin"});
+}
+
+void TestTrendViewController::geometry_data()
+{
+    QTest::addColumn<QVariant>("agents");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("tableHeight");
+    QTest::newRow("default selection") << QVariant() << 326 << 286;
+    QTest::newRow("no markets") << QVariant(QVariantMap{{"btc", QStringList{}}}) << 62 << 22;
+    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", QStringList(19, "okcoin")}}) << 480
+                            << 440;
+}
+
+void TestTrendViewController::geometry()
+{
+    QFETCH(QVariant, agents);
+    QFETCH(int, height);
+    QFETCH(int, tableHeight);
+    if (agents.isValid()) {
+        m_store->setValue(SettingsKeys::DefaultAgents, agents);
+    }
+    auto vc = makeController();
+    vc->setData({{"okcoin", TVXAgent()}});
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    QCOMPARE(vc->height(), height);
+    QTableView *table = vc->tableView();
+    QCOMPARE(table->height(), tableHeight);
+    // The table ends 35 above the bottom edge and starts 5 below the top.
+    QCOMPARE(table->geometry().top(), 5);
+    QCOMPARE(vc->height() - (table->geometry().bottom() + 1), 35);
+    QCOMPARE(table->rowHeight(0), 22);
+    QVERIFY(table->horizontalHeader()->isHidden());
+    QVERIFY(table->verticalHeader()->isHidden());
+    // Every row is visible without scrolling.
+    QCOMPARE(table->rowViewportPosition(table->model()->rowCount() - 1) + 22,
+             table->viewport()->height());
+    QLabel *label = vc->updateTimeLabel();
+    const QRect labelRect(label->mapTo(vc.get(), QPoint(0, 0)), label->size());
+    QVERIFY(labelRect.top() > table->geometry().bottom());
+    QVERIFY(labelRect.bottom() < vc->height());
+}
+
+void TestTrendViewController::colours()
+{
+    auto vc = makeController();
+    QCOMPARE(vc->palette().color(QPalette::Window).name(), "#444444");
+    QCOMPARE(vc->tableView()->palette().color(QPalette::Base).name(), "#444444");
+    QCOMPARE(vc->updateTimeLabel()->palette().color(QPalette::WindowText).name(), "#ecf0f1");
+    QVERIFY(vc->autoFillBackground());
+}
+
+void TestTrendViewController::beforeAndAfterSnapshot()
+{
+    auto vc = makeController();
+    QVERIFY(vc->data().isEmpty());
+    QCOMPARE(vc->tableView()->model()->rowCount(), 1);
+    QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:暂无");
+    QVERIFY(vc->updateTime().isAbsent());
+
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000"));
+    vc->setData({{"okcoin", agent}, {"notshown", TVXAgent()}});
+    vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
+    QCOMPARE(vc->data().size(), 2);
+    QCOMPARE(vc->tableView()->model()->rowCount(), 13);
+    QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:2013-12-18 10:00:01");
+    QCOMPARE(vc->updateTime(), TickerValue("2013-12-18 10:00:01"));
+    const QAbstractItemModel *model = vc->tableView()->model();
+    QCOMPARE(model->index(7, 0).data().toString(), "OkCoin");
+    QCOMPARE(model->index(7, 1).data().toString(), "5000");
+
+    // A new snapshot replaces the old one whole.
+    vc->setData({});
+    QCOMPARE(model->rowCount(), 1);
+}
+
+void TestTrendViewController::switchCurrencyRerenders()
+{
+    auto vc = makeController();
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000"));
+    agent.setPreLastPrice(TVXPrice::priceWithUsd("900", "4000"));
+    vc->setData({{"okcoin", agent}});
+    vc->setUpdateTime(TickerValue("t1"));
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    const QAbstractItemModel *model = vc->tableView()->model();
+    QCOMPARE(model->index(0, 0).data().toString(), "市场(￥)");
+    QCOMPARE(model->index(7, 1).data().toString(), "5000");
+    QCOMPARE(model->index(7, 1).data(Qt::ForegroundRole).value<QColor>().name(), "#2ecc71");
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    m_center->post(NotificationNames::SwitchCurrency);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model->index(0, 0).data().toString(), "市场($)");
+    QCOMPARE(model->index(7, 1).data().toString(), "812");
+    QCOMPARE(model->index(7, 1).data(Qt::ForegroundRole).value<QColor>().name(), "#e74c3c");
+    // The update time and the rows stay.
+    QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:t1");
+    QCOMPARE(model->rowCount(), 13);
+}
+
+void TestTrendViewController::rowsAreNotSelectable()
+{
+    auto vc = makeController();
+    vc->setData({{"okcoin", TVXAgent()}});
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    QTableView *table = vc->tableView();
+    QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
+    const QRect cell = table->visualRect(table->model()->index(3, 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(!table->selectionModel()->hasSelection());
+}
+
+void TestTrendViewController::settingTwiceGivesOneWindow()
+{
+    auto vc = makeController();
+    QVERIFY(!vc->preferenceWC());
+    vc->settingButton()->click();
+    PreferencesWindowController *first = vc->preferenceWC();
+    QVERIFY(first);
+    QVERIFY(first->window()->isVisible());
+    first->window()->close();
+    vc->settingButton()->click();
+    QCOMPARE(vc->preferenceWC(), first);
+    QVERIFY(first->window()->isVisible());
+}
+
+void TestTrendViewController::donationOpensPageAndStaysOpen()
+{
+    UrlRecorder recorder;
+    const QUrl page(QStringLiteral(TARVEX_DONATION_URL));
+    QDesktopServices::setUrlHandler(page.scheme(), &recorder, "open");
+    auto vc = makeController();
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    vc->donationButton()->click();
+    vc->donationButton()->click();
+    QDesktopServices::unsetUrlHandler(page.scheme());
+    QCOMPARE(recorder.urls, QList<QUrl>({page, page}));
+    QVERIFY(vc->isVisible());
+}
+
+void TestTrendViewController::quitEndsTheEventLoop()
+{
+    auto vc = makeController();
+    vc->show();
+    QTimer::singleShot(0, vc->quitButton(), &QPushButton::click);
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+QTEST_MAIN(TestTrendViewController)
+#include "TestTrendViewController.moc"

@@ -1,0 +1,223 @@
+#include "app/DefaultSettings.h"
+#include "app/NotificationNames.h"
+#include "app/SettingsKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+#include "popover/MarketTableModel.h"
+#include "popover/TVXTrendViewController.h"
+#include "statusbar/UIManager.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+TVXAgent ltcAgent()
+{
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("4.6", "27.8"));
+    agent.setPreLastPrice(TVXPrice::priceWithUsd("4.7", "27.5"));
+    return agent;
+}
+
+} // namespace
+
+class TestUIManager : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startInterval_data();
+    void startInterval();
+    void startFetchesOnceAndSchedules();
+    void replacement_data();
+    void replacement();
+    void absentIntervalKeepsTimer();
+    void snapshotReachesPopoverThenStatus();
+    void refreshPriceRecomputes();
+    void timerDrivesFetches();
+
+private:
+    std::unique_ptr<UIManager> makeManager();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<NotificationCenter> m_center;
+    int m_fetches = 0;
+    TVXAPIClient::SuccessCallback m_lastCallback;
+};
+
+void TestUIManager::init()
+{
+    m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
+    const QStringList keys = {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
+                              SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval};
+    for (const QString &key : keys) {
+        m_store->removeValue(key);
+    }
+    DefaultSettings::registerDefaults(*m_store);
+    m_center = std::make_unique<NotificationCenter>();
+    m_fetches = 0;
+    m_lastCallback = {};
+}
+
+void TestUIManager::cleanup()
+{
+    m_store.reset();
+    QFile::remove(m_dir.filePath("settings.json"));
+}
+
+std::unique_ptr<UIManager> TestUIManager::makeManager()
+{
+    return std::make_unique<UIManager>(*m_store, *m_center,
+                                       [this](TVXAPIClient::SuccessCallback success) {
+                                           ++m_fetches;
+                                           m_lastCallback = std::move(success);
+                                       });
+}
+
+void TestUIManager::startInterval_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("expectedMs");
+    QTest::addColumn<QVariant>("storedAfter");
+    QTest::newRow("absent: 20 is stored") << QVariant() << 20000 << QVariant(20.0);
+    QTest::newRow("stored 60") << QVariant(60) << 60000 << QVariant(60);
+    QTest::newRow("stored 7.5") << QVariant(7.5) << 7500 << QVariant(7.5);
+    QTest::newRow("below 5 runs at 5") << QVariant(3) << 5000 << QVariant(3);
+    QTest::newRow("0 runs at 5") << QVariant(0) << 5000 << QVariant(0);
+    QTest::newRow("negative runs at 5") << QVariant(-10) << 5000 << QVariant(-10);
+}
+
+void TestUIManager::startInterval()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, expectedMs);
+    QFETCH(QVariant, storedAfter);
+    if (stored.isValid()) {
+        m_store->setValue(SettingsKeys::UserInterval, stored);
+    }
+    auto manager = makeManager();
+    manager->start();
+    QVERIFY(manager->refreshTimer());
+    QCOMPARE(manager->refreshTimer()->interval(), expectedMs);
+    QCOMPARE(m_store->value(SettingsKeys::UserInterval), storedAfter);
+    if (!stored.isValid()) {
+        QCOMPARE(m_store->value(SettingsKeys::UserInterval).typeId(), QMetaType::Double);
+        // Flushed: a fresh store on the same file sees it.
+        SettingsStore reread(m_store->filePath());
+        QCOMPARE(reread.value(SettingsKeys::UserInterval).toDouble(), 20.0);
+    }
+}
+
+void TestUIManager::startFetchesOnceAndSchedules()
+{
+    auto manager = makeManager();
+    manager->start();
+    QCOMPARE(m_fetches, 1);
+    QVERIFY(manager->refreshTimer()->isActive());
+    QVERIFY(!manager->refreshTimer()->isSingleShot());
+    QCOMPARE(manager->refreshTimer()->timerType(), Qt::VeryCoarseTimer);
+    QVERIFY(manager->trendVC());
+    QVERIFY(manager->statusItemPopup());
+    // No snapshot yet: no text, black.
+    QVERIFY(manager->statusItemAgentPrice().isNull());
+    QCOMPARE(manager->statusItemColor().name(), "#000000");
+}
+
+void TestUIManager::replacement_data()
+{
+    QTest::addColumn<QVariant>("newInterval");
+    QTest::addColumn<int>("expectedMs");
+    QTest::newRow("30") << QVariant(30) << 30000;
+    QTest::newRow("below 5") << QVariant(1) << 5000;
+    QTest::newRow("0") << QVariant(0) << 5000;
+}
+
+void TestUIManager::replacement()
+{
+    QFETCH(QVariant, newInterval);
+    QFETCH(int, expectedMs);
+    auto manager = makeManager();
+    manager->start();
+    QPointer<QTimer> old = manager->refreshTimer();
+    m_store->setValue(SettingsKeys::UserInterval, newInterval);
+    m_center->post(NotificationNames::SetTimerInterval);
+    QVERIFY(old.isNull());
+    QVERIFY(manager->refreshTimer());
+    QVERIFY(manager->refreshTimer()->isActive());
+    QCOMPARE(manager->refreshTimer()->interval(), expectedMs);
+    QCOMPARE(manager->refreshTimer()->timerType(), Qt::VeryCoarseTimer);
+    // No fetch at once: the next one comes one new interval later.
+    QCOMPARE(m_fetches, 1);
+    QCOMPARE(manager->findChildren<QTimer *>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+void TestUIManager::absentIntervalKeepsTimer()
+{
+    m_store->setValue(SettingsKeys::UserInterval, 60);
+    auto manager = makeManager();
+    manager->start();
+    QTimer *timer = manager->refreshTimer();
+    m_store->removeValue(SettingsKeys::UserInterval);
+    manager->setTimerInterval();
+    QCOMPARE(manager->refreshTimer(), timer);
+    QCOMPARE(timer->interval(), 60000);
+    QVERIFY(timer->isActive());
+}
+
+void TestUIManager::snapshotReachesPopoverThenStatus()
+{
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    auto manager = makeManager();
+    manager->start();
+    QVERIFY(m_lastCallback);
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00"));
+    TVXTrendViewController *vc = manager->trendVC();
+    QCOMPARE(vc->data().size(), 1);
+    QCOMPARE(vc->model()->rowCount(), 13);
+    QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:2013-12-18 10:00:00");
+    QCOMPARE(manager->statusItemAgent(), &vc->data().find("okcoin_ltc").value());
+    QCOMPARE(manager->statusItemAgentPrice(), "￥27");
+    QCOMPARE(manager->statusItemColor().name(), "#16a085");
+}
+
+void TestUIManager::refreshPriceRecomputes()
+{
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    auto manager = makeManager();
+    manager->start();
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    QCOMPARE(manager->statusItemAgentPrice(), "￥27");
+
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    m_center->post(NotificationNames::RefreshPrice);
+    QCOMPARE(manager->statusItemAgentPrice(), "$4");
+    QCOMPARE(manager->statusItemColor().name(), "#16a085");
+    m_store->removeValue(SettingsKeys::DefaultStatusItemAgent);
+    m_center->post(NotificationNames::RefreshPrice);
+    QVERIFY(manager->statusItemAgentPrice().isNull());
+    QCOMPARE(manager->statusItemColor().name(), "#000000");
+    QCOMPARE(m_fetches, 1);
+}
+
+void TestUIManager::timerDrivesFetches()
+{
+    m_store->setValue(SettingsKeys::UserInterval, 1);
+    auto manager = makeManager();
+    manager->start();
+    QSignalSpy ticks(manager->refreshTimer(), &QTimer::timeout);
+    // One tick of the 5-second floor.
+    QVERIFY(ticks.wait(8000));
+    QCOMPARE(m_fetches, 2);
+}
+
+QTEST_MAIN(TestUIManager)
+#include "TestUIManager.moc"
