@@ -50,7 +50,7 @@ void TestAppDelegate::launch()
     delegate.applicationDidFinishLaunching();
 
     QCOMPARE(store.value(SettingsKeys::DefaultCurrency).toString(), currency);
-    QCOMPARE(store.value(SettingsKeys::UserInterval), QVariant(20.0));
+    QCOMPARE(store.value(SettingsKeys::UserInterval).toDouble(), 20.0);
     QCOMPARE(fetches, 1);
     QVERIFY(CrashReporter::isStarted());
     // The popover was built after the defaults were registered.

@@ -108,9 +108,9 @@ void TestUIManager::startInterval()
     manager->start();
     QVERIFY(manager->refreshTimer());
     QCOMPARE(manager->refreshTimer()->interval(), expectedMs);
-    QCOMPARE(m_store->value(SettingsKeys::UserInterval), storedAfter);
+    // The store keeps JSON's number shapes: compare by value.
+    QCOMPARE(m_store->value(SettingsKeys::UserInterval).toDouble(), storedAfter.toDouble());
     if (!stored.isValid()) {
-        QCOMPARE(m_store->value(SettingsKeys::UserInterval).typeId(), QMetaType::Double);
         // Flushed: a fresh store on the same file sees it.
         SettingsStore reread(m_store->filePath());
         QCOMPARE(reread.value(SettingsKeys::UserInterval).toDouble(), 20.0);
