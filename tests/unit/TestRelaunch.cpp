@@ -1,9 +1,44 @@
 #include "preferences/Relaunch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+namespace {
+
+// This program plays both instances of the end-to-end test, told apart by
+// this variable: the old one relaunches itself and quits, the new one reports.
+const char kRoleVariable[] = "TVX_RELAUNCH_ROLE";
+const char kReportVariable[] = "TVX_RELAUNCH_REPORT";
+
+int runOldInstance(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv(kRoleVariable, "new");
+    QTimer::singleShot(0, &app, [&app] { relaunchApplication(&app, {"0"}, 0.2f); });
+    return app.exec();
+}
+
+int runNewInstance(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString report = QString::fromLocal8Bit(qgetenv(kReportVariable));
+    QFile file(report + ".part");
+    if (!file.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    QStringList lines{QCoreApplication::applicationFilePath()};
+    lines += QCoreApplication::arguments().mid(1);
+    file.write(lines.join('\n').toUtf8());
+    file.close();
+    return file.rename(report) ? 0 : 1;
+}
+
+} // namespace
 
 class TestRelaunch : public QObject
 {
@@ -14,6 +49,7 @@ private Q_SLOTS:
     void command();
     void hostilePathStartsUnchanged_data();
     void hostilePathStartsUnchanged();
+    void relaunchApplicationRestartsTheProgram();
 };
 
 void TestRelaunch::command_data()
@@ -110,5 +146,50 @@ void TestRelaunch::hostilePathStartsUnchanged()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRelaunch)
+void TestRelaunch::relaunchApplicationRestartsTheProgram()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString dir = root.filePath("a b'c\"d $(touch INJECTED) `touch INJECTED2`");
+    QVERIFY(QDir().mkpath(dir));
+    const QString program = dir + "/TestRelaunch";
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    const QString report = root.filePath("report");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kRoleVariable, "old");
+    environment.insert(kReportVariable, report);
+    QProcess old;
+    old.setProcessEnvironment(environment);
+    old.setWorkingDirectory(root.path());
+    old.setProcessChannelMode(QProcess::ForwardedChannels);
+    old.start(program, {});
+    QVERIFY(old.waitForStarted());
+    // The old instance quits by itself, without waiting for the new one.
+    QVERIFY(old.waitForFinished(30000));
+    QCOMPARE(old.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(old.exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 30000);
+    QFile result(report);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(result.readAll()), program + "\n0");
+    QVERIFY(!QFile::exists(root.filePath("INJECTED")));
+    QVERIFY(!QFile::exists(root.filePath("INJECTED2")));
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray role = qgetenv(kRoleVariable);
+    if (role == "old") {
+        return runOldInstance(argc, argv);
+    }
+    if (role == "new") {
+        return runNewInstance(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    TestRelaunch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestRelaunch.moc"
