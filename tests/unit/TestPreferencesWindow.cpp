@@ -1,5 +1,7 @@
 #include "app/SettingsKeys.h"
 #include "platform/SettingsStore.h"
+#include "popover/MarketTableModel.h"
+#include "popover/TVXTrendViewController.h"
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindowController.h"
 
@@ -7,7 +9,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
@@ -79,6 +83,7 @@ private Q_SLOTS:
     void windowFitsTheShownPane();
     void settingTwiceShowsOneWindow();
     void reopenedWindowKeepsThePanesState();
+    void popoverSettingsButtonAndCurrency();
 };
 
 void TestPreferencesWindow::init()
@@ -223,6 +228,28 @@ void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
     setting(preferenceWC);
     QVERIFY(okcoin->isChecked());
     QVERIFY(preferenceWC->window()->findChild<QCheckBox *>("btcBtn")->isChecked());
+}
+
+// The way a user gets here: the popover's settings button, pressed twice,
+// then a currency switch that the popover's table follows at once.
+void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
+{
+    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "CNY");
+    TVXTrendViewController trend;
+    QCOMPARE(trend.model()->currency(), "CNY");
+    trend.settingButton()->click();
+    PreferencesWindowController *controller = trend.preferenceWC();
+    QVERIFY(controller);
+    trend.settingButton()->click();
+    QCOMPARE(trend.preferenceWC(), controller);
+    QCOMPARE(visiblePreferenceWindows(), 1);
+
+    auto *currency = controller->window()->findChild<QComboBox *>("currencySwitch");
+    QVERIFY(currency);
+    const int usd = currency->findText("USD");
+    currency->setCurrentIndex(usd);
+    Q_EMIT currency->activated(usd);
+    QCOMPARE(trend.model()->currency(), "USD");
 }
 
 QTEST_MAIN(TestPreferencesWindow)
