@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDBusServiceWatcher;
+
+// Desktop notifications through the freedesktop notification service
+// (org.freedesktop.Notifications) on the session bus. Every bus call is
+// asynchronous: delivering never blocks the caller. Where the bus or the
+// service is missing, the notification goes to the balloon callback (the
+// tray's balloon message), and where that is missing too, to the log.
+// Main thread only.
+class UserNotificationCenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Route
+    {
+        Bus,
+        Balloon,
+        Log
+    };
+    Q_ENUM(Route)
+
+    // Shows a balloon; false when it could not (no tray, for instance).
+    using BalloonCallback = std::function<bool(const QString &title, const QString &body)>;
+
+    // On the session bus; lives until the process ends.
+    static UserNotificationCenter &shared();
+
+    explicit UserNotificationCenter(const QDBusConnection &connection, QObject *parent = nullptr);
+    ~UserNotificationCenter() override;
+
+    void deliver(const QString &title, const QString &body);
+
+    // An icon theme name or an absolute image path; "tarvex" unless set.
+    void setAppIcon(const QString &icon);
+    QString appIcon() const;
+    void setBalloonCallback(BalloonCallback callback);
+
+    // The server reads the body as markup when it advertises "body-markup".
+    static QString escapedForMarkup(const QString &text);
+
+Q_SIGNALS:
+    // A notification has been handed on, by the route named.
+    void delivered(const QString &title, const QString &body, UserNotificationCenter::Route route);
+
+private:
+    enum class Capabilities
+    {
+        Unknown,
+        Querying,
+        Known
+    };
+    struct Pending
+    {
+        QString title;
+        QString body;
+    };
+
+    void queryCapabilities();
+    void sendPending();
+    void sendNotify(const Pending &notification);
+    void fallBack(const QString &title, const QString &body);
+    void fallBackAll();
+
+    QDBusConnection m_connection;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    QString m_appIcon;
+    BalloonCallback m_balloon;
+    Capabilities m_capabilitiesState = Capabilities::Unknown;
+    bool m_bodyMarkup = false;
+    QList<Pending> m_pending;
+};
