@@ -1,0 +1,239 @@
+#include "platform/UserNotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kService = "org.freedesktop.Notifications";
+const QString kPath = "/org/freedesktop/Notifications";
+
+// A notification server that records what it is asked.
+class StandInNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call
+    {
+        QString appName;
+        uint replacesId = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout = 0;
+    };
+
+    QStringList capabilities;
+    QList<Call> calls;
+    int capabilityQueries = 0;
+
+public Q_SLOTS:
+    QStringList GetCapabilities()
+    {
+        ++capabilityQueries;
+        return capabilities;
+    }
+
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
+                const QString &summary, const QString &body, const QStringList &actions,
+                const QVariantMap &hints, int expireTimeout)
+    {
+        calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+        return uint(calls.size());
+    }
+};
+
+} // namespace
+
+class TestUserNotificationCenter : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandInNotifications> m_server;
+    QDBusConnection m_serverBus{QString()};
+
+    // Registered before the code under test calls it.
+    void startServer(const QStringList &capabilities)
+    {
+        m_server = std::make_unique<StandInNotifications>();
+        m_server->capabilities = capabilities;
+        QVERIFY(m_serverBus.registerObject(kPath, m_server.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(m_serverBus.registerService(kService));
+    }
+
+    void stopServer()
+    {
+        if (m_server) {
+            m_serverBus.unregisterService(kService);
+            m_serverBus.unregisterObject(kPath);
+            m_server.reset();
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a private session bus");
+        m_serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stand-in");
+        QVERIFY(m_serverBus.isConnected());
+        // Nothing on this bus may serve notifications but the stand-in.
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kService));
+    }
+
+    void cleanup() { stopServer(); }
+
+    void deliversOverTheBus_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent");
+        const QString plain = "OkCoin LTC的价格已经大于￥150";
+        const QString marked = "<a href=\"x\">火币</a> & <b>1</b>的价格已经大于￥1";
+        QTest::newRow("plain text, markup server")
+            << QStringList{"body", "body-markup"} << plain << plain;
+        QTest::newRow("plain text, plain server") << QStringList{"body"} << plain << plain;
+        QTest::newRow("markup characters, markup server")
+            << QStringList{"actions", "body", "body-markup"} << marked
+            << "&lt;a href=\"x\"&gt;火币&lt;/a&gt; &amp; &lt;b&gt;1&lt;/b&gt;的价格已经大于￥1";
+        QTest::newRow("markup characters, plain server")
+            << QStringList{"body", "body-hyperlinks"} << marked << marked;
+        QTest::newRow("no capabilities at all") << QStringList{} << marked << marked;
+    }
+
+    void deliversOverTheBus()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        startServer(capabilities);
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        int balloons = 0;
+        center.setBalloonCallback([&](const QString &, const QString &) { return ++balloons > 0; });
+        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+
+        center.deliver("Tarvex", body);
+        // Asynchronous: the server has not been reached when deliver returns.
+        QVERIFY(m_server->calls.isEmpty());
+        QVERIFY(delivered.wait());
+
+        QCOMPARE(m_server->calls.size(), 1);
+        const StandInNotifications::Call &call = m_server->calls.first();
+        QCOMPARE(call.appName, QString("Tarvex"));
+        QCOMPARE(call.replacesId, 0u);
+        QCOMPARE(call.appIcon, QString("tarvex"));
+        QCOMPARE(call.summary, QString("Tarvex"));
+        QCOMPARE(call.body, sent);
+        QVERIFY(call.actions.isEmpty());
+        QCOMPARE(call.expireTimeout, -1);
+        QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
+                 UserNotificationCenter::Route::Bus);
+        QCOMPARE(balloons, 0);
+    }
+
+    void asksForCapabilitiesOnceAndKeepsOrder()
+    {
+        startServer({"body-markup"});
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        center.setAppIcon("/usr/share/icons/hicolor/64x64/apps/tarvex.png");
+        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        for (const char *body : {"one", "two", "three"}) {
+            center.deliver("Tarvex", body);
+        }
+        QTRY_COMPARE(delivered.size(), 3);
+        center.deliver("Tarvex", "four");
+        QTRY_COMPARE(delivered.size(), 4);
+        QCOMPARE(m_server->capabilityQueries, 1);
+        QStringList bodies;
+        for (const auto &call : m_server->calls) {
+            bodies << call.body;
+            QCOMPARE(call.appIcon, QString("/usr/share/icons/hicolor/64x64/apps/tarvex.png"));
+        }
+        QCOMPARE(bodies, (QStringList{"one", "two", "three", "four"}));
+    }
+
+    void noServiceFallsBackToTheBalloon()
+    {
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        QStringList balloons;
+        center.setBalloonCallback([&](const QString &title, const QString &body) {
+            balloons << title << body;
+            return true;
+        });
+        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        center.deliver("Tarvex", "火币的价格已经小于￥5 & <b>");
+        QVERIFY(delivered.wait());
+        QCOMPARE(balloons, (QStringList{"Tarvex", "火币的价格已经小于￥5 & <b>"}));
+        QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
+                 UserNotificationCenter::Route::Balloon);
+
+        // A server that starts later is found by the next notification.
+        startServer({"body-markup"});
+        center.deliver("Tarvex", "later");
+        QTRY_COMPARE(delivered.size(), 2);
+        QCOMPARE(delivered.last().at(2).value<UserNotificationCenter::Route>(),
+                 UserNotificationCenter::Route::Bus);
+        QCOMPARE(m_server->calls.size(), 1);
+        QCOMPARE(balloons.size(), 2);
+    }
+
+    void neitherServiceNorBalloonLogs_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("balloonFails");
+        QTest::newRow("no service, no balloon") << true << false;
+        QTest::newRow("no service, balloon cannot show") << true << true;
+        QTest::newRow("no bus at all") << false << false;
+    }
+
+    void neitherServiceNorBalloonLogs()
+    {
+        QFETCH(bool, connected);
+        QFETCH(bool, balloonFails);
+        UserNotificationCenter center(connected ? QDBusConnection::sessionBus()
+                                                : QDBusConnection("no such connection"));
+        if (balloonFails) {
+            center.setBalloonCallback([](const QString &, const QString &) { return false; });
+        }
+        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        QTest::ignoreMessage(QtInfoMsg, "Tarvex: OkCoin的价格已经大于$1");
+        center.deliver("Tarvex", "OkCoin的价格已经大于$1");
+        QTRY_COMPARE(delivered.size(), 1);
+        QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
+                 UserNotificationCenter::Route::Log);
+    }
+
+    void escaping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing to escape") << "火币 \"'"
+                                           << "火币 \"'";
+        QTest::newRow("all three") << "a<b>&c"
+                                   << "a&lt;b&gt;&amp;c";
+        QTest::newRow("already escaped stays literal") << "&amp;"
+                                                       << "&amp;amp;";
+    }
+
+    void escaping()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(UserNotificationCenter::escapedForMarkup(text), expected);
+    }
+
+    void sharedIsOne()
+    {
+        QCOMPARE(&UserNotificationCenter::shared(), &UserNotificationCenter::shared());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserNotificationCenter)
+#include "TestUserNotificationCenter.moc"
