@@ -1,11 +1,21 @@
 #include "popover/MarketTableModel.h"
 
+#include "app/SettingsKeys.h"
 #include "market/TVXData.h"
+#include "platform/SettingsStore.h"
 #include "widgets/TVXColor.h"
 
 namespace {
 
 const TickerValue kAbsent;
+
+QStringList agentList(const QVariantMap &agents, const QString &coin)
+{
+    const QVariant value = agents.value(coin);
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList
+               ? value.toStringList()
+               : QStringList{};
+}
 
 bool isCny(const QString &currency)
 {
@@ -23,6 +33,18 @@ MarketTableModel::MarketTableModel(const QStringList &btcKeys, const QStringList
     , m_names(TVXData::keyAgentDict())
     , m_titles(TVXData::allSubstances())
 {}
+
+MarketTableModel::MarketTableModel(const SettingsStore &store, QObject *parent)
+    : MarketTableModel(
+          agentList(store.value(SettingsKeys::DefaultAgents).toMap(), SettingsKeys::BtcAgents),
+          agentList(store.value(SettingsKeys::DefaultAgents).toMap(), SettingsKeys::LtcAgents),
+          currencyFromSettings(store), parent)
+{}
+
+QString MarketTableModel::currencyFromSettings(const SettingsStore &store)
+{
+    return store.value(SettingsKeys::DefaultCurrency).toString();
+}
 
 QColor MarketTableModel::riseColor()
 {

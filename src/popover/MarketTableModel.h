@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QStringList>
 
+class SettingsStore;
+
 // The market table of the popover: row 0 is the header row, then one row per
 // selected market (BTC keys, then LTC keys, in stored order). Every cell is a
 // text and a colour; the widgets only show them, and the headless command
@@ -44,6 +46,10 @@ public:
 
     MarketTableModel(const QStringList &btcKeys, const QStringList &ltcKeys,
                      const QString &currency, QObject *parent = nullptr);
+    // The selection and the currency as stored now; a missing list is empty.
+    explicit MarketTableModel(const SettingsStore &store, QObject *parent = nullptr);
+
+    static QString currencyFromSettings(const SettingsStore &store);
 
     static QColor riseColor();
     static QColor fallColor();

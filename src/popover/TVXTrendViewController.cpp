@@ -2,7 +2,6 @@
 
 #include "TarvexConfig.h"
 #include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "popover/AlertCheck.h"
@@ -49,13 +48,6 @@ public:
     }
 };
 
-QStringList stringList(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList
-               ? value.toStringList()
-               : QStringList{};
-}
-
 } // namespace
 
 TVXTrendViewController::TVXTrendViewController(QWidget *parent)
@@ -85,10 +77,7 @@ TVXTrendViewController::TVXTrendViewController(SettingsStore &store, Notificatio
     m_ui->updateTimeLabel->setPalette(labelPalette);
 
     // The selection is read once; a new one shows after a relaunch.
-    const QVariantMap agents = m_store.value(SettingsKeys::DefaultAgents).toMap();
-    m_model = new MarketTableModel(stringList(agents.value(SettingsKeys::BtcAgents)),
-                                   stringList(agents.value(SettingsKeys::LtcAgents)),
-                                   m_store.value(SettingsKeys::DefaultCurrency).toString(), this);
+    m_model = new MarketTableModel(m_store, this);
     center.addObserver(this, NotificationNames::SwitchCurrency,
                        [this](const QVariant &) { switchCurrency(); });
 
@@ -180,5 +169,5 @@ void TVXTrendViewController::donation()
 
 void TVXTrendViewController::switchCurrency()
 {
-    m_model->setCurrency(m_store.value(SettingsKeys::DefaultCurrency).toString());
+    m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QColor;
+
+// The options `table` and `status` share.
+struct CommandOptions
+{
+    bool json = false;
+    bool watch = false;
+
+    // Nothing, after printing the reason or the help, when the command
+    // should end at once with `*exitCode`.
+    static std::optional<CommandOptions> parse(const QStringList &arguments,
+                                               const QString &description, int *exitCode);
+    // Upper-case "#RRGGBB".
+    static QString hexColor(const QColor &color);
+};

@@ -1,0 +1,73 @@
+#include "cli/RefreshLoop.h"
+
+#include "platform/SettingsStore.h"
+#include "popover/AlertCheck.h"
+#include "statusbar/RefreshInterval.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+RefreshLoop::RefreshLoop(TVXAPIClient &client, SettingsStore &store, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_store(store)
+{
+    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &RefreshLoop::fetch);
+}
+
+int RefreshLoop::runOnce(const SnapshotHandler &onSnapshot)
+{
+    QEventLoop loop;
+    const auto failed = connect(&m_client, &TVXAPIClient::fetchFailed, &loop,
+                                [&loop](const QString &) { loop.exit(1); });
+    m_client.getAllDataSuccess(
+        [&loop, &onSnapshot](const TVXAgentMap &records, const TickerValue &updateTime) {
+            onSnapshot({records, updateTime});
+            AlertCheck::checkNotify(records);
+            // Queued behind the alert check, so that it runs before we leave.
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.exit(0); }, Qt::QueuedConnection);
+        });
+    const int code = loop.exec();
+    disconnect(failed);
+    return code;
+}
+
+int RefreshLoop::runWatching(const SnapshotHandler &onSnapshot, const FailureHandler &onFailure)
+{
+    m_onSnapshot = onSnapshot;
+    m_onFailure = onFailure;
+    const auto failed =
+        connect(&m_client, &TVXAPIClient::fetchFailed, this, [this](const QString &description) {
+            if (m_onFailure) {
+                m_onFailure(description);
+            }
+        });
+    fetch();
+    QEventLoop loop;
+    const int code = loop.exec();
+    disconnect(failed);
+    m_timer.stop();
+    return code;
+}
+
+void RefreshLoop::fetch()
+{
+    // The interval is read at every tick, so a change in the preferences
+    // shows without restarting the command.
+    const auto interval = RefreshInterval::currentTimerInterval(m_store);
+    if (!m_timer.isActive() || m_timer.intervalAsDuration() != interval) {
+        m_timer.start(interval);
+    }
+    QPointer<RefreshLoop> self(this);
+    m_client.getAllDataSuccess([self](const TVXAgentMap &records, const TickerValue &updateTime) {
+        if (!self) {
+            return;
+        }
+        if (self->m_onSnapshot) {
+            self->m_onSnapshot({records, updateTime});
+        }
+        AlertCheck::checkNotify(records);
+    });
+}

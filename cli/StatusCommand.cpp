@@ -1,0 +1,59 @@
+#include "cli/StatusCommand.h"
+
+#include "app/DefaultSettings.h"
+#include "cli/CommandOptions.h"
+#include "cli/RefreshLoop.h"
+#include "cli/TerminalOutput.h"
+#include "platform/SettingsStore.h"
+#include "statusbar/StatusText.h"
+
+#include <QJsonDocument>
+
+QString StatusCommand::renderText(const StatusText &status, bool color)
+{
+    if (status.text.isNull()) {
+        return QStringLiteral("\n");
+    }
+    return (color ? TerminalOutput::colored(status.text, status.color) : status.text) + u'\n';
+}
+
+QJsonObject StatusCommand::renderJson(const StatusText &status)
+{
+    return {{QStringLiteral("text"),
+             status.text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(status.text)},
+            {QStringLiteral("color"), CommandOptions::hexColor(status.color)}};
+}
+
+int StatusCommand::run(const QStringList &arguments, FILE *out)
+{
+    int exitCode = 0;
+    const auto options = CommandOptions::parse(
+        arguments, QStringLiteral("The status item's text: the status-bar market's last price."),
+        &exitCode);
+    if (!options) {
+        return exitCode;
+    }
+
+    SettingsStore &store = SettingsStore::standard();
+    DefaultSettings::registerDefaults(store);
+    TerminalOutput output(out);
+
+    const auto show = [&](const TickerSnapshot &snapshot) {
+        const StatusText status = StatusText::fromSettings(snapshot.records, store);
+        if (options->json) {
+            output.write(QString::fromUtf8(
+                             QJsonDocument(renderJson(status)).toJson(QJsonDocument::Compact)) +
+                         u'\n');
+        } else if (options->watch) {
+            output.showFrame(renderText(status, output.useColor()));
+        } else {
+            output.write(renderText(status, output.useColor()));
+        }
+    };
+
+    RefreshLoop loop(TVXAPIClient::sharedClient(), store);
+    if (!options->watch) {
+        return loop.runOnce(show);
+    }
+    return loop.runWatching(show, [](const QString &) {});
+}

@@ -1,0 +1,93 @@
+#include "cli/TableCommand.h"
+
+#include "app/DefaultSettings.h"
+#include "cli/CommandOptions.h"
+#include "cli/RefreshLoop.h"
+#include "cli/TerminalOutput.h"
+#include "platform/SettingsStore.h"
+#include "popover/MarketTableModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QString TableCommand::renderText(const MarketTableModel &model, const TickerValue &updateTime,
+                                 bool color)
+{
+    const int rows = model.rowCount();
+    const int columns = model.columnCount();
+    QList<int> widths(columns, 0);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            widths[c] = qMax(widths[c], TerminalOutput::displayWidth(model.cellText(r, c)));
+        }
+    }
+    QString text;
+    for (int r = 0; r < rows; ++r) {
+        QString line;
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) {
+                line += QStringLiteral("  ");
+            }
+            const bool name = c == MarketTableModel::NameColumn;
+            const QString cell = TerminalOutput::pad(model.cellText(r, c), widths[c], !name);
+            line += color ? TerminalOutput::colored(cell, model.cellColor(r, c)) : cell;
+        }
+        text += line + u'\n';
+    }
+    text += MarketTableModel::updateTimeText(updateTime) + u'\n';
+    return text;
+}
+
+QJsonObject TableCommand::renderJson(const MarketTableModel &model, const TickerValue &updateTime)
+{
+    QJsonArray rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QJsonArray row;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            row.append(QJsonObject{
+                {QStringLiteral("text"), model.cellText(r, c)},
+                {QStringLiteral("color"), CommandOptions::hexColor(model.cellColor(r, c))}});
+        }
+        rows.append(row);
+    }
+    return {{QStringLiteral("updateTime"), MarketTableModel::updateTimeText(updateTime)},
+            {QStringLiteral("rows"), rows}};
+}
+
+int TableCommand::run(const QStringList &arguments, FILE *out)
+{
+    int exitCode = 0;
+    const auto options = CommandOptions::parse(
+        arguments,
+        QStringLiteral("The selected markets in the chosen currency, as the popover shows them."),
+        &exitCode);
+    if (!options) {
+        return exitCode;
+    }
+
+    SettingsStore &store = SettingsStore::standard();
+    DefaultSettings::registerDefaults(store);
+    // Like the popover, the selection is read once; the currency at every refresh.
+    MarketTableModel model(store);
+    TerminalOutput output(out);
+
+    const auto show = [&](const TickerSnapshot &snapshot) {
+        model.setCurrency(MarketTableModel::currencyFromSettings(store));
+        model.setRecords(snapshot.records);
+        if (options->json) {
+            output.write(QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))
+                                               .toJson(QJsonDocument::Compact)) +
+                         u'\n');
+        } else {
+            output.showFrame(renderText(model, snapshot.updateTime, output.useColor()));
+        }
+    };
+
+    RefreshLoop loop(TVXAPIClient::sharedClient(), store);
+    if (!options->watch) {
+        return loop.runOnce(show);
+    }
+    // The client has already put the "faild:" line on stderr, under the last
+    // good table; the table stays until the next good fetch.
+    return loop.runWatching(show, [](const QString &) {});
+}

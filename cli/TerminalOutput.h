@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <cstdio>
+
+// Text for a terminal: column widths that count CJK characters as two
+// cells, optional true-colour escapes, and redrawing a frame in place.
+class TerminalOutput
+{
+public:
+    explicit TerminalOutput(FILE *out);
+
+    // A terminal, and colours not switched off by NO_COLOR.
+    bool useColor() const { return m_color; }
+    bool isTerminal() const { return m_terminal; }
+
+    // The number of terminal cells `text` takes.
+    static int displayWidth(const QString &text);
+    // `text` padded with blanks to `width` cells, on the right or the left.
+    static QString pad(const QString &text, int width, bool alignRight);
+    // `text` in `color`; white and black are left to the terminal's own
+    // foreground, which may be either.
+    static QString colored(const QString &text, const QColor &color);
+
+    // Writes a whole frame; on a terminal, a later frame replaces it.
+    void showFrame(const QString &frame);
+    void write(const QString &text);
+
+private:
+    FILE *m_out;
+    bool m_terminal = false;
+    bool m_color = false;
+    bool m_shownFrame = false;
+};

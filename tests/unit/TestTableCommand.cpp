@@ -1,0 +1,215 @@
+#include "app/DefaultSettings.h"
+#include "app/SettingsKeys.h"
+#include "cli/TableCommand.h"
+#include "cli/TerminalOutput.h"
+#include "market/TVXAPIClient.h"
+#include "platform/SettingsStore.h"
+#include "popover/MarketTableModel.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+QByteArray fixture()
+{
+    QFile file(TestSupport::dataPath("tickers_rules.json"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readAll(FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, qsizetype(n));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestTableCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void json_data();
+    void json();
+    void textIsAligned();
+    void displayWidth_data();
+    void displayWidth();
+    void runOnce();
+    void runOnceFailed();
+    void badOption();
+
+private:
+    LoopbackHttpServer m_server;
+    TickerSnapshot m_snapshot;
+};
+
+void TestTableCommand::initTestCase()
+{
+    QVERIFY(m_server.listen());
+    // The shared client reads its address on first use.
+    qputenv("TARVEX_BASE_URL", m_server.baseUrl().toString().toUtf8());
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(fixture());
+    QVERIFY(snapshot);
+    m_snapshot = *snapshot;
+}
+
+void TestTableCommand::init()
+{
+    SettingsStore &store = SettingsStore::standard();
+    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
+                               SettingsKeys::UserInterval, SettingsKeys::Notifier}) {
+        store.removeValue(key);
+    }
+    store.synchronize();
+}
+
+void TestTableCommand::json_data()
+{
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("color");
+    QTest::newRow("header") << "CNY" << 0 << 0 << "市场(￥)"
+                            << "#FFFFFF";
+    QTest::newRow("header in dollars") << "USD" << 0 << 0 << "市场($)"
+                                       << "#FFFFFF";
+    QTest::newRow("title") << "CNY" << 0 << 6 << "成交"
+                           << "#FFFFFF";
+    QTest::newRow("missing market") << "CNY" << 1 << 1 << "0"
+                                    << "#FFFFFF";
+    QTest::newRow("name") << "CNY" << 10 << 0 << "OkCoin LTC"
+                          << "#FFFFFF";
+    QTest::newRow("yuan rise") << "CNY" << 10 << 1 << "149"
+                               << "#2ECC71";
+    QTest::newRow("dollar rise") << "USD" << 10 << 1 << "24"
+                                 << "#2ECC71";
+    QTest::newRow("volume") << "USD" << 10 << 6 << "152340"
+                            << "#2ECC71";
+    QTest::newRow("later entry wins") << "CNY" << 8 << 1 << "4278"
+                                      << "#2ECC71";
+}
+
+void TestTableCommand::json()
+{
+    QFETCH(QString, currency);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, color);
+    MarketTableModel model(DefaultSettings::defaultAgents().value("btc").toStringList(),
+                           DefaultSettings::defaultAgents().value("ltc").toStringList(), currency);
+    model.setRecords(m_snapshot.records);
+    const QJsonObject json = TableCommand::renderJson(model, m_snapshot.updateTime);
+    QCOMPARE(json.value("updateTime").toString(), "最后更新于:2013-12-18 16:04:05");
+    const QJsonArray rows = json.value("rows").toArray();
+    QCOMPARE(rows.size(), 13);
+    for (const QJsonValue &r : rows) {
+        QCOMPARE(r.toArray().size(), 7);
+    }
+    const QJsonObject cell = rows.at(row).toArray().at(column).toObject();
+    QCOMPARE(cell.keys(), QStringList({"color", "text"}));
+    QCOMPARE(cell.value("text").toString(), text);
+    QCOMPARE(cell.value("color").toString(), color);
+}
+
+void TestTableCommand::textIsAligned()
+{
+    MarketTableModel model({"btcchina", "bitstamp"}, {"okcoin_ltc"}, "CNY");
+    model.setRecords(m_snapshot.records);
+    const QString plain = TableCommand::renderText(model, m_snapshot.updateTime, false);
+    QStringList lines = plain.split('\n');
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.takeLast(), "最后更新于:2013-12-18 16:04:05");
+    QCOMPARE(lines.size(), 4);
+    const int width = TerminalOutput::displayWidth(lines.first());
+    for (const QString &line : lines) {
+        QCOMPARE(TerminalOutput::displayWidth(line), width);
+    }
+    QVERIFY(lines.at(1).startsWith("比特币中国  "));
+    QVERIFY(lines.at(1).endsWith("  5000"));
+    QVERIFY(!plain.contains('\x1b'));
+
+    // Colours for rises and falls only; white is the terminal's own colour.
+    const QString colored = TableCommand::renderText(model, m_snapshot.updateTime, true);
+    QVERIFY(colored.contains("\x1b[38;2;46;204;113m"));
+    QVERIFY(!colored.contains("\x1b[38;2;255;255;255m"));
+    QVERIFY(colored.startsWith("市场(￥)"));
+}
+
+void TestTableCommand::displayWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("ascii") << "OkCoin LTC" << 10;
+    QTest::newRow("chinese") << "比特儿 LTC" << 10;
+    QTest::newRow("yen sign") << "市场(￥)" << 8;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestTableCommand::displayWidth()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QCOMPARE(TerminalOutput::displayWidth(text), width);
+    QCOMPARE(TerminalOutput::displayWidth(TerminalOutput::pad(text, 12, true)), qMax(12, width));
+}
+
+void TestTableCommand::runOnce()
+{
+    m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
+    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "USD");
+    FILE *out = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    const QByteArray bytes = readAll(out);
+    std::fclose(out);
+    QVERIFY(bytes.endsWith("\n"));
+    QCOMPARE(bytes.count('\n'), 1);
+    const QJsonObject json = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(json.value("rows").toArray().size(), 13);
+    QCOMPARE(json.value("rows").toArray().at(0).toArray().at(0).toObject().value("text"),
+             "市场($)");
+
+    FILE *textOut = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table"}, textOut), 0);
+    const QString text = QString::fromUtf8(readAll(textOut));
+    std::fclose(textOut);
+    QCOMPARE(text.count('\n'), 14);
+    QVERIFY(text.endsWith("最后更新于:2013-12-18 16:04:05\n"));
+}
+
+void TestTableCommand::runOnceFailed()
+{
+    m_server.setResponder(LoopbackHttpServer::respond(500, "oops"));
+    FILE *out = std::tmpfile();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^faild:"));
+    QCOMPARE(TableCommand::run({"table", "--json"}, out), 1);
+    QCOMPARE(readAll(out), QByteArray());
+    std::fclose(out);
+}
+
+void TestTableCommand::badOption()
+{
+    FILE *out = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--bogus"}, out), 2);
+    QCOMPARE(TableCommand::run({"table", "extra"}, out), 2);
+    std::fclose(out);
+}
+
+QTEST_GUILESS_MAIN(TestTableCommand)
+#include "TestTableCommand.moc"
