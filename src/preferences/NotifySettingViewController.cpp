@@ -1,14 +1,111 @@
 #include "preferences/NotifySettingViewController.h"
 
-#include <QStyle>
+#include "app/AlertRuleStore.h"
+#include "preferences/NotifyViewController.h"
+#include "preferences/TVXView.h"
+#include "ui_NotifySettingViewController.h"
+#include "widgets/OverlayScrollView.h"
+#include "widgets/OverlayScroller.h"
 
-// Placeholder until the alerts pane lands.
+#include <QPushButton>
+#include <QStyle>
+#include <cmath>
+
 NotifySettingViewController::NotifySettingViewController(QWidget *parent)
     : PreferencesPane(parent)
-{}
+    , m_ui(std::make_unique<Ui::NotifySettingViewController>())
+{
+    m_ui->setupUi(this);
+    m_ui->addButton->setIcon(QIcon::fromTheme(
+        QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
+    connect(m_ui->addButton, &QPushButton::clicked, this,
+            &NotifySettingViewController::addNotifition);
+}
+
+NotifySettingViewController::~NotifySettingViewController() = default;
 
 QIcon NotifySettingViewController::toolbarItemImage() const
 {
     return QIcon::fromTheme(QStringLiteral("preferences-system"),
                             style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+}
+
+OverlayScrollView *NotifySettingViewController::scrollView() const
+{
+    return m_ui->scrollView;
+}
+
+TVXView *NotifySettingViewController::bottomView() const
+{
+    return m_ui->bottomView;
+}
+
+QPushButton *NotifySettingViewController::addButton() const
+{
+    return m_ui->addButton;
+}
+
+void NotifySettingViewController::awakeFromNib()
+{
+    m_ui->scrollView->setDocumentView(m_ui->bottomView);
+    m_ui->scrollView->setVerticalScroller(new OverlayScroller(Qt::Vertical));
+
+    const QList<AlertRule> rules = AlertRuleStore().rules();
+    for (const AlertRule &rule : rules) {
+        m_layout.start();
+        placeRow(new NotifyViewController(rule.identifier, rule.agent, rule.condition,
+                                          rule.currency, rule.price, rule.invalid));
+    }
+    if (!rules.isEmpty()) {
+        growContainer();
+    }
+}
+
+void NotifySettingViewController::addNotifition()
+{
+    m_layout.start();
+    placeRow(new NotifyViewController);
+    growContainer();
+}
+
+void NotifySettingViewController::notifyViewControllerShouldRemove(NotifyViewController *controller)
+{
+    const qsizetype index = m_conditions.indexOf(controller);
+    if (index < 0) {
+        return;
+    }
+    m_layout.removeRow(index);
+    m_conditions.removeAt(index);
+    for (qsizetype i = index; i < m_conditions.size(); ++i) {
+        m_conditions.at(i)->move(m_layout.rowOrigin(i).toPoint());
+    }
+    // The row asked from inside its own button's click: let that return
+    // before the row goes.
+    controller->hide();
+    controller->setDelegate(nullptr);
+    controller->deleteLater();
+
+    setContainerHeight(m_layout.shrunkContainerHeight(m_ui->scrollView->height()));
+}
+
+void NotifySettingViewController::placeRow(NotifyViewController *row)
+{
+    row->setDelegate(this);
+    row->setParent(m_ui->bottomView);
+    row->move(m_layout.placeRow().toPoint());
+    row->show();
+    m_conditions.append(row);
+}
+
+void NotifySettingViewController::growContainer()
+{
+    if (const auto height = m_layout.grownContainerHeight(m_ui->scrollView->height())) {
+        setContainerHeight(*height);
+    }
+}
+
+void NotifySettingViewController::setContainerHeight(double height)
+{
+    TVXView *container = m_ui->bottomView;
+    container->resize(container->width(), int(std::lround(height)));
 }

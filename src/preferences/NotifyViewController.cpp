@@ -1,0 +1,174 @@
+#include "preferences/NotifyViewController.h"
+
+#include "app/AlertRuleStore.h"
+#include "app/NotificationNames.h"
+#include "market/TVXData.h"
+#include "platform/NotificationCenter.h"
+#include "preferences/NotifyViewControllerDelegate.h"
+#include "ui_NotifyViewController.h"
+
+#include <QStyle>
+
+namespace {
+
+// Selects the item titled `title`; a title the menu lacks is added first, so
+// that a stored value the catalogue no longer knows still shows.
+void selectTitle(QComboBox *button, const QString &title)
+{
+    if (title.isNull()) {
+        return;
+    }
+    int index = button->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        button->addItem(title);
+        index = button->count() - 1;
+    }
+    button->setCurrentIndex(index);
+}
+
+} // namespace
+
+NotifyViewController::NotifyViewController(QWidget *parent)
+    : NotifyViewController({}, {}, {}, {}, {}, false, parent)
+{}
+
+NotifyViewController::NotifyViewController(const QString &identifier, const QString &agent,
+                                           const QString &condition, const QString &currency,
+                                           const QString &price, bool invalid, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::NotifyViewController>())
+    , m_invalid(invalid)
+    , m_identifier(identifier)
+    , m_agent(agent)
+    , m_condition(condition)
+    , m_currency(currency)
+    , m_price(price)
+{
+    m_ui->setupUi(this);
+    awakeFromNib();
+}
+
+NotifyViewController::~NotifyViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QComboBox *NotifyViewController::agentButton() const
+{
+    return m_ui->agentButton;
+}
+
+QComboBox *NotifyViewController::conditionButton() const
+{
+    return m_ui->conditionButton;
+}
+
+QComboBox *NotifyViewController::currencyButton() const
+{
+    return m_ui->currencyButton;
+}
+
+QLineEdit *NotifyViewController::amountField() const
+{
+    return m_ui->amountField;
+}
+
+QToolButton *NotifyViewController::deleteButton() const
+{
+    return m_ui->deleteButton;
+}
+
+QToolButton *NotifyViewController::refreshButton() const
+{
+    return m_ui->refreshButton;
+}
+
+void NotifyViewController::awakeFromNib()
+{
+    m_ui->deleteButton->setIcon(QIcon::fromTheme(
+        QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_DialogDiscardButton)));
+    m_ui->refreshButton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh"),
+                                                  style()->standardIcon(QStyle::SP_BrowserReload)));
+    // A hidden re-arm button keeps its place, so the row does not reflow.
+    QSizePolicy policy = m_ui->refreshButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_ui->refreshButton->setSizePolicy(policy);
+
+    if (m_identifier.isNull()) {
+        m_identifier = AlertRuleStore::makeIdentifier();
+    }
+
+    m_ui->agentButton->addItems(TVXData::agentNames());
+    m_ui->conditionButton->addItems({QStringLiteral("大于"), QStringLiteral("小于")});
+    m_ui->currencyButton->addItems({QStringLiteral("RMB"), QStringLiteral("USD")});
+    selectTitle(m_ui->agentButton, m_agent);
+    selectTitle(m_ui->conditionButton, m_condition);
+    selectTitle(m_ui->currencyButton, m_currency);
+    if (!m_price.isNull()) {
+        m_ui->amountField->setText(m_price);
+    }
+    m_ui->refreshButton->setVisible(m_invalid);
+
+    // Only the user's own choices and edits save, never the seeding above.
+    connect(m_ui->agentButton, &QComboBox::activated, this, &NotifyViewController::agentChanged);
+    connect(m_ui->conditionButton, &QComboBox::activated, this,
+            &NotifyViewController::conditionChanged);
+    connect(m_ui->currencyButton, &QComboBox::activated, this,
+            &NotifyViewController::conditionChanged);
+    connect(m_ui->amountField, &QLineEdit::textEdited, this,
+            &NotifyViewController::controlTextDidChange);
+    connect(m_ui->deleteButton, &QToolButton::clicked, this, &NotifyViewController::remove);
+    connect(m_ui->refreshButton, &QToolButton::clicked, this, &NotifyViewController::refresh);
+
+    NotificationCenter::defaultCenter().addObserver(
+        this, NotificationNames::InvalidNotify,
+        [this](const QVariant &object) { invalidNotify(object); });
+}
+
+void NotifyViewController::update()
+{
+    AlertRuleStore().save(m_identifier, m_ui->agentButton->currentText(),
+                          m_ui->conditionButton->currentText(), m_ui->currencyButton->currentText(),
+                          m_ui->amountField->text());
+    m_ui->refreshButton->hide();
+}
+
+void NotifyViewController::agentChanged()
+{
+    if (!m_ui->amountField->text().isEmpty()) {
+        update();
+    }
+}
+
+void NotifyViewController::conditionChanged()
+{
+    if (!m_ui->amountField->text().isEmpty()) {
+        update();
+    }
+}
+
+void NotifyViewController::controlTextDidChange()
+{
+    update();
+}
+
+void NotifyViewController::refresh()
+{
+    update();
+}
+
+void NotifyViewController::remove()
+{
+    AlertRuleStore().remove(m_identifier);
+    if (m_delegate) {
+        m_delegate->notifyViewControllerShouldRemove(this);
+    }
+}
+
+void NotifyViewController::invalidNotify(const QVariant &object)
+{
+    if (object.typeId() == QMetaType::QString && object.toString() == m_identifier) {
+        m_invalid = true;
+        m_ui->refreshButton->show();
+    }
+}

@@ -1,0 +1,5 @@
+#include "preferences/TVXView.h"
+
+TVXView::TVXView(QWidget *parent)
+    : QWidget(parent)
+{}
