@@ -1,0 +1,309 @@
+#include "app/AlertRuleStore.h"
+#include "app/SettingsKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+#include "preferences/NotifySettingViewController.h"
+#include "preferences/NotifyViewController.h"
+#include "preferences/PreferencesWindowController.h"
+#include "preferences/TVXView.h"
+#include "widgets/OverlayScrollView.h"
+#include "widgets/OverlayScroller.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+bool nothingStored()
+{
+    return !SettingsStore::standard().value(SettingsKeys::Notifier).isValid();
+}
+
+QStringList storedIdentifiers()
+{
+    QStringList ids;
+    for (const AlertRule &rule : AlertRuleStore().rules()) {
+        ids << rule.identifier;
+    }
+    return ids;
+}
+
+void storeRules(int count)
+{
+    AlertRuleStore store;
+    for (int i = 0; i < count; ++i) {
+        store.save(QStringLiteral("rule-%1").arg(i), "火币", "小于", "USD", QString::number(i));
+    }
+}
+
+QList<QPoint> rowOrigins(const NotifySettingViewController &pane)
+{
+    QList<QPoint> origins;
+    for (const NotifyViewController *row : pane.conditions()) {
+        origins << row->pos();
+    }
+    return origins;
+}
+
+QList<QPoint> slots(int count)
+{
+    QList<QPoint> origins;
+    for (int i = 0; i < count; ++i) {
+        origins << QPoint(10, 30 * i);
+    }
+    return origins;
+}
+
+void deleteRow(NotifySettingViewController &pane, int index)
+{
+    QPointer<NotifyViewController> row = pane.conditions().at(index);
+    row->deleteButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(row.isNull());
+}
+
+} // namespace
+
+class TestNotifySettingViewController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void paneOperations();
+    void emptyStoreBuildsNothing();
+    void builtOnceFromStoredRules();
+    void longStoredListGrowsOnce();
+    void addingRowsGrows_data();
+    void addingRowsGrows();
+    void addedRowStoresNothing();
+    void removingMiddleRowClosesGap();
+    void removingAnyOfSeven_data();
+    void removingAnyOfSeven();
+    void removingOnlyRowThenAdding();
+    void scrollerShowsWhileListOverflows();
+    void secondPaneOfWindow();
+};
+
+void TestNotifySettingViewController::init()
+{
+    SettingsStore::standard().removeValue(SettingsKeys::Notifier);
+    SettingsStore::standard().synchronize();
+}
+
+void TestNotifySettingViewController::paneOperations()
+{
+    NotifySettingViewController pane;
+    QCOMPARE(pane.identifier(), "NotifyPreferences");
+    QCOMPARE(pane.toolbarItemLabel(), "提醒");
+    QVERIFY(!pane.toolbarItemImage().isNull());
+    QVERIFY(!pane.isLoaded());
+}
+
+void TestNotifySettingViewController::emptyStoreBuildsNothing()
+{
+    NotifySettingViewController pane;
+    const QSize containerSize = pane.bottomView()->size();
+    pane.ensureLoaded();
+
+    QVERIFY(pane.conditions().isEmpty());
+    QCOMPARE(pane.originX(), 0.0);
+    QCOMPARE(pane.originY(), 0.0);
+    QCOMPARE(pane.bottomView()->size(), containerSize);
+    QCOMPARE(pane.scrollView()->widget(), pane.bottomView());
+    QVERIFY(qobject_cast<OverlayScroller *>(pane.scrollView()->verticalScrollBar()));
+}
+
+void TestNotifySettingViewController::builtOnceFromStoredRules()
+{
+    storeRules(3);
+    AlertRuleStore().markFired("rule-1", NotificationCenter::defaultCenter());
+    NotifySettingViewController pane;
+    pane.ensureLoaded();
+    pane.ensureLoaded();
+
+    QStringList shown;
+    for (const NotifyViewController *row : pane.conditions()) {
+        shown << row->identifier();
+        QCOMPARE(row->parentWidget(), pane.bottomView());
+        QCOMPARE(row->delegate(), &pane);
+        QCOMPARE(row->refreshButton()->isHidden(), row->identifier() != "rule-1");
+        QCOMPARE(row->currencyButton()->currentText(), "USD");
+    }
+    QCOMPARE(shown, storedIdentifiers());
+    QCOMPARE(rowOrigins(pane), slots(3));
+    QCOMPARE(pane.originX(), 10.0);
+    QCOMPARE(pane.originY(), 90.0);
+}
+
+void TestNotifySettingViewController::longStoredListGrowsOnce()
+{
+    NotifySettingViewController pane;
+    const int viewHeight = pane.scrollView()->height();
+    const int rows = viewHeight / 30 + 1;
+    storeRules(rows);
+    pane.ensureLoaded();
+    QCOMPARE(rowOrigins(pane), slots(rows));
+    QCOMPARE(pane.bottomView()->height(), 30 * rows + 30);
+}
+
+void TestNotifySettingViewController::addingRowsGrows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("containerHeight");
+
+    QTest::newRow("three fit") << 3 << -1;
+    QTest::newRow("fourth grows") << 4 << 150;
+    QTest::newRow("fifth grows again") << 5 << 180;
+}
+
+void TestNotifySettingViewController::addingRowsGrows()
+{
+    QFETCH(int, rows);
+    QFETCH(int, containerHeight);
+
+    NotifySettingViewController pane;
+    pane.scrollView()->resize(pane.scrollView()->width(), 100);
+    const int fileHeight = pane.bottomView()->height();
+    pane.ensureLoaded();
+    for (int i = 0; i < rows; ++i) {
+        pane.addButton()->click();
+    }
+    QCOMPARE(rowOrigins(pane), slots(rows));
+    QCOMPARE(pane.originY(), 30.0 * rows);
+    QCOMPARE(pane.bottomView()->height(), containerHeight < 0 ? fileHeight : containerHeight);
+}
+
+void TestNotifySettingViewController::addedRowStoresNothing()
+{
+    NotifySettingViewController pane;
+    pane.ensureLoaded();
+    pane.addButton()->click();
+    QCOMPARE(pane.conditions().size(), 1);
+    NotifyViewController *row = pane.conditions().first();
+    QCOMPARE(row->pos(), QPoint(10, 0));
+    QVERIFY(row->amountField()->text().isEmpty());
+    QVERIFY(nothingStored());
+
+    // Its first edit stores it.
+    QTest::keyClicks(row->amountField(), "150");
+    QCOMPARE(storedIdentifiers(), QStringList{row->identifier()});
+}
+
+void TestNotifySettingViewController::removingMiddleRowClosesGap()
+{
+    storeRules(3);
+    NotifySettingViewController pane;
+    pane.scrollView()->resize(pane.scrollView()->width(), 100);
+    pane.ensureLoaded();
+    NotifyViewController *first = pane.conditions().at(0);
+    const QString gone = pane.conditions().at(1)->identifier();
+    NotifyViewController *third = pane.conditions().at(2);
+
+    deleteRow(pane, 1);
+    QCOMPARE(pane.conditions(), (QList<NotifyViewController *>{first, third}));
+    QCOMPARE(rowOrigins(pane), slots(2));
+    QCOMPARE(pane.originY(), 60.0);
+    QCOMPARE(pane.bottomView()->height(), 90);
+    QVERIFY(!storedIdentifiers().contains(gone));
+    QCOMPARE(storedIdentifiers().size(), 2);
+}
+
+void TestNotifySettingViewController::removingAnyOfSeven_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < 7; ++i) {
+        QTest::addRow("row %d", i) << i;
+    }
+}
+
+void TestNotifySettingViewController::removingAnyOfSeven()
+{
+    QFETCH(int, index);
+
+    NotifySettingViewController pane;
+    pane.scrollView()->resize(pane.scrollView()->width(), 100);
+    pane.ensureLoaded();
+    for (int i = 0; i < 7; ++i) {
+        pane.addButton()->click();
+    }
+    QCOMPARE(pane.bottomView()->height(), 240);
+
+    deleteRow(pane, index);
+    QCOMPARE(rowOrigins(pane), slots(6));
+    QCOMPARE(pane.originY(), 180.0);
+    QCOMPARE(pane.bottomView()->height(), 180);
+    QVERIFY(nothingStored());
+}
+
+void TestNotifySettingViewController::removingOnlyRowThenAdding()
+{
+    NotifySettingViewController pane;
+    pane.ensureLoaded();
+    pane.addButton()->click();
+    deleteRow(pane, 0);
+    QVERIFY(pane.conditions().isEmpty());
+    QCOMPARE(pane.originY(), 0.0);
+    QCOMPARE(pane.originX(), 10.0);
+    QCOMPARE(pane.bottomView()->height(), pane.scrollView()->height() - 10);
+
+    pane.addButton()->click();
+    QCOMPARE(rowOrigins(pane), slots(1));
+}
+
+void TestNotifySettingViewController::scrollerShowsWhileListOverflows()
+{
+    NotifySettingViewController pane;
+    pane.ensureLoaded();
+    pane.show();
+    QScrollBar *scroller = pane.scrollView()->verticalScrollBar();
+    const int fitting = pane.scrollView()->height() / 30;
+    for (int i = 0; i < fitting; ++i) {
+        pane.addButton()->click();
+    }
+    QVERIFY(!scroller->isVisible());
+    pane.addButton()->click();
+    QVERIFY(scroller->isVisible());
+    QCOMPARE(scroller->geometry(),
+             QRect(pane.scrollView()->width() - 15, 0, 15, pane.scrollView()->height()));
+    deleteRow(pane, 0);
+    QVERIFY(!scroller->isVisible());
+}
+
+void TestNotifySettingViewController::secondPaneOfWindow()
+{
+    storeRules(2);
+    const auto controller = PreferencesWindowController::createDefault();
+    const auto toolBars = controller->window()->findChildren<QToolBar *>();
+    QCOMPARE(toolBars.size(), 1);
+    const QList<QAction *> actions = toolBars.first()->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions.at(1)->objectName(), "NotifyPreferences");
+    QCOMPARE(actions.at(1)->text(), "提醒");
+
+    auto *pane = qobject_cast<NotifySettingViewController *>(controller->panes().at(1));
+    QVERIFY(pane);
+    QVERIFY(!pane->isLoaded());
+    actions.at(1)->trigger();
+    QCOMPARE(controller->currentPane(), pane);
+    QVERIFY(pane->isLoaded());
+    QCOMPARE(pane->conditions().size(), 2);
+
+    controller->showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
+    QVERIFY(pane->isVisible());
+    QVERIFY(pane->conditions().first()->isVisible());
+    // The whole pane fits in the window.
+    QVERIFY(controller->window()->height() >= pane->height());
+    QVERIFY(controller->window()->width() >= pane->width());
+}
+
+QTEST_MAIN(TestNotifySettingViewController)
+#include "TestNotifySettingViewController.moc"
