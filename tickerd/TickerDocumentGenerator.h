@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+
+// Makes ticker documents for the nineteen catalogue markets: prices that
+// start near where these markets traded, then take one small random step per
+// document, each value beside its previous reading. Same seed, same prices.
+class TickerDocumentGenerator
+{
+public:
+    static constexpr double kDefaultUsdToCny = 6.09;
+
+    struct Market
+    {
+        QString key;
+        QString exchange;
+        QString symbol;
+        double startUsd = 0;
+        double startVolume = 0;
+    };
+    // In catalogue order.
+    static const QList<Market> &markets();
+
+    explicit TickerDocumentGenerator(quint32 seed, double usdToCny = kDefaultUsdToCny);
+
+    double usdToCny() const { return m_usdToCny; }
+
+    // Advances every market by one step; the previous step becomes "prev_".
+    QJsonObject next(const QDateTime &now = QDateTime::currentDateTime());
+
+private:
+    struct Reading
+    {
+        double last = 0;
+        double high = 0;
+        double low = 0;
+        double bid = 0;
+        double ask = 0;
+        double volume = 0;
+    };
+    struct State
+    {
+        Reading current;
+        Reading previous;
+    };
+
+    Reading step(const Reading &from);
+    double gaussian();
+    QJsonObject price(double usd) const;
+
+    QRandomGenerator m_random;
+    double m_usdToCny;
+    QList<State> m_states;
+};
