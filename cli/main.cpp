@@ -1,7 +1,64 @@
+#include "TarvexConfig.h"
+#include "cli/CliCommand.h"
+#include "cli/SnapshotCommand.h"
+
 #include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+// A new subcommand: include its header above and add its command() here.
+QList<CliCommand> commands()
+{
+    return {
+        SnapshotCommand::command(),
+    };
+}
+
+void printUsage(FILE *to)
+{
+    std::fputs("Usage: tarvex-cli <command> [options]\n\nCommands:\n", to);
+    for (const CliCommand &command : commands()) {
+        std::fprintf(to, "  %-10s %s\n", qPrintable(command.name), qPrintable(command.summary));
+    }
+    std::fputs("\n\"tarvex-cli <command> --help\" describes a command's options.\n", to);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("tarvex-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
+
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty()) {
+        printUsage(stderr);
+        return 2;
+    }
+    const QString &name = arguments.first();
+    if (name == u"--help" || name == u"-h" || name == u"help") {
+        if (arguments.size() > 1) {
+            for (const CliCommand &command : commands()) {
+                if (command.name == arguments[1]) {
+                    return command.run({command.name, QStringLiteral("--help")});
+                }
+            }
+        }
+        printUsage(stdout);
+        return 0;
+    }
+    if (name == u"--version") {
+        std::printf("tarvex-cli %s\n", TARVEX_VERSION);
+        return 0;
+    }
+    for (const CliCommand &command : commands()) {
+        if (command.name == name) {
+            return command.run(arguments);
+        }
+    }
+    std::fprintf(stderr, "tarvex-cli: unknown command \"%s\"\n\n", qPrintable(name));
+    printUsage(stderr);
+    return 2;
 }

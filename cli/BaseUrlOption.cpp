@@ -1,0 +1,28 @@
+#include "cli/BaseUrlOption.h"
+
+#include "market/TVXAPIClient.h"
+
+#include <QCommandLineParser>
+
+QCommandLineOption BaseUrlOption::option()
+{
+    return QCommandLineOption(
+        QStringLiteral("base-url"),
+        QStringLiteral("Ticker server address (default: $TARVEX_BASE_URL, else %1).")
+            .arg(TVXAPIClient::defaultBaseUrl().toDisplayString()),
+        QStringLiteral("url"));
+}
+
+std::optional<QUrl> BaseUrlOption::resolve(const QCommandLineParser &parser, QString *error)
+{
+    const QString name = option().names().first();
+    const QUrl url = parser.isSet(name) ? QUrl(parser.value(name), QUrl::StrictMode)
+                                        : TVXAPIClient::defaultBaseUrl();
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+        *error = QStringLiteral("Not an http:// address: %1")
+                     .arg(parser.isSet(name) ? parser.value(name) : url.toString());
+        return std::nullopt;
+    }
+    return url;
+}

@@ -1,0 +1,157 @@
+#include "cli/SnapshotCommand.h"
+
+#include "cli/BaseUrlOption.h"
+#include "market/TVXAPIClient.h"
+#include "platform/HttpClient.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// One scalar exactly as JSON writes it (escaping included).
+QByteArray scalar(const TickerValue &value)
+{
+    const QByteArray array =
+        QJsonDocument(QJsonArray{value.toJson()}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray quoted(const QString &text)
+{
+    return scalar(TickerValue(text));
+}
+
+QByteArray price(const TVXPrice &price)
+{
+    return "{\"usd\": " + scalar(price.usd()) + ", \"cny\": " + scalar(price.cny()) + '}';
+}
+
+QList<QPair<QByteArray, QByteArray>> fields(const TVXAgent &agent)
+{
+    return {
+        {"symbol", scalar(agent.symbol())},
+        {"exchange", scalar(agent.exchange())},
+        {"exchangeAlias", scalar(agent.exchangeAlias())},
+        {"volume", scalar(agent.volume())},
+        {"preVolume", scalar(agent.preVolume())},
+        {"lastPrice", price(agent.lastPrice())},
+        {"highPrice", price(agent.highPrice())},
+        {"lowPrice", price(agent.lowPrice())},
+        {"bidPrice", price(agent.bidPrice())},
+        {"askPrice", price(agent.askPrice())},
+        {"preLastPrice", price(agent.preLastPrice())},
+        {"preHighPrice", price(agent.preHighPrice())},
+        {"preLowPrice", price(agent.preLowPrice())},
+        {"preBidPrice", price(agent.preBidPrice())},
+        {"preAskPrice", price(agent.preAskPrice())},
+    };
+}
+
+// Writes {"name": value, ...} with the given indentation, or on one line.
+QByteArray object(const QList<QPair<QByteArray, QByteArray>> &members, bool indented, int depth)
+{
+    if (members.isEmpty()) {
+        return "{}";
+    }
+    const QByteArray inner = indented ? '\n' + QByteArray((depth + 1) * 2, ' ') : QByteArray();
+    const QByteArray outer = indented ? '\n' + QByteArray(depth * 2, ' ') : QByteArray();
+    QByteArray text = "{";
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        text += inner + quoted(QString::fromUtf8(members[i].first)) + ": " + members[i].second;
+        if (i + 1 < members.size()) {
+            text += indented ? "," : ", ";
+        }
+    }
+    return text + outer + '}';
+}
+
+} // namespace
+
+CliCommand SnapshotCommand::command()
+{
+    return {QStringLiteral("snapshot"),
+            QStringLiteral("Fetch the tickers once and print them as JSON."),
+            &SnapshotCommand::run};
+}
+
+QByteArray SnapshotCommand::toJson(const TickerSnapshot &snapshot, bool indented)
+{
+    QList<QPair<QByteArray, QByteArray>> records;
+    for (auto it = snapshot.records.cbegin(); it != snapshot.records.cend(); ++it) {
+        records.append({it.key().toUtf8(), object(fields(it.value()), indented, 2)});
+    }
+    return object(
+        {{"time", scalar(snapshot.updateTime)}, {"records", object(records, indented, 1)}},
+        indented, 0);
+}
+
+int SnapshotCommand::run(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Fetches the tickers once from the ticker server and prints the snapshot "
+                       "as one JSON object: {\"time\": ..., \"records\": {\"<agent key>\": "
+                       "{...}}}, every value as the server sent it. On a failed fetch prints "
+                       "\"faild:<reason>\" on standard error and exits with 1."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption compact(QStringLiteral("compact"),
+                                     QStringLiteral("Print the JSON on one line."));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Give up after this many seconds (default %1).")
+                                         .arg(HttpClient::kDefaultDeadline.count() / 1000),
+                                     QStringLiteral("seconds"));
+    parser.addOptions({help, BaseUrlOption::option(), timeout, compact});
+
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        const QString why = parser.errorText().isEmpty()
+                                ? QStringLiteral("Unexpected argument: %1")
+                                      .arg(parser.positionalArguments().value(0))
+                                : parser.errorText();
+        std::fprintf(stderr, "tarvex-cli snapshot: %s\n", qPrintable(why));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(CliCommand::helpText(parser, command().name)), stdout);
+        return 0;
+    }
+    QString error;
+    const std::optional<QUrl> baseUrl = BaseUrlOption::resolve(parser, &error);
+    if (!baseUrl) {
+        std::fprintf(stderr, "tarvex-cli snapshot: %s\n", qPrintable(error));
+        return 2;
+    }
+    std::chrono::milliseconds deadline = HttpClient::kDefaultDeadline;
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        const double seconds = parser.value(timeout).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 86400) {
+            std::fprintf(stderr, "tarvex-cli snapshot: Not a number of seconds: %s\n",
+                         qPrintable(parser.value(timeout)));
+            return 2;
+        }
+        deadline = std::chrono::milliseconds(qint64(seconds * 1000));
+    }
+
+    TVXAPIClient client(*baseUrl);
+    client.httpClient().setDeadline(deadline);
+    QEventLoop loop;
+    int exitCode = 1;
+    // The client has already written the "faild:" line to the diagnostic log (stderr).
+    QObject::connect(&client, &TVXAPIClient::fetchFailed, &loop, [&] { loop.exit(); });
+    client.getAllDataSuccess([&](const TVXAgentMap &records, const TickerValue &time) {
+        const QByteArray text = toJson({records, time}, !parser.isSet(compact)) + '\n';
+        const bool written =
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) &&
+            std::fflush(stdout) == 0;
+        exitCode = written ? 0 : 1;
+        loop.exit();
+    });
+    loop.exec();
+    return exitCode;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/CliCommand.h"
+#include "market/TVXAgent.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+// `tarvex-cli snapshot`: fetches once and prints the ticker snapshot as one
+// JSON object, every ticker value as received.
+class SnapshotCommand
+{
+public:
+    SnapshotCommand() = delete;
+
+    static CliCommand command();
+    static int run(const QStringList &arguments);
+
+    // {"time": ..., "records": {"<key>": {"symbol": ..., ..., "preAskPrice": {...}}}},
+    // members in this fixed order; absent values are null.
+    static QByteArray toJson(const TickerSnapshot &snapshot, bool indented);
+};

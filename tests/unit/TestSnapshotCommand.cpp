@@ -1,0 +1,218 @@
+#include "cli/SnapshotCommand.h"
+#include "market/TVXAPIClient.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+#include "tickerd/TickerServer.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs tarvex-cli while this test's event loop keeps in-process servers answering.
+Run runCli(const QStringList &arguments, const QString &baseUrlEnvironment = {})
+{
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (baseUrlEnvironment.isNull()) {
+        environment.remove("TARVEX_BASE_URL");
+    } else {
+        environment.insert("TARVEX_BASE_URL", baseUrlEnvironment);
+    }
+    cli.setProcessEnvironment(environment);
+    cli.start(TARVEX_CLI_PATH, arguments);
+    const bool finished =
+        QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000);
+    Run run;
+    if (!finished || cli.exitStatus() != QProcess::NormalExit) {
+        cli.kill();
+        cli.waitForFinished();
+        return run;
+    }
+    run.exitCode = cli.exitCode();
+    run.out = cli.readAllStandardOutput();
+    run.err = cli.readAllStandardError();
+    return run;
+}
+
+QByteArray fileContents(const QString &name)
+{
+    QFile file(TestSupport::dataPath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray kEmptyPrice = R"({"usd": null, "cny": null})";
+
+} // namespace
+
+class TestSnapshotCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void jsonIsExact_data();
+    void jsonIsExact();
+    void indentedIsTheSameDocument();
+    void printsSnapshotFromServer_data();
+    void printsSnapshotFromServer();
+    void failedFetch_data();
+    void failedFetch();
+    void usage_data();
+    void usage();
+};
+
+void TestSnapshotCommand::jsonIsExact_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("no records") << QByteArray(R"({"tickers": []})")
+                                << QByteArray(R"({"time": null, "records": {}})");
+    QTest::newRow("values as received")
+        << QByteArray(R"({"time": 1387353600, "tickers": [{"exchange_alias": "huobi",
+              "symbol": "BTCCNY", "exchange": "Q\"uote\\ 火币", "volume": "12.5",
+              "prev_volume": 12, "ask": {"usd": 1, "cny": "6.1"},
+              "last": {"usd": 700.5, "cny": null}}]})")
+        << QByteArray(R"({"time": 1387353600, "records": {"huobi": {"symbol": "BTCCNY", )"
+                      R"("exchange": "Q\"uote\\ 火币", "exchangeAlias": "huobi", )"
+                      R"("volume": "12.5", "preVolume": 12, )"
+                      R"("lastPrice": {"usd": 700.5, "cny": null}, )"
+                      R"("highPrice": )" +
+                      kEmptyPrice + R"(, "lowPrice": )" + kEmptyPrice + R"(, "bidPrice": )" +
+                      kEmptyPrice + R"(, "askPrice": {"usd": 1, "cny": "6.1"}, "preLastPrice": )" +
+                      kEmptyPrice + R"(, "preHighPrice": )" + kEmptyPrice + R"(, "preLowPrice": )" +
+                      kEmptyPrice + R"(, "preBidPrice": )" + kEmptyPrice + R"(, "preAskPrice": )" +
+                      kEmptyPrice + "}}}");
+}
+
+void TestSnapshotCommand::jsonIsExact()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, expected);
+
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(document);
+    QVERIFY(snapshot);
+    QCOMPARE(SnapshotCommand::toJson(*snapshot, false), expected);
+}
+
+void TestSnapshotCommand::indentedIsTheSameDocument()
+{
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(fileContents("tickers_rules.json"));
+    QVERIFY(snapshot);
+    const QByteArray indented = SnapshotCommand::toJson(*snapshot, true);
+    QVERIFY(indented.contains("\n    \"bitstamp\": {\n"));
+    QCOMPARE(QJsonDocument::fromJson(indented),
+             QJsonDocument::fromJson(SnapshotCommand::toJson(*snapshot, false)));
+}
+
+void TestSnapshotCommand::printsSnapshotFromServer_data()
+{
+    QTest::addColumn<bool>("byOption");
+
+    QTest::newRow("--base-url") << true;
+    QTest::newRow("TARVEX_BASE_URL") << false;
+}
+
+void TestSnapshotCommand::printsSnapshotFromServer()
+{
+    QFETCH(bool, byOption);
+
+    TickerServer server(1);
+    server.setLogging(false);
+    server.setFixture(fileContents("tickers_rules.json"));
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+
+    // The option wins over the environment, which wins over the build setting.
+    const Run run = byOption ? runCli({"snapshot", "--base-url", url}, "http://127.0.0.1:9/")
+                             : runCli({"snapshot"}, url);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QJsonParseError error{};
+    const QJsonObject printed = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(printed.value("time").toString(), "2013-12-18 16:04:05");
+    const QJsonObject records = printed.value("records").toObject();
+    QCOMPARE(records.keys(),
+             QStringList({"bitstamp", "btcchina", "huobi", "not_in_catalogue", "okcoin_ltc"}));
+    const QJsonObject bitstamp = records.value("bitstamp").toObject();
+    QCOMPARE(bitstamp.value("lastPrice").toObject().value("usd"), QJsonValue("812.99"));
+    QCOMPARE(bitstamp.value("lastPrice").toObject().value("cny"), QJsonValue(4951.1));
+    QVERIFY(bitstamp.value("bidPrice").toObject().value("usd").isNull());
+    QCOMPARE(records.value("huobi").toObject().value("volume"), QJsonValue(2000));
+}
+
+void TestSnapshotCommand::failedFetch_data()
+{
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("status 500") << 500;
+    QTest::newRow("not JSON") << 200;
+    QTest::newRow("refused") << 0;
+}
+
+void TestSnapshotCommand::failedFetch()
+{
+    QFETCH(int, status);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(status, "<html>down</html>"));
+    QString url = server.baseUrl().toString();
+    if (status == 0) {
+        LoopbackHttpServer closed;
+        QVERIFY(closed.listen());
+        url = closed.baseUrl().toString();
+    }
+
+    const Run run = runCli({"snapshot", "--base-url", url});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.startsWith("faild:") && run.err.count('\n') == 1, run.err.constData());
+}
+
+void TestSnapshotCommand::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no command") << QStringList{} << 2 << "snapshot";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "snapshot";
+    QTest::newRow("command --help")
+        << QStringList{"snapshot", "--help"} << 0 << "Usage: tarvex-cli snapshot [options]";
+    QTest::newRow("help command") << QStringList{"help", "snapshot"} << 0 << "--base-url";
+    QTest::newRow("unknown command") << QStringList{"launch"} << 2 << "unknown command";
+    QTest::newRow("not http") << QStringList{"snapshot", "--base-url", "ftp://example.org/"} << 2
+                              << "Not an http:// address";
+    QTest::newRow("stray argument")
+        << QStringList{"snapshot", "extra"} << 2 << "Unexpected argument";
+    QTest::newRow("bad timeout") << QStringList{"snapshot", "--timeout", "soon"} << 2
+                                 << "Not a number of seconds";
+}
+
+void TestSnapshotCommand::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, text);
+
+    const Run run = runCli(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString output = QString::fromUtf8(run.out + run.err);
+    QVERIFY2(output.contains(text), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestSnapshotCommand)
+#include "TestSnapshotCommand.moc"
