@@ -1,20 +1,241 @@
 #include "statusbar/StatusItemPopup.h"
 
-// Placeholder until the status item lands.
-class StatusItemHost
-{
-public:
-    virtual ~StatusItemHost() = default;
-};
+#include "platform/StatusItemHostFactory.h"
+#include "statusbar/PopoverWindow.h"
+#include "statusbar/StatusItemHost.h"
 
-StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &, const QIcon &,
-                                 const QString &, const std::optional<QColor> &,
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+QColor white()
+{
+    return QColor(Qt::white);
+}
+
+bool isWhite(const QColor &color)
+{
+    return color.isValid() && color.rgba() == white().rgba();
+}
+
+// Logical width of an image; a missing image counts as zero.
+int imageWidth(const QIcon &icon)
+{
+    if (icon.isNull())
+        return 0;
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        return icon.actualSize(QSize(StatusItemPopup::BaseWidth, StatusItemPopup::BaseWidth))
+            .width();
+    // The 2x variant of a file is listed at its logical size too; take the smallest.
+    const auto smallest = std::min_element(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
+        return a.width() < b.width();
+    });
+    return smallest->width();
+}
+} // namespace
+
+StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
+                                 const QIcon &alternateImage, const QString &text,
+                                 const std::optional<QColor> &color,
                                  std::unique_ptr<StatusItemHost> host, QObject *parent)
     : QObject(parent)
-    , m_viewController(viewController)
-    , m_host(std::move(host))
-{}
+{
+    adoptHost(std::move(host));
+    m_thickness = m_host->thickness();
+    m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
+
+    m_viewController = viewController;
+    setImage(image);
+    setAlternateImage(alternateImage);
+
+    m_imageViewFrame = QRect(0, 0, BaseWidth, m_thickness);
+    m_imageViewCreated = true;
+    m_priceLabel.emplace();
+
+    int width = BaseWidth;
+    if (!text.isNull()) {
+        m_priceLabel->setHidden(false);
+        m_imageViewHidden = true;
+        m_priceLabel->setText(text);
+        m_priceLabel->sizeToFit();
+        width = m_priceLabel->frame().width();
+        if (color)
+            m_priceLabel->setTextColor(*color);
+    }
+    setLength(width);
+    pushLabel();
+
+    m_active = false;
+    m_animated = true;
+    display();
+}
+
+StatusItemPopup::StatusItemPopup(IconOnly, QWidget *viewController, const QIcon &textImage,
+                                 const QIcon &alternateTextImage,
+                                 std::unique_ptr<StatusItemHost> host, QObject *parent)
+    : QObject(parent)
+{
+    adoptHost(std::move(host));
+    m_thickness = m_host->thickness();
+    m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
+    m_viewController = viewController;
+    setImage(textImage);
+    setAlternateImage(alternateTextImage);
+    m_imageViewFrame = QRect(0, 0, imageWidth(textImage) + BaseWidth, m_thickness);
+    m_imageViewCreated = true;
+    // A variable-length item that nobody resizes.
+    m_host->setLength(StatusItemHost::VariableLength);
+    pushLabel();
+    display();
+}
+
+std::unique_ptr<StatusItemPopup>
+StatusItemPopup::withTextImage(QWidget *viewController, const QIcon &textImage,
+                               const QIcon &alternateTextImage,
+                               std::unique_ptr<StatusItemHost> host, QObject *parent)
+{
+    return std::unique_ptr<StatusItemPopup>(new StatusItemPopup(
+        IconOnly{}, viewController, textImage, alternateTextImage, std::move(host), parent));
+}
 
 StatusItemPopup::~StatusItemPopup() = default;
 
-void StatusItemPopup::refreshStatusItemText(const QString &, const std::optional<QColor> &) {}
+void StatusItemPopup::adoptHost(std::unique_ptr<StatusItemHost> host)
+{
+    m_host = host ? std::move(host) : StatusItemHostFactory::create();
+    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+}
+
+void StatusItemPopup::refreshStatusItemText(const QString &text,
+                                            const std::optional<QColor> &color)
+{
+    if (!m_priceLabel)
+        return;
+    if (!text.isNull()) {
+        m_priceLabel->setText(text);
+        m_priceLabel->setHidden(false);
+        m_imageViewHidden = true;
+        m_priceLabel->sizeToFit();
+        setLength(m_priceLabel->frame().width());
+        if (color)
+            m_priceLabel->setTextColor(*color);
+        // White wins while the popover is open.
+        if (isActive())
+            m_priceLabel->setTextColor(white());
+    } else {
+        m_priceLabel->setHidden(true);
+        m_imageViewHidden = false;
+        setLength(BaseWidth);
+    }
+    pushLabel();
+    display();
+}
+
+void StatusItemPopup::setActive(bool active)
+{
+    m_active = active;
+    display();
+}
+
+void StatusItemPopup::setImage(const QIcon &image)
+{
+    m_image = image;
+    updateViewFrame();
+}
+
+void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
+{
+    m_alternateImage = alternateImage;
+    if (m_alternateImage.isNull() && !m_image.isNull())
+        m_alternateImage = m_image;
+    updateViewFrame();
+}
+
+void StatusItemPopup::updateViewFrame()
+{
+    const int width = std::max({BaseWidth, imageWidth(m_alternateImage), imageWidth(m_image)});
+    m_viewFrame = QRect(0, 0, width, m_thickness);
+    if (m_imageViewCreated)
+        m_imageViewFrame = m_viewFrame;
+    display();
+}
+
+void StatusItemPopup::display()
+{
+    if (!m_imageViewCreated)
+        return;
+    m_highlighted = m_active;
+    m_displayedImage = m_active ? m_alternateImage : m_image;
+    m_host->setHighlighted(m_highlighted);
+    m_host->setIcon(m_displayedImage);
+}
+
+void StatusItemPopup::setLength(int length)
+{
+    m_length = length;
+    m_host->setLength(length);
+}
+
+void StatusItemPopup::setLabelColor(const QColor &color)
+{
+    if (!m_priceLabel)
+        return;
+    m_priceLabel->setTextColor(color);
+    pushLabel();
+}
+
+void StatusItemPopup::pushLabel()
+{
+    const bool textMode = m_priceLabel && !m_priceLabel->isHidden();
+    if (textMode) {
+        m_host->setLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_priceLabel->font());
+        m_host->setToolTip(m_priceLabel->text());
+    } else {
+        m_host->setLabel(QString(), QColor(), m_priceLabel ? m_priceLabel->font() : QFont());
+        m_host->setToolTip(QStringLiteral("Tarvex"));
+    }
+}
+
+void StatusItemPopup::mouseDown()
+{
+    if (m_popover && m_popover->isShown())
+        hidePopover();
+    else
+        showPopover();
+}
+
+void StatusItemPopup::showPopover()
+{
+    setLabelColor(white());
+    showPopoverAnimated(m_animated);
+}
+
+void StatusItemPopup::showPopoverAnimated(bool animated)
+{
+    setActive(true);
+    if (!m_popover) {
+        m_popover = std::make_unique<PopoverWindow>(m_viewController);
+        // Closed behind our back (by the window manager): the item follows.
+        connect(m_popover.get(), &PopoverWindow::closedExternally, this,
+                &StatusItemPopup::hidePopover);
+    }
+    if (!m_popover->isShown()) {
+        m_popover->setAnimates(animated);
+        m_popover->showRelativeTo(m_host->anchorRect());
+    }
+}
+
+void StatusItemPopup::hidePopover()
+{
+    if (m_priceLabel && isWhite(m_priceLabel->textColor()))
+        setLabelColor(QColor(Qt::black));
+    setActive(false);
+    if (m_popover && m_popover->isShown())
+        m_popover->closePopover();
+}
+
+bool StatusItemPopup::showMessage(const QString &title, const QString &body)
+{
+    return m_host->showMessage(title, body);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+// A small always-on-top window that stands in for a status item where the
+// desktop has no tray: it shows the icon or the coloured status text.
+class FloatingStatusWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FloatingStatusWindow(QWidget *parent = nullptr);
+
+    void setItemWidth(int width);
+    void setLabel(const QString &text, const QColor &color, const QFont &font);
+    void setIcon(const QIcon &icon);
+    void setHighlighted(bool highlighted);
+    // Keeps the window in the top-right corner of the primary screen.
+    void placeAtCorner();
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    QFont m_font;
+    QIcon m_icon;
+    int m_itemWidth = 22;
+    bool m_highlighted = false;
+};

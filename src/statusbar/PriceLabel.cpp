@@ -1,0 +1,35 @@
+#include "statusbar/PriceLabel.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <cmath>
+
+namespace {
+// A text field keeps two pixels free on either side of its text.
+constexpr int Padding = 2;
+} // namespace
+
+PriceLabel::PriceLabel()
+    : m_textColor(Qt::black)
+    , m_font(systemFont())
+    , m_frame(0, 3, 50, 22)
+{}
+
+QFont PriceLabel::systemFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(14);
+    return font;
+}
+
+int PriceLabel::fittedWidth(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return int(std::ceil(metrics.horizontalAdvance(text))) + 2 * Padding;
+}
+
+void PriceLabel::sizeToFit()
+{
+    const QFontMetricsF metrics(m_font);
+    m_frame.setSize(QSize(fittedWidth(m_text, m_font), int(std::ceil(metrics.height()))));
+}
