@@ -18,8 +18,7 @@ void FloatingStatusWindowHost::setLength(int length)
     m_window->setItemWidth(length == VariableLength ? 22 : length);
 }
 
-void FloatingStatusWindowHost::setLabel(const QString &text, const QColor &color,
-                                        const QFont &font)
+void FloatingStatusWindowHost::setLabel(const QString &text, const QColor &color, const QFont &font)
 {
     m_window->setLabel(text, color, font);
 }

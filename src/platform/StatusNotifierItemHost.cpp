@@ -102,8 +102,8 @@ bool StatusNotifierItemHost::publish()
 
 void StatusNotifierItemHost::registerWithWatcher()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(WatcherService, WatcherPath, WatcherService,
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, WatcherService, QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     // Asynchronous: the watcher may be slow, and the event loop must go on.
     auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);

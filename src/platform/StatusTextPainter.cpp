@@ -74,8 +74,8 @@ Layout layoutFor(const QString &text, int side)
     return two.pixelSize > one.pixelSize * 1.3 ? two : one;
 }
 
-void paintLine(QPainter &painter, const QPointF &baseline, const QString &text,
-               const QColor &color, const QFont &font, double squeeze)
+void paintLine(QPainter &painter, const QPointF &baseline, const QString &text, const QColor &color,
+               const QFont &font, double squeeze)
 {
     QPainterPath path;
     path.addText(0, 0, font, text);
@@ -109,7 +109,8 @@ void StatusTextPainter::paint(QPainter &painter, const QRectF &rect, const QStri
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(text);
     const QPointF baseline(rect.left() + (rect.width() - width) / 2.0,
-                           rect.top() + (rect.height() + metrics.ascent() - metrics.descent()) / 2.0);
+                           rect.top() +
+                               (rect.height() + metrics.ascent() - metrics.descent()) / 2.0);
     painter.setRenderHint(QPainter::Antialiasing);
     paintLine(painter, baseline, text, color, font, 1.0);
 }

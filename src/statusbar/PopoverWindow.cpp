@@ -58,8 +58,8 @@ void PopoverWindow::fitToContent()
     QSize inner(200, 100);
     if (m_content) {
         // A content view that set its own size keeps it; otherwise its hint decides.
-        inner = m_content->testAttribute(Qt::WA_Resized) ? m_content->size()
-                                                         : m_content->sizeHint();
+        inner =
+            m_content->testAttribute(Qt::WA_Resized) ? m_content->size() : m_content->sizeHint();
         if (!inner.isValid())
             inner = m_content->size();
     }
@@ -76,7 +76,7 @@ QPoint PopoverWindow::placement(const QSize &size, const QRect &anchor, const QR
     if (anchor.isEmpty())
         return {available.right() + 1 - size.width(), available.top()};
 
-    int x = anchor.center().x() - size.width() / 2;
+    int x = anchor.x() + (anchor.width() - size.width()) / 2;
     int y = anchor.bottom() + 1 + Gap;
     const bool roomBelow = y + size.height() <= available.bottom() + 1;
     const int above = anchor.top() - Gap - size.height();

@@ -4,8 +4,16 @@
 #include "statusbar/PopoverWindow.h"
 #include "statusbar/StatusItemHost.h"
 
+#include <QFile>
 #include <QWidget>
 #include <algorithm>
+
+// The resources live in a static library, whose unreferenced objects the
+// linker drops; this reference keeps them in every program that shows the item.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvex);
+}
 
 namespace {
 QColor white()
@@ -28,9 +36,8 @@ int imageWidth(const QIcon &icon)
         return icon.actualSize(QSize(StatusItemPopup::BaseWidth, StatusItemPopup::BaseWidth))
             .width();
     // The 2x variant of a file is listed at its logical size too; take the smallest.
-    const auto smallest = std::min_element(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
-        return a.width() < b.width();
-    });
+    const auto smallest = std::min_element(sizes.begin(), sizes.end(),
+                                           [](QSize a, QSize b) { return a.width() < b.width(); });
     return smallest->width();
 }
 } // namespace
@@ -41,6 +48,7 @@ StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
                                  std::unique_ptr<StatusItemHost> host, QObject *parent)
     : QObject(parent)
 {
+    initResources();
     adoptHost(std::move(host));
     m_thickness = m_host->thickness();
     m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
@@ -101,14 +109,24 @@ StatusItemPopup::withTextImage(QWidget *viewController, const QIcon &textImage,
 
 StatusItemPopup::~StatusItemPopup() = default;
 
+QIcon StatusItemPopup::namedImage(const QString &name)
+{
+    initResources();
+    const QString path = u':' + name;
+    QIcon icon;
+    icon.addFile(path);
+    if (QFile::exists(path + u"@2x"))
+        icon.addFile(path + u"@2x");
+    return icon;
+}
+
 void StatusItemPopup::adoptHost(std::unique_ptr<StatusItemHost> host)
 {
     m_host = host ? std::move(host) : StatusItemHostFactory::create();
     connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
 }
 
-void StatusItemPopup::refreshStatusItemText(const QString &text,
-                                            const std::optional<QColor> &color)
+void StatusItemPopup::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
 {
     if (!m_priceLabel)
         return;

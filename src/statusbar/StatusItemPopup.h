@@ -38,6 +38,11 @@ public:
                   std::unique_ptr<StatusItemHost> host = {}, QObject *parent = nullptr);
     ~StatusItemPopup() override;
 
+    // A bundled status image ("statusItem", "statusItem_selected") with its 1x
+    // and 2x pixels. QIcon(":/name") alone takes the 2x file only on HiDPI
+    // screens, yet panels ask for 44 px icons on ordinary ones too.
+    static QIcon namedImage(const QString &name);
+
     void refreshStatusItemText(const QString &text, const std::optional<QColor> &color);
     void refreshStatusItemText(const QString &text) { refreshStatusItemText(text, std::nullopt); }
 
