@@ -1,10 +1,13 @@
 #include "platform/UserNotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariantMap>
 #include <utility>
 
@@ -60,6 +63,10 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &connection
             }
         });
     }
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                [this] { waitForDeliveries(QDeadlineTimer(2000)); });
+    }
 }
 
 UserNotificationCenter::~UserNotificationCenter() = default;
@@ -103,6 +110,7 @@ QString UserNotificationCenter::escapedForMarkup(const QString &text)
 
 void UserNotificationCenter::deliver(const QString &title, const QString &body)
 {
+    ++m_undelivered;
     if (!m_connection.isConnected()) {
         fallBack(title, body);
         return;
@@ -166,7 +174,7 @@ void UserNotificationCenter::sendNotify(const Pending &notification)
                 if (reply.isError()) {
                     fallBack(notification.title, notification.body);
                 } else {
-                    Q_EMIT delivered(notification.title, notification.body, Route::Bus);
+                    finish(notification.title, notification.body, Route::Bus);
                 }
             });
 }
@@ -174,11 +182,43 @@ void UserNotificationCenter::sendNotify(const Pending &notification)
 void UserNotificationCenter::fallBack(const QString &title, const QString &body)
 {
     if (m_balloon && m_balloon(title, body)) {
-        Q_EMIT delivered(title, body, Route::Balloon);
+        finish(title, body, Route::Balloon);
         return;
     }
     qInfo("%s: %s", qUtf8Printable(title), qUtf8Printable(body));
-    Q_EMIT delivered(title, body, Route::Log);
+    finish(title, body, Route::Log);
+}
+
+void UserNotificationCenter::finish(const QString &title, const QString &body, Route route)
+{
+    --m_undelivered;
+    Q_EMIT delivered(title, body, route);
+}
+
+int UserNotificationCenter::pendingDeliveries() const
+{
+    return m_undelivered;
+}
+
+bool UserNotificationCenter::waitForDeliveries(QDeadlineTimer deadline)
+{
+    if (m_undelivered == 0) {
+        return true;
+    }
+    QEventLoop loop;
+    connect(this, &UserNotificationCenter::delivered, &loop, [&] {
+        if (m_undelivered == 0) {
+            loop.quit();
+        }
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (!deadline.isForever()) {
+        timer.start(std::chrono::milliseconds(qMax<qint64>(0, deadline.remainingTime())));
+    }
+    loop.exec();
+    return m_undelivered == 0;
 }
 
 void UserNotificationCenter::fallBackAll()

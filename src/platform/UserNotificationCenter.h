@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -39,6 +40,14 @@ public:
 
     void deliver(const QString &title, const QString &body);
 
+    // Notifications handed to deliver() that have not gone their way yet.
+    int pendingDeliveries() const;
+    // Runs the event loop until none is pending or the deadline passes; true
+    // when none is left. For a program that leaves right after a check: a
+    // rule stored as fired must not lose its notification at the exit. Also
+    // done when the application quits.
+    bool waitForDeliveries(QDeadlineTimer deadline = QDeadlineTimer(5000));
+
     // An icon theme name or an absolute image path; "tarvex" unless set.
     void setAppIcon(const QString &icon);
     QString appIcon() const;
@@ -69,6 +78,7 @@ private:
     void sendNotify(const Pending &notification);
     void fallBack(const QString &title, const QString &body);
     void fallBackAll();
+    void finish(const QString &title, const QString &body, Route route);
 
     QDBusConnection m_connection;
     QDBusServiceWatcher *m_watcher = nullptr;
@@ -77,4 +87,5 @@ private:
     Capabilities m_capabilitiesState = Capabilities::Unknown;
     bool m_bodyMarkup = false;
     QList<Pending> m_pending;
+    int m_undelivered = 0;
 };

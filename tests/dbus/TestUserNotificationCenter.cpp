@@ -159,6 +159,32 @@ private Q_SLOTS:
         QCOMPARE(bodies, (QStringList{"one", "two", "three", "four"}));
     }
 
+    void waitsForDeliveries_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("server") << true;
+        QTest::newRow("no server") << false;
+    }
+
+    void waitsForDeliveries()
+    {
+        QFETCH(bool, server);
+        if (server) {
+            startServer({"body-markup"});
+        }
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        int balloons = 0;
+        center.setBalloonCallback([&](const QString &, const QString &) { return ++balloons > 0; });
+        QCOMPARE(center.pendingDeliveries(), 0);
+        QVERIFY(center.waitForDeliveries());
+        center.deliver("Tarvex", "one");
+        center.deliver("Tarvex", "two");
+        QCOMPARE(center.pendingDeliveries(), 2);
+        QVERIFY(center.waitForDeliveries(QDeadlineTimer::Forever));
+        QCOMPARE(center.pendingDeliveries(), 0);
+        QCOMPARE(server ? m_server->calls.size() : balloons, 2);
+    }
+
     void noServiceFallsBackToTheBalloon()
     {
         UserNotificationCenter center(QDBusConnection::sessionBus());
