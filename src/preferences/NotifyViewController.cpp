@@ -7,6 +7,7 @@
 #include "preferences/NotifyViewControllerDelegate.h"
 #include "ui_NotifyViewController.h"
 
+#include <QEvent>
 #include <QStyle>
 
 namespace {
@@ -98,6 +99,13 @@ void NotifyViewController::awakeFromNib()
         m_identifier = AlertRuleStore::makeIdentifier();
     }
 
+    // The wheel scrolls the list, never a pop-up under the pointer: a rule
+    // must not change while the user only scrolls past it.
+    for (QComboBox *button : {m_ui->agentButton, m_ui->conditionButton, m_ui->currencyButton}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
+    }
+
     m_ui->agentButton->addItems(TVXData::agentNames());
     m_ui->conditionButton->addItems({QStringLiteral("大于"), QStringLiteral("小于")});
     m_ui->currencyButton->addItems({QStringLiteral("RMB"), QStringLiteral("USD")});
@@ -163,6 +171,16 @@ void NotifyViewController::remove()
     if (m_delegate) {
         m_delegate->notifyViewControllerShouldRemove(this);
     }
+}
+
+bool NotifyViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox *>(watched)) {
+        // Unaccepted, the event goes on to the row's parents and so to the scroll view.
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotifyViewController::invalidNotify(const QVariant &object)

@@ -69,6 +69,9 @@ public Q_SLOTS:
     // Deletes the rule, then asks the delegate to drop the row.
     void remove();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void awakeFromNib();
     void invalidNotify(const QVariant &object);

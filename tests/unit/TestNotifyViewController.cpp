@@ -7,10 +7,12 @@
 #include "preferences/NotifyViewController.h"
 #include "preferences/NotifyViewControllerDelegate.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <memory>
 
 namespace {
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void everySaveRearms();
     void firedNotification_data();
     void firedNotification();
+    void wheelLeavesPopupsAlone();
     void deletingBlankRowStoresNothing();
     void deletingStoredRowRemovesOnlyIt();
     void destroyedRowStopsObserving();
@@ -338,6 +341,25 @@ void TestNotifyViewController::firedNotification()
     const QList<AlertRule> rules = stored();
     QCOMPARE(rules.size(), 1);
     QVERIFY(!rules.first().invalid);
+}
+
+void TestNotifyViewController::wheelLeavesPopupsAlone()
+{
+    const auto row = rowFor(storeRule("id-1", "150", false));
+    for (QComboBox *button : {row->agentButton(), row->conditionButton(), row->currencyButton()}) {
+        const int before = button->currentIndex();
+        for (const int delta : {-120, 120}) {
+            QWheelEvent wheel(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(button, &wheel);
+            QVERIFY(!wheel.isAccepted());
+            QCOMPARE(button->currentIndex(), before);
+        }
+    }
+    QCOMPARE(stored().first().agent, "OkCoin LTC");
+    QCOMPARE(stored().first().condition, "大于");
+    QCOMPARE(stored().first().currency, "RMB");
 }
 
 void TestNotifyViewController::deletingBlankRowStoresNothing()

@@ -1,8 +1,10 @@
 #include "widgets/OverlayScrollView.h"
 #include "widgets/OverlayScroller.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 class TestOverlayScrollView : public QObject
 {
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void followsOwnResize();
     void noDocumentHidesScroller();
     void stillScrolls();
+    void wheelOverContentScrolls();
 };
 
 namespace {
@@ -119,6 +122,18 @@ void TestOverlayScrollView::stillScrolls()
     QCOMPARE(rig.scroller->maximum(), 50);
     rig.scroller->setValue(50);
     QCOMPARE(rig.document->y(), -50);
+}
+
+void TestOverlayScrollView::wheelOverContentScrolls()
+{
+    Rig rig(1000);
+    // Where a wheel over the content ends up once the content has passed it on.
+    QWidget *viewport = rig.view->viewport();
+    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(rig.scroller->value() > 0);
+    QCOMPARE(rig.document->y(), -rig.scroller->value());
 }
 
 QTEST_MAIN(TestOverlayScrollView)
