@@ -1,6 +1,9 @@
 #include "cli/RefreshLoop.h"
 
+#include "app/NotificationNames.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "platform/UserNotificationCenter.h"
 #include "popover/AlertCheck.h"
 #include "statusbar/RefreshInterval.h"
 

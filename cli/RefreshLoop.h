@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 class SettingsStore;
@@ -18,6 +19,9 @@ class RefreshLoop : public QObject
 public:
     using SnapshotHandler = std::function<void(const TickerSnapshot &snapshot)>;
     using FailureHandler = std::function<void(const QString &description)>;
+
+    // How long a one-shot command waits for its alert notifications to go out.
+    static constexpr std::chrono::milliseconds kDeliveryWait{5000};
 
     RefreshLoop(TVXAPIClient &client, SettingsStore &store, QObject *parent = nullptr);
 

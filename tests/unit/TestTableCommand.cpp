@@ -1,3 +1,4 @@
+#include "app/AlertRuleStore.h"
 #include "app/DefaultSettings.h"
 #include "app/SettingsKeys.h"
 #include "cli/TableCommand.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void displayWidth();
     void runOnce();
     void runOnceFailed();
+    void runOnceChecksAlerts();
     void badOption();
 
 private:
@@ -201,6 +203,22 @@ void TestTableCommand::runOnceFailed()
     QCOMPARE(TableCommand::run({"table", "--json"}, out), 1);
     QCOMPARE(readAll(out), QByteArray());
     std::fclose(out);
+}
+
+void TestTableCommand::runOnceChecksAlerts()
+{
+    m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
+    AlertRuleStore rules;
+    rules.save("rule-a", "OkCoin LTC", "大于", "RMB", "100");
+    rules.save("rule-b", "OkCoin LTC", "小于", "RMB", "100");
+    FILE *out = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    std::fclose(out);
+    const QList<AlertRule> after = rules.rules();
+    QCOMPARE(after.size(), 2);
+    for (const AlertRule &rule : after) {
+        QCOMPARE(rule.invalid, rule.identifier == "rule-a");
+    }
 }
 
 void TestTableCommand::badOption()
