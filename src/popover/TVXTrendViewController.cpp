@@ -39,6 +39,10 @@ public:
         cell.rect.adjust(4, spacing / 2, -4, -(spacing - spacing / 2));
         // Never draw hover or focus: the rows are not selectable.
         cell.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
+        // Row 0 is the header row: set it apart by weight, not colour.
+        if (index.row() == 0) {
+            cell.font.setBold(true);
+        }
         QStyledItemDelegate::paint(painter, cell, index);
     }
 
