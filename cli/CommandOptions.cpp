@@ -1,5 +1,7 @@
 #include "cli/CommandOptions.h"
 
+#include "cli/CliCommand.h"
+
 #include <QColor>
 #include <QCommandLineParser>
 #include <cstdio>
@@ -24,7 +26,8 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
         return std::nullopt;
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        const QString name = arguments.value(0);
+        std::fputs(qPrintable(CliCommand::helpText(parser, name)), stdout);
         *exitCode = 0;
         return std::nullopt;
     }

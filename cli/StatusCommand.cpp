@@ -24,6 +24,12 @@ QJsonObject StatusCommand::renderJson(const StatusText &status)
             {QStringLiteral("color"), CommandOptions::hexColor(status.color)}};
 }
 
+CliCommand StatusCommand::command()
+{
+    return {QStringLiteral("status"), QStringLiteral("Print the status item's text and colour."),
+            [](const QStringList &arguments) { return run(arguments); }};
+}
+
 int StatusCommand::run(const QStringList &arguments, FILE *out)
 {
     int exitCode = 0;

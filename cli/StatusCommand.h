@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CliCommand.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@ class StatusCommand
 public:
     StatusCommand() = delete;
 
+    static CliCommand command();
     // `arguments` starts with the subcommand's name.
     static int run(const QStringList &arguments, FILE *out = stdout);
 

@@ -54,6 +54,13 @@ QJsonObject TableCommand::renderJson(const MarketTableModel &model, const Ticker
             {QStringLiteral("rows"), rows}};
 }
 
+CliCommand TableCommand::command()
+{
+    return {QStringLiteral("table"),
+            QStringLiteral("Print the selected markets as the popover shows them."),
+            [](const QStringList &arguments) { return run(arguments); }};
+}
+
 int TableCommand::run(const QStringList &arguments, FILE *out)
 {
     int exitCode = 0;

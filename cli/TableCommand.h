@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliCommand.h"
 #include "market/TickerValue.h"
 
 #include <QJsonObject>
@@ -15,6 +16,7 @@ class TableCommand
 public:
     TableCommand() = delete;
 
+    static CliCommand command();
     // `arguments` starts with the subcommand's name.
     static int run(const QStringList &arguments, FILE *out = stdout);
 

@@ -1,6 +1,8 @@
 #include "TarvexConfig.h"
 #include "cli/CliCommand.h"
 #include "cli/SnapshotCommand.h"
+#include "cli/StatusCommand.h"
+#include "cli/TableCommand.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -12,6 +14,8 @@ QList<CliCommand> commands()
 {
     return {
         SnapshotCommand::command(),
+        TableCommand::command(),
+        StatusCommand::command(),
     };
 }
 

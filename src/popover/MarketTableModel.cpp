@@ -48,17 +48,20 @@ QString MarketTableModel::currencyFromSettings(const SettingsStore &store)
 
 QColor MarketTableModel::riseColor()
 {
-    return TVXColor::colorWithHex(0x2ECC71);
+    static const QColor color = TVXColor::colorWithHex(0x2ECC71);
+    return color;
 }
 
 QColor MarketTableModel::fallColor()
 {
-    return TVXColor::colorWithHex(0xE74C3C);
+    static const QColor color = TVXColor::colorWithHex(0xE74C3C);
+    return color;
 }
 
 QColor MarketTableModel::neutralColor()
 {
-    return TVXColor::colorWithHex(0xFFFFFF);
+    static const QColor color = TVXColor::colorWithHex(0xFFFFFF);
+    return color;
 }
 
 QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
@@ -85,12 +88,27 @@ void MarketTableModel::setRecords(const TVXAgentMap &records)
     // (and the view's layout) when that does not change.
     if (!m_records.isEmpty() && !records.isEmpty()) {
         m_records = records;
+        indexRows();
         emitAllChanged();
         return;
     }
     beginResetModel();
     m_records = records;
+    indexRows();
     endResetModel();
+}
+
+void MarketTableModel::indexRows()
+{
+    m_rowRecords.clear();
+    if (m_records.isEmpty()) {
+        return;
+    }
+    m_rowRecords.reserve(marketCount());
+    for (int row = 1; row <= marketCount(); ++row) {
+        const auto it = m_records.constFind(keyForRow(row));
+        m_rowRecords.append(it == m_records.constEnd() ? nullptr : &*it);
+    }
 }
 
 void MarketTableModel::setCurrency(const QString &currency)
@@ -118,11 +136,11 @@ QString MarketTableModel::keyForRow(int row) const
 
 MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
 {
-    const auto it = m_records.constFind(keyForRow(row));
-    if (it == m_records.constEnd()) {
+    const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+    if (!record) {
         return {&kAbsent, &kAbsent};
     }
-    const TVXAgent &agent = *it;
+    const TVXAgent &agent = *record;
     const auto price = [this](const TVXPrice &previous, const TVXPrice &current) {
         return Reading{&previous.inCurrency(m_currency), &current.inCurrency(m_currency)};
     };

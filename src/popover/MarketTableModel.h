@@ -92,11 +92,14 @@ private:
     };
     Reading reading(int row, int column) const;
     void emitAllChanged();
+    void indexRows();
 
     QStringList m_btcKeys;
     QStringList m_ltcKeys;
     QString m_currency;
     TVXAgentMap m_records;
+    // Row r's record is m_rowRecords[r - 1], null when the snapshot has none.
+    QList<const TVXAgent *> m_rowRecords;
     QMap<QString, QString> m_names;
     QStringList m_titles;
 };
