@@ -1,12 +1,11 @@
 #include "cli/RefreshLoop.h"
 
-#include "app/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserNotificationCenter.h"
 #include "popover/AlertCheck.h"
 #include "statusbar/RefreshInterval.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 
@@ -24,14 +23,20 @@ int RefreshLoop::runOnce(const SnapshotHandler &onSnapshot)
     QEventLoop loop;
     const auto failed = connect(&m_client, &TVXAPIClient::fetchFailed, &loop,
                                 [&loop](const QString &) { loop.exit(1); });
-    m_client.getAllDataSuccess(
-        [&loop, &onSnapshot](const TVXAgentMap &records, const TickerValue &updateTime) {
-            onSnapshot({records, updateTime});
-            AlertCheck::checkNotify(records);
-            // Queued behind the alert check, so that it runs before we leave.
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.exit(0); }, Qt::QueuedConnection);
-        });
+    m_client.getAllDataSuccess([&loop, &onSnapshot](const TVXAgentMap &records,
+                                                    const TickerValue &updateTime) {
+        onSnapshot({records, updateTime});
+        AlertCheck::checkNotify(records);
+        // Queued behind the alert check, so that it has run by then.
+        QMetaObject::invokeMethod(
+            &loop,
+            [&loop] {
+                // Notifications go out asynchronously: let them leave first.
+                UserNotificationCenter::shared().waitForDeliveries(QDeadlineTimer(kDeliveryWait));
+                loop.exit(0);
+            },
+            Qt::QueuedConnection);
+    });
     const int code = loop.exec();
     disconnect(failed);
     return code;

@@ -74,7 +74,7 @@ export TARVEX_BASE_URL="$URL"
 # ---------------------------------------------------------------------------
 # The tray program. Set TRAY_PROGRAM=yes here once build/tarvex is the real
 # tray program; until then the headless command stands in for it.
-TRAY_PROGRAM=no
+TRAY_PROGRAM=yes
 # ---------------------------------------------------------------------------
 
 has_display() {

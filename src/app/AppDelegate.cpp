@@ -4,7 +4,11 @@
 #include "app/DefaultSettings.h"
 #include "platform/CrashReporter.h"
 #include "platform/SettingsStore.h"
+#include "platform/UserNotificationCenter.h"
+#include "statusbar/StatusItemPopup.h"
 #include "statusbar/UIManager.h"
+
+#include <QWidget>
 
 AppDelegate::AppDelegate(QObject *parent)
     : AppDelegate(SettingsStore::standard(), UIManager::sharedManager(), parent)
@@ -22,4 +26,12 @@ void AppDelegate::applicationDidFinishLaunching()
     DefaultSettings::registerDefaults(m_store);
     m_store.synchronize();
     m_manager.start();
+    // Desktop notifications are shown whatever window is in front; where
+    // the desktop has no notification service, the tray's balloon stands in.
+    if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {
+        UserNotificationCenter::shared().setBalloonCallback(
+            [statusItem](const QString &title, const QString &body) {
+                return statusItem->showMessage(title, body);
+            });
+    }
 }

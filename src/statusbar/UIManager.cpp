@@ -6,16 +6,8 @@
 #include "platform/SettingsStore.h"
 #include "popover/TVXTrendViewController.h"
 #include "statusbar/RefreshInterval.h"
-#include "statusbar/StatusItemPopup.h"
-#if __has_include("statusbar/StatusItemHost.h")
 #include "statusbar/StatusItemHost.h"
-#else
-class StatusItemHost
-{
-public:
-    virtual ~StatusItemHost() = default;
-};
-#endif
+#include "statusbar/StatusItemPopup.h"
 #include "statusbar/StatusText.h"
 
 #include <QIcon>
