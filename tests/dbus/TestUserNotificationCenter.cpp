@@ -1,56 +1,11 @@
 #include "platform/UserNotificationCenter.h"
+#include "support/StandInNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
-
-namespace {
-
-const QString kService = "org.freedesktop.Notifications";
-const QString kPath = "/org/freedesktop/Notifications";
-
-// A notification server that records what it is asked.
-class StandInNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Call
-    {
-        QString appName;
-        uint replacesId = 0;
-        QString appIcon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int expireTimeout = 0;
-    };
-
-    QStringList capabilities;
-    QList<Call> calls;
-    int capabilityQueries = 0;
-
-public Q_SLOTS:
-    QStringList GetCapabilities()
-    {
-        ++capabilityQueries;
-        return capabilities;
-    }
-
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
-                const QString &summary, const QString &body, const QStringList &actions,
-                const QVariantMap &hints, int expireTimeout)
-    {
-        calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
-        return uint(calls.size());
-    }
-};
-
-} // namespace
 
 class TestUserNotificationCenter : public QObject
 {
@@ -63,20 +18,11 @@ private:
     // Registered before the code under test calls it.
     void startServer(const QStringList &capabilities)
     {
-        m_server = std::make_unique<StandInNotifications>();
-        m_server->capabilities = capabilities;
-        QVERIFY(m_serverBus.registerObject(kPath, m_server.get(), QDBusConnection::ExportAllSlots));
-        QVERIFY(m_serverBus.registerService(kService));
+        m_server = std::make_unique<StandInNotifications>(capabilities);
+        QVERIFY(m_server->serve(m_serverBus));
     }
 
-    void stopServer()
-    {
-        if (m_server) {
-            m_serverBus.unregisterService(kService);
-            m_serverBus.unregisterObject(kPath);
-            m_server.reset();
-        }
-    }
+    void stopServer() { m_server.reset(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -85,7 +31,8 @@ private Q_SLOTS:
         m_serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stand-in");
         QVERIFY(m_serverBus.isConnected());
         // Nothing on this bus may serve notifications but the stand-in.
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kService));
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            "org.freedesktop.Notifications"));
     }
 
     void cleanup() { stopServer(); }
