@@ -39,9 +39,6 @@ int RefreshLoop::runOnce(const SnapshotHandler &onSnapshot)
     });
     const int code = loop.exec();
     disconnect(failed);
-    // The check may have stored a rule as fired: its notification must go out
-    // before the program ends.
-    AlertCheck::waitForDeliveries();
     return code;
 }
 

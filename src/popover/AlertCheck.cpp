@@ -34,23 +34,13 @@ bool hasPrice(const TickerValue &value)
     return value.isNumber() || (value.isString() && startsWithNumber(value.toString()));
 }
 
-// Whether the shared centre has been handed anything (and so exists).
-bool sharedCenterUsed = false;
-
 } // namespace
 
 void AlertCheck::checkNotify(const TVXAgentMap &records)
 {
     checkNotify(records, [](const QString &title, const QString &subtitle) {
-        sharedCenterUsed = true;
         UserNotificationCenter::shared().deliver(title, subtitle);
     });
-}
-
-bool AlertCheck::waitForDeliveries(int timeoutMs)
-{
-    return !sharedCenterUsed ||
-           UserNotificationCenter::shared().waitForDeliveries(QDeadlineTimer(timeoutMs));
 }
 
 void AlertCheck::checkNotify(const TVXAgentMap &records, Deliver deliver)

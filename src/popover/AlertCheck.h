@@ -22,10 +22,6 @@ public:
     // runs against the standard settings store and delivers through the
     // shared user-notification centre.
     static void checkNotify(const TVXAgentMap &records);
-    // For a program that leaves right after a check: waits (running the event
-    // loop) until the notifications of the checks so far have been handed on,
-    // so that no rule is stored as fired without its notification.
-    static bool waitForDeliveries(int timeoutMs = 5000);
     // The same, delivering through `deliver`.
     static void checkNotify(const TVXAgentMap &records, Deliver deliver);
 
