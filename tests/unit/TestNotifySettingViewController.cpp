@@ -81,6 +81,7 @@ private Q_SLOTS:
     void emptyStoreBuildsNothing();
     void builtOnceFromStoredRules();
     void longStoredListGrowsOnce();
+    void firingWhileShownThenRearming();
     void addingRowsGrows_data();
     void addingRowsGrows();
     void addedRowStoresNothing();
@@ -152,6 +153,28 @@ void TestNotifySettingViewController::longStoredListGrowsOnce()
     pane.ensureLoaded();
     QCOMPARE(rowOrigins(pane), slots(rows));
     QCOMPARE(pane.bottomView()->height(), 30 * rows + 30);
+}
+
+void TestNotifySettingViewController::firingWhileShownThenRearming()
+{
+    storeRules(3);
+    NotifySettingViewController pane;
+    pane.ensureLoaded();
+    pane.show();
+    NotifyViewController *row = pane.conditions().at(1);
+    QVERIFY(!row->refreshButton()->isVisible());
+
+    // What the alert check does when the rule holds.
+    AlertRuleStore().markFired(row->identifier(), NotificationCenter::defaultCenter());
+    QVERIFY(row->refreshButton()->isVisible());
+    QVERIFY(!pane.conditions().at(0)->refreshButton()->isVisible());
+    QVERIFY(!pane.conditions().at(2)->refreshButton()->isVisible());
+
+    QTest::mouseClick(row->refreshButton(), Qt::LeftButton);
+    QVERIFY(!row->refreshButton()->isVisible());
+    for (const AlertRule &rule : AlertRuleStore().rules()) {
+        QVERIFY(!rule.invalid);
+    }
 }
 
 void TestNotifySettingViewController::addingRowsGrows_data()
