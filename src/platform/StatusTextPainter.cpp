@@ -10,7 +10,6 @@
 
 namespace {
 constexpr double MinSqueeze = 0.78;
-constexpr double LineGap = 1.0;
 
 double luminance(const QColor &color)
 {
@@ -19,6 +18,11 @@ double luminance(const QColor &color)
     };
     return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
            0.0722 * channel(color.blueF());
+}
+
+double lineGap(int side)
+{
+    return std::max(1.0, side / 16.0);
 }
 
 QFont iconFont(int pixelSize)
@@ -30,48 +34,52 @@ QFont iconFont(int pixelSize)
     return font;
 }
 
-// Lines for a square: the whole text, or split after the sign and first half.
-QStringList splitInTwo(const QString &text)
-{
-    const int cut = (int(text.size()) + 1) / 2;
-    return {text.left(cut), text.mid(cut)};
-}
-
 struct Layout
 {
     QStringList lines;
+    QList<double> scales; // each line's font size relative to pixelSize
     int pixelSize = 0;
+
+    QFont font(qsizetype line) const
+    {
+        return iconFont(std::max(5, int(std::lround(pixelSize * scales.at(line)))));
+    }
 };
 
-// Largest pixel size at which every line fits `side`, or 0.
-int fittingSize(const QStringList &lines, int side)
+// Largest pixel size at which every line of `layout` fits `side`, or 0.
+int fittingSize(Layout layout, int side)
 {
     const double room = side - 1.0;
-    for (int size = side; size >= 5; --size) {
-        const QFontMetricsF metrics(iconFont(size));
-        double height = LineGap * double(lines.size() - 1);
+    for (layout.pixelSize = side; layout.pixelSize >= 5; --layout.pixelSize) {
+        double height = lineGap(side) * double(layout.lines.size() - 1);
         bool fits = true;
-        for (const QString &line : lines) {
-            const QRectF box = metrics.tightBoundingRect(line);
+        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+            const QRectF box = QFontMetricsF(layout.font(i)).tightBoundingRect(layout.lines.at(i));
             height += box.height();
             if (box.width() * MinSqueeze > room)
                 fits = false;
         }
         if (fits && height <= room)
-            return size;
+            return layout.pixelSize;
     }
     return 0;
 }
 
+// The whole text on one line, or a small currency sign above the number.
 Layout layoutFor(const QString &text, int side)
 {
-    Layout one{{text}, fittingSize({text}, side)};
-    if (text.size() < 3)
+    Layout one{{text}, {1.0}, 0};
+    one.pixelSize = fittingSize(one, side);
+    qsizetype signLength = 0;
+    while (signLength < text.size() && !text.at(signLength).isDigit() &&
+           text.at(signLength) != u'-')
+        ++signLength;
+    if (signLength == 0 || signLength == text.size() || text.size() < 3)
         return one;
-    Layout two{splitInTwo(text), 0};
-    two.pixelSize = fittingSize(two.lines, side);
+    Layout two{{text.left(signLength), text.mid(signLength)}, {0.7, 1.0}, 0};
+    two.pixelSize = fittingSize(two, side);
     // One line reads best; two only when the digits get much bigger.
-    return two.pixelSize > one.pixelSize * 1.3 ? two : one;
+    return two.pixelSize > one.pixelSize * 1.15 ? two : one;
 }
 
 void paintLine(QPainter &painter, const QPointF &baseline, const QString &text, const QColor &color,
@@ -84,7 +92,7 @@ void paintLine(QPainter &painter, const QPointF &baseline, const QString &text, 
     painter.scale(squeeze, 1.0);
     const QColor halo = StatusTextPainter::haloFor(color);
     if (halo.isValid()) {
-        QPen pen(halo, std::max(1.5, font.pixelSize() / 6.0) / squeeze);
+        QPen pen(halo, std::max(1.4, font.pixelSize() / 9.0) / squeeze);
         pen.setJoinStyle(Qt::RoundJoin);
         painter.strokePath(path, pen);
     }
@@ -123,12 +131,10 @@ QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, 
     if (layout.pixelSize == 0 || text.isEmpty())
         return image;
 
-    const QFont font = iconFont(layout.pixelSize);
-    const QFontMetricsF metrics(font);
     QList<QRectF> boxes;
-    double total = LineGap * double(layout.lines.size() - 1);
-    for (const QString &line : layout.lines) {
-        boxes.append(metrics.tightBoundingRect(line));
+    double total = lineGap(side) * double(layout.lines.size() - 1);
+    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+        boxes.append(QFontMetricsF(layout.font(i)).tightBoundingRect(layout.lines.at(i)));
         total += boxes.last().height();
     }
 
@@ -140,9 +146,9 @@ QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, 
         const QRectF &box = boxes.at(i);
         const double squeeze = std::min(1.0, room / box.width());
         const double left = (side - box.width() * squeeze) / 2.0 - box.left() * squeeze;
-        paintLine(painter, QPointF(left, top - box.top()), layout.lines.at(i), color, font,
-                  squeeze);
-        top += box.height() + LineGap;
+        paintLine(painter, QPointF(left, top - box.top()), layout.lines.at(i), color,
+                  layout.font(i), squeeze);
+        top += box.height() + lineGap(side);
     }
     return image;
 }

@@ -73,18 +73,20 @@ QPoint PopoverWindow::placement(const QSize &size, const QRect &anchor, const QR
 {
     if (available.isEmpty())
         return anchor.isEmpty() ? QPoint() : anchor.bottomLeft() + QPoint(0, 1 + Gap);
+    // Keep off the screen's side and bottom edges; the top is the panel's.
+    const QRect area = available.adjusted(ScreenMargin, 0, -ScreenMargin, -ScreenMargin);
     if (anchor.isEmpty())
-        return {available.right() + 1 - size.width(), available.top()};
+        return {area.right() + 1 - size.width(), area.top()};
 
     int x = anchor.x() + (anchor.width() - size.width()) / 2;
     int y = anchor.bottom() + 1 + Gap;
-    const bool roomBelow = y + size.height() <= available.bottom() + 1;
+    const bool roomBelow = y + size.height() <= area.bottom() + 1;
     const int above = anchor.top() - Gap - size.height();
-    if (!roomBelow && above >= available.top())
+    if (!roomBelow && above >= area.top())
         y = above;
 
-    x = qBound(available.left(), x, qMax(available.left(), available.right() + 1 - size.width()));
-    y = qBound(available.top(), y, qMax(available.top(), available.bottom() + 1 - size.height()));
+    x = qBound(area.left(), x, qMax(area.left(), area.right() + 1 - size.width()));
+    y = qBound(area.top(), y, qMax(area.top(), area.bottom() + 1 - size.height()));
     return {x, y};
 }
 

@@ -17,6 +17,7 @@ class PopoverWindow : public QWidget
 public:
     static constexpr int Gap = 2;
     static constexpr int Border = 1;
+    static constexpr int ScreenMargin = 4;
 
     // Hosts `content` (which may be null) without taking ownership of it.
     explicit PopoverWindow(QWidget *content, QWidget *parent = nullptr);

@@ -309,14 +309,13 @@ void TestStatusItemPopup::popoverPlacement_data()
 {
     QTest::addColumn<QRect>("anchor");
     QTest::addColumn<QPoint>("expected");
-    const QRect screen(0, 0, 1280, 800);
-    Q_UNUSED(screen);
-    // Popover 400x300 on an area of (0, 24) 1280x776, as under a top panel.
+    // Popover 400x300 on an area of (0, 24) 1280x776, as under a top panel;
+    // it keeps 4 pixels off the sides and the bottom.
     QTest::newRow("centred below") << QRect(600, 0, 40, 24) << QPoint(420, 26);
-    QTest::newRow("kept inside on the right") << QRect(1250, 0, 24, 24) << QPoint(880, 26);
-    QTest::newRow("kept inside on the left") << QRect(0, 0, 24, 24) << QPoint(0, 26);
+    QTest::newRow("kept inside on the right") << QRect(1250, 0, 24, 24) << QPoint(876, 26);
+    QTest::newRow("kept inside on the left") << QRect(0, 0, 24, 24) << QPoint(4, 26);
     QTest::newRow("above a bottom panel") << QRect(600, 780, 40, 20) << QPoint(420, 478);
-    QTest::newRow("unknown place: top right") << QRect() << QPoint(880, 24);
+    QTest::newRow("unknown place: top right") << QRect() << QPoint(876, 24);
 }
 
 void TestStatusItemPopup::popoverPlacement()
