@@ -170,9 +170,10 @@ public:
     void rebuildMerged();
     bool write();
     bool lockDirectory(Fd *dir, QString *problem);
-    void removeStaleTemporaries() const;
+    QString finalPath() const;
+    static void removeStaleTemporaries(const QString &filePath);
     bool hasStaleTemporaries() const;
-    bool replaceFile(const QByteArray &bytes, QString *problem);
+    bool replaceFile(const QByteArray &bytes, const QString &target, QString *problem);
     void queueSave(int delayMs = 0);
 };
 
@@ -220,7 +221,7 @@ void SettingsStore::Private::load()
         Fd dir;
         QString ignored;
         if (lockDirectory(&dir, &ignored)) {
-            removeStaleTemporaries();
+            removeStaleTemporaries(path);
         }
     }
 }
@@ -400,26 +401,44 @@ bool SettingsStore::Private::hasStaleTemporaries() const
 
 // Called with the lock held: every writer holds it while its temporary file
 // exists, so any temporary left now belongs to a writer that was killed.
-void SettingsStore::Private::removeStaleTemporaries() const
+void SettingsStore::Private::removeStaleTemporaries(const QString &filePath)
 {
-    QDir dir(QFile::decodeName(nativeDir));
+    const QFileInfo info(filePath);
+    const QDir dir = info.absoluteDir();
     const QStringList stale =
-        dir.entryList({tempPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+        dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::System);
     for (const QString &name : stale) {
         ::unlink(QFile::encodeName(dir.filePath(name)).constData());
     }
+}
+
+// A settings file that is a symbolic link (into a dotfiles folder, say) stays
+// one: the link's target is replaced, not the link.
+QString SettingsStore::Private::finalPath() const
+{
+    struct stat st;
+    if (::lstat(nativePath.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (!target.isEmpty()) {
+            return target;
+        }
+    }
+    return path;
 }
 
 // Writes bytes to a new file of mode 0600 and renames it over the settings
 // file. The new file has no name until it is complete (O_TMPFILE), so a
 // killed writer leaves at most a finished file under a temporary name, which
 // the next writer removes.
-bool SettingsStore::Private::replaceFile(const QByteArray &bytes, QString *problem)
+bool SettingsStore::Private::replaceFile(const QByteArray &bytes, const QString &target,
+                                         QString *problem)
 {
-    const QByteArray tempName = QFile::encodeName(QFile::decodeName(nativeDir) + QLatin1Char('/') +
-                                                  tempPrefix + QString::number(::getpid()));
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    const QByteArray targetDir = QFile::encodeName(QFileInfo(target).absolutePath());
+    const QByteArray tempName =
+        QFile::encodeName(target + QStringLiteral(".tmp-") + QString::number(::getpid()));
     bool named = false;
-    Fd fd(::open(nativeDir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    Fd fd(::open(targetDir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.isValid()) {
         // Not every file system has O_TMPFILE.
         fd.reset(::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -447,10 +466,10 @@ bool SettingsStore::Private::replaceFile(const QByteArray &bytes, QString *probl
         }
         named = true;
     }
-    if (::rename(tempName.constData(), nativePath.constData()) != 0) {
+    if (::rename(tempName.constData(), nativeTarget.constData()) != 0) {
         return fail(errno);
     }
-    Fd dir(::open(nativeDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(targetDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isValid()) {
         ::fsync(dir.get());
     }
@@ -479,7 +498,11 @@ bool SettingsStore::Private::write()
     if (!lockDirectory(&dir, &problem)) {
         return failed();
     }
-    removeStaleTemporaries();
+    const QString target = finalPath();
+    removeStaleTemporaries(path);
+    if (target != path) {
+        removeStaleTemporaries(target);
+    }
 
     // Start from what is on disk now, so that the other process's keys survive.
     QVariantMap values;
@@ -503,7 +526,7 @@ bool SettingsStore::Private::write()
         }
     }
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values)).toJson();
-    if (!replaceFile(bytes, &problem)) {
+    if (!replaceFile(bytes, target, &problem)) {
         return failed();
     }
     struct stat st;

@@ -365,6 +365,22 @@ private Q_SLOTS:
         QCOMPARE(modeOf(QFileInfo(fresh).absolutePath()), 0700u);
     }
 
+    void symlinkedFileStaysALink()
+    {
+        const QString target = m_dir.filePath("dotfiles/tarvex.json");
+        writeBytes(target, "{\"a\": 1}");
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QVERIFY(QFile::link(target, m_path));
+        SettingsStore store(m_path);
+        QCOMPARE(store.value("a").toLongLong(), 1);
+        store.setValue("b", 2);
+        QVERIFY(store.synchronize());
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(*fileObject(target), QJsonObject({{"a", 1}, {"b", 2}}));
+        QCOMPARE(modeOf(target), 0600u);
+        QCOMPARE(entriesBeside(target), QStringList{"tarvex.json"});
+    }
+
     void leavesNoTemporaryFiles()
     {
         // As a killed writer would have left it.
