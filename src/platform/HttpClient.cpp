@@ -119,7 +119,7 @@ struct Exchange
     {
         // Qt only inflates what it asked for itself; we set Accept-Encoding by hand.
         const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (encoding.isEmpty() || encoding == "identity") {
+        if (body.isEmpty() || encoding.isEmpty() || encoding == "identity") {
             succeed(body);
             return;
         }

@@ -86,6 +86,8 @@ void TestHttpClient::success_data()
     QTest::newRow("any content type")
         << S::response(200, kDocument, {{"Content-Type", "text/html"}}) << kDocument;
     QTest::newRow("204 no body") << S::response(204, {}) << QByteArray();
+    QTest::newRow("204 with an encoding but no body")
+        << S::response(204, {}, {{"Content-Encoding", "gzip"}}) << QByteArray();
     QTest::newRow("299") << S::response(299, kDocument) << kDocument;
     QTest::newRow("gzip") << S::response(200, gzip, {{"Content-Encoding", "gzip"}}) << kDocument;
     QTest::newRow("x-gzip") << S::response(200, gzip, {{"Content-Encoding", "x-gzip"}})

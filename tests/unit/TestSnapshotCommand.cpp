@@ -1,5 +1,6 @@
 #include "cli/SnapshotCommand.h"
 #include "market/TVXAPIClient.h"
+#include "market/TVXData.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 #include "tickerd/TickerServer.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void indentedIsTheSameDocument();
     void printsSnapshotFromServer_data();
     void printsSnapshotFromServer();
+    void nineteenMarketsFromTickerd();
     void failedFetch_data();
     void failedFetch();
     void usage_data();
@@ -151,6 +154,35 @@ void TestSnapshotCommand::printsSnapshotFromServer()
     QCOMPARE(bitstamp.value("lastPrice").toObject().value("cny"), QJsonValue(4951.1));
     QVERIFY(bitstamp.value("bidPrice").toObject().value("usd").isNull());
     QCOMPARE(records.value("huobi").toObject().value("volume"), QJsonValue(2000));
+}
+
+void TestSnapshotCommand::nineteenMarketsFromTickerd()
+{
+    // What `make run` does: both programs, talking over HTTP.
+    QProcess tickerd;
+    tickerd.start(TARVEX_TICKERD_PATH, {"--port", "0", "--seed", "11"});
+    QVERIFY(tickerd.waitForStarted());
+    QVERIFY(tickerd.waitForReadyRead(10000));
+    const QRegularExpressionMatch match =
+        QRegularExpression("listening on (http://127\\.0\\.0\\.1:\\d+/)")
+            .match(QString::fromUtf8(tickerd.readLine()));
+    QVERIFY(match.hasMatch());
+
+    const Run run = runCli({"snapshot", "--compact"}, match.captured(1));
+    tickerd.terminate();
+    QVERIFY(tickerd.waitForFinished(10000));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.count('\n'), 1);
+    const QJsonObject records =
+        QJsonDocument::fromJson(run.out).object().value("records").toObject();
+    QStringList catalogue = TVXData::agentKeys();
+    catalogue.sort();
+    QCOMPARE(records.keys(), catalogue);
+    for (const QString &key : catalogue) {
+        const QJsonObject last = records.value(key).toObject().value("lastPrice").toObject();
+        QVERIFY2(last.value("usd").toDouble() > 0 && last.value("cny").toDouble() > 0,
+                 qPrintable(key));
+    }
 }
 
 void TestSnapshotCommand::failedFetch_data()
