@@ -70,6 +70,7 @@ private Q_SLOTS:
     void registersWithTheWatcher();
     void fixedProperties_data();
     void fixedProperties();
+    void allPropertiesAtOnce();
     void labelFollowsTheStatusText();
     void iconCarriesThePriceWithoutLabels();
     void activateTogglesThePopover();
@@ -197,6 +198,28 @@ void TestStatusNotifierItem::fixedProperties()
     auto popup = makePopup(QString());
     QVERIFY(popup);
     QCOMPARE(property(name), expected);
+}
+
+void TestStatusNotifierItem::allPropertiesAtOnce()
+{
+    auto popup = makePopup("$812");
+    QVERIFY(popup);
+    // Panels read everything with one GetAll; every custom type must marshal.
+    QDBusMessage getAll = QDBusMessage::createMethodCall(
+        QDBusConnection::sessionBus().baseService(), StatusNotifierItemHost::ItemPath,
+        "org.freedesktop.DBus.Properties", "GetAll");
+    getAll << kItemInterface;
+    QDBusPendingReply<QVariantMap> reply = QDBusConnection(m_watcherConnection).asyncCall(getAll);
+    QTRY_VERIFY(reply.isFinished());
+    QVERIFY2(!reply.isError(), qPrintable(reply.error().message()));
+    const QVariantMap all = reply.value();
+    for (const char *name : {"Id", "Category", "Title", "Status", "IconPixmap", "ToolTip",
+                             "XAyatanaLabel", "XAyatanaLabelGuide", "ItemIsMenu"})
+        QVERIFY2(all.contains(name), name);
+    QCOMPARE(all.value("XAyatanaLabel").toString(), QString("$812"));
+    const SniToolTip toolTip = qdbus_cast<SniToolTip>(all.value("ToolTip").value<QDBusArgument>());
+    QCOMPARE(toolTip.title, QString("Tarvex"));
+    QCOMPARE(toolTip.description, QString("$812"));
 }
 
 void TestStatusNotifierItem::labelFollowsTheStatusText()
