@@ -10,7 +10,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${2:-$ROOT/docs/screenshot.png}
 APP="$BUILD_DIR/tarvex"
 TICKERD="$BUILD_DIR/tarvex-tickerd"
-SCREEN=${TARVEX_SCREEN:-1024x600}
+SCREEN=${TARVEX_SCREEN:-800x450}
 DISPLAY_NUMBER=99
 
 for program in "$APP" "$TICKERD"; do
@@ -105,7 +105,7 @@ ICON=$(tray_icon | head -n 1)
 xdotool mousemove --window "$ICON" 11 11 click 1
 sleep 1.5
 # Park the pointer where it hides nothing.
-xdotool mousemove 10 590
+xdotool mousemove 10 440
 
 mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"

@@ -15,7 +15,6 @@ constexpr int Margin = 4;
 // and the white of an open popover sits on the highlight.
 constexpr qint64 PanelHex = 0xF2F2F2;
 constexpr qint64 EdgeHex = 0xB0B0B0;
-constexpr qint64 HighlightHex = 0x3584E4;
 } // namespace
 
 FloatingStatusWindow::FloatingStatusWindow(QWidget *parent)
@@ -70,7 +69,8 @@ void FloatingStatusWindow::placeAtCorner()
 void FloatingStatusWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), TVXColor::colorWithHex(m_highlighted ? HighlightHex : PanelHex));
+    painter.fillRect(rect(), m_highlighted ? palette().color(QPalette::Highlight)
+                                           : TVXColor::colorWithHex(PanelHex));
     painter.setPen(TVXColor::colorWithHex(EdgeHex));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const QRect item(Margin, 0, m_itemWidth, height());

@@ -3,6 +3,9 @@
 #include "platform/StatusTextPainter.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
 #include <QSystemTrayIcon>
 
 TrayIconHost::TrayIconHost(QObject *parent)
@@ -41,8 +44,15 @@ void TrayIconHost::setIcon(const QIcon &icon)
         refreshIcon();
 }
 
-// The tray draws its own feedback for a click; the icon says enough.
-void TrayIconHost::setHighlighted(bool) {}
+// Trays draw no highlight of their own, so the icon carries it, as a status
+// item's selected background does.
+void TrayIconHost::setHighlighted(bool highlighted)
+{
+    if (highlighted == m_highlighted)
+        return;
+    m_highlighted = highlighted;
+    refreshIcon();
+}
 
 void TrayIconHost::setToolTip(const QString &toolTip)
 {
@@ -52,7 +62,25 @@ void TrayIconHost::setToolTip(const QString &toolTip)
 
 void TrayIconHost::refreshIcon()
 {
-    m_tray->setIcon(m_text.isNull() ? m_icon : StatusTextPainter::squareIcon(m_text, m_color));
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 44, 48, 64}) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_highlighted) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QGuiApplication::palette().color(QPalette::Highlight));
+            painter.drawRoundedRect(QRectF(0, 0, side, side), side / 8.0, side / 8.0);
+        }
+        if (m_text.isNull())
+            m_icon.paint(&painter, QRect(0, 0, side, side));
+        else
+            painter.drawImage(0, 0, StatusTextPainter::squareImage(m_text, m_color, side));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    m_tray->setIcon(icon);
     if (!m_tray->isVisible())
         m_tray->show();
 }

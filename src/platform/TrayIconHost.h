@@ -29,4 +29,5 @@ private:
     QString m_text;
     QColor m_color;
     QIcon m_icon;
+    bool m_highlighted = false;
 };
