@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 #include <cstdio>
 
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void runOnceFailed();
     void runOnceChecksAlerts();
     void badOption();
+    void watchKeepsLastTableAndShowsError();
 
 private:
     LoopbackHttpServer m_server;
@@ -227,6 +230,35 @@ void TestTableCommand::badOption()
     QCOMPARE(TableCommand::run({"table", "--bogus"}, out), 2);
     QCOMPARE(TableCommand::run({"table", "extra"}, out), 2);
     std::fclose(out);
+}
+
+void TestTableCommand::watchKeepsLastTableAndShowsError()
+{
+    int requests = 0;
+    m_server.setResponder([&requests](QTcpSocket *socket, const QByteArray &request) {
+        ++requests;
+        (requests == 1 ? LoopbackHttpServer::respond(200, fixture())
+                       : LoopbackHttpServer::respond(500, "down"))(socket, request);
+    });
+    // Below the floor: the command refreshes every 5 seconds.
+    SettingsStore::standard().setValue(SettingsKeys::UserInterval, 1);
+    SettingsStore::standard().synchronize();
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARVEX_BASE_URL", m_server.baseUrl().toString());
+    cli.setProcessEnvironment(env);
+    cli.start(TARVEX_CLI_PATH, {"table", "--watch"});
+    QVERIFY(cli.waitForStarted());
+    // The first table at once, the failed refresh one 5-second interval later.
+    QTRY_VERIFY_WITH_TIMEOUT(requests >= 2, 12000);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("faild:"), 5000);
+    QCOMPARE(cli.state(), QProcess::Running);
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    QCOMPARE(out.count("最后更新于:2013-12-18 16:04:05"), 1);
+    QVERIFY(out.startsWith("市场(￥)"));
+    cli.terminate();
+    QVERIFY(cli.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestTableCommand)
