@@ -116,6 +116,7 @@ void BM_JsonParse(benchmark::State &state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.counters["document_bytes"] = double(bytes.size());
 }
 
 void BM_Decode(benchmark::State &state)
