@@ -7,9 +7,38 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLayout>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QToolBar>
+
+namespace {
+
+// A stacked widget asks for room for its largest page, and honours every
+// page's own minimum size, shown or not. The preferences window fits the
+// pane it shows, so this one asks for the current page only.
+class PaneStack : public QStackedWidget
+{
+public:
+    using QStackedWidget::QStackedWidget;
+
+    QSize sizeHint() const override
+    {
+        const QWidget *page = currentWidget();
+        return page ? page->sizeHint().expandedTo(minimumSizeHint()) : QStackedWidget::sizeHint();
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QWidget *page = currentWidget();
+        if (!page) {
+            return QStackedWidget::minimumSizeHint();
+        }
+        return page->minimumSizeHint().expandedTo(page->minimumSize()).expandedTo(QSize(0, 0));
+    }
+};
+
+} // namespace
 
 PreferencesWindowController::PreferencesWindowController(const QList<PreferencesPane *> &panes,
                                                          const QString &title, QObject *parent)
@@ -31,7 +60,7 @@ PreferencesWindowController::PreferencesWindowController(const QList<Preferences
     m_actions = new QActionGroup(this);
     m_actions->setExclusive(true);
 
-    m_stack = new QStackedWidget(m_window.get());
+    m_stack = new PaneStack(m_window.get());
     m_window->setCentralWidget(m_stack);
 
     for (int i = 0; i < m_panes.size(); ++i) {
@@ -66,8 +95,18 @@ QWidget *PreferencesWindowController::window() const
 
 void PreferencesWindowController::showWindow()
 {
+    const bool firstShow = !m_window->isVisible();
+    if (firstShow) {
+        // Sizes taken before the style and fonts were applied are off.
+        m_window->ensurePolished();
+        fitToCurrentPane();
+    }
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
+    if (firstShow) {
+        // Some layouts (hidden form rows) settle their sizes only once shown.
+        fitToCurrentPane();
+    }
     m_window->raise();
     m_window->activateWindow();
 }
@@ -84,8 +123,8 @@ void PreferencesWindowController::selectPane(int index)
     }
     PreferencesPane *pane = m_panes.at(index);
     pane->ensureLoaded();
-    // A stacked widget asks for room for its largest page; the hidden ones
-    // are told to ask for none, so the window fits the pane it shows.
+    // Hidden panes must not hold the window open: with no size policy of
+    // their own, the stack's layout leaves them out of its sizes.
     for (PreferencesPane *other : std::as_const(m_panes)) {
         const QSizePolicy::Policy policy =
             other == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored;
@@ -93,5 +132,13 @@ void PreferencesWindowController::selectPane(int index)
     }
     m_stack->setCurrentWidget(pane);
     m_actions->actions().at(index)->setChecked(true);
-    m_window->adjustSize();
+    fitToCurrentPane();
+}
+
+void PreferencesWindowController::fitToCurrentPane()
+{
+    // Recompute the window's minimum now, so that it may shrink to the pane.
+    m_stack->updateGeometry();
+    m_window->layout()->activate();
+    m_window->resize(m_window->sizeHint().expandedTo(m_window->minimumSizeHint()));
 }

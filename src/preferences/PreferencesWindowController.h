@@ -38,6 +38,8 @@ public:
     void selectPane(int index);
 
 private:
+    void fitToCurrentPane();
+
     std::unique_ptr<QMainWindow> m_window;
     QToolBar *m_toolBar = nullptr;
     QActionGroup *m_actions = nullptr;

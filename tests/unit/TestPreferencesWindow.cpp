@@ -80,6 +80,7 @@ private Q_SLOTS:
     void toolbarIsExclusive_data();
     void toolbarIsExclusive();
     void panesLoadOnceWhenChosen();
+    void windowFitsTheShownPane_data();
     void windowFitsTheShownPane();
     void settingTwiceShowsOneWindow();
     void reopenedWindowKeepsThePanesState();
@@ -151,6 +152,12 @@ void TestPreferencesWindow::toolbarIsExclusive()
     QCOMPARE(controller->currentPane(), controller->panes().at(shown));
     QVERIFY(controller->currentPane()->isLoaded());
     QVERIFY(controller->currentPane()->isVisible());
+    // The window fits the real pane it shows, whatever the others need.
+    QCOMPARE(controller->window()->size(), controller->window()->sizeHint());
+    QCOMPARE(controller->window()->findChild<QStackedWidget *>()->size(),
+             controller->currentPane()->sizeHint().expandedTo(
+                 controller->currentPane()->minimumSizeHint().expandedTo(
+                     controller->currentPane()->minimumSize())));
 }
 
 void TestPreferencesWindow::panesLoadOnceWhenChosen()
@@ -170,23 +177,46 @@ void TestPreferencesWindow::panesLoadOnceWhenChosen()
     QCOMPARE(controller.currentPane(), second);
 }
 
+void TestPreferencesWindow::windowFitsTheShownPane_data()
+{
+    QTest::addColumn<QSize>("hiddenMinimum");
+
+    QTest::newRow("panes with size hints only") << QSize();
+    // A hidden pane's own minimum size must not hold the window open either.
+    QTest::newRow("a hidden pane with a minimum size") << QSize(500, 300);
+}
+
 void TestPreferencesWindow::windowFitsTheShownPane()
 {
+    QFETCH(QSize, hiddenMinimum);
     auto *big = new FakePane("big", {420, 380});
     auto *small = new FakePane("small", {260, 120});
-    PreferencesWindowController controller({big, small}, "设置");
+    auto *fixed = new FakePane("fixed", {-1, -1});
+    if (hiddenMinimum.isValid()) {
+        fixed->setMinimumSize(hiddenMinimum);
+    }
+    PreferencesWindowController controller({big, small, fixed}, "设置");
     controller.showWindow();
     auto *stack = controller.window()->findChild<QStackedWidget *>();
     QVERIFY(stack);
+    const QList<QAction *> actions = toolBarOf(controller)->actions();
 
     QCOMPARE(stack->size(), QSize(420, 380));
     const QSize bigWindow = controller.window()->size();
 
-    toolBarOf(controller)->actions().at(1)->trigger();
+    actions.at(1)->trigger();
     QCOMPARE(stack->size(), QSize(260, 120));
     QVERIFY(controller.window()->height() < bigWindow.height());
+    QVERIFY(controller.window()->width() < bigWindow.width());
 
-    toolBarOf(controller)->actions().at(0)->trigger();
+    if (hiddenMinimum.isValid()) {
+        actions.at(2)->trigger();
+        QCOMPARE(stack->size(), hiddenMinimum);
+        actions.at(1)->trigger();
+        QCOMPARE(stack->size(), QSize(260, 120));
+    }
+
+    actions.at(0)->trigger();
     QCOMPARE(controller.window()->size(), bigWindow);
 }
 
