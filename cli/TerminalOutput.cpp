@@ -44,11 +44,37 @@ QString TerminalOutput::colored(const QString &text, const QColor &color)
     if (rgb == 0xFFFFFF || rgb == 0x000000) {
         return text;
     }
-    return QStringLiteral("\x1b[38;2;%1;%2;%3m")
-               .arg(color.red())
-               .arg(color.green())
-               .arg(color.blue()) +
-           text + QStringLiteral("\x1b[0m");
+    return QStringLiteral("\x1b[%1m").arg(colorCode(color, trueColor())) + text +
+           QStringLiteral("\x1b[0m");
+}
+
+bool TerminalOutput::trueColor()
+{
+    const QByteArray colorTerm = qgetenv("COLORTERM");
+    return colorTerm == "truecolor" || colorTerm == "24bit";
+}
+
+QString TerminalOutput::colorCode(const QColor &color, bool trueColor)
+{
+    if (trueColor) {
+        return QStringLiteral("38;2;%1;%2;%3")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue());
+    }
+    // The nearest entry of the 6x6x6 cube of 256-colour terminals.
+    const auto level = [](int component) {
+        constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+        int best = 0;
+        for (int i = 1; i < 6; ++i) {
+            if (qAbs(kLevels[i] - component) < qAbs(kLevels[best] - component)) {
+                best = i;
+            }
+        }
+        return best;
+    };
+    const int index = 16 + 36 * level(color.red()) + 6 * level(color.green()) + level(color.blue());
+    return QStringLiteral("38;5;%1").arg(index);
 }
 
 void TerminalOutput::showFrame(const QString &frame)

@@ -22,6 +22,10 @@ public:
     // `text` in `color`; white and black are left to the terminal's own
     // foreground, which may be either.
     static QString colored(const QString &text, const QColor &color);
+    // The SGR code of a foreground colour: exact where the terminal says it
+    // has 24-bit colour ($COLORTERM), else the nearest of 256.
+    static QString colorCode(const QColor &color, bool trueColor);
+    static bool trueColor();
 
     // Writes a whole frame; on a terminal, a later frame replaces it.
     void showFrame(const QString &frame);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <execinfo.h>

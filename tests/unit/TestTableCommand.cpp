@@ -151,10 +151,16 @@ void TestTableCommand::textIsAligned()
     QVERIFY(!plain.contains('\x1b'));
 
     // Colours for rises and falls only; white is the terminal's own colour.
+    qputenv("COLORTERM", "truecolor");
     const QString colored = TableCommand::renderText(model, m_snapshot.updateTime, true);
     QVERIFY(colored.contains("\x1b[38;2;46;204;113m"));
     QVERIFY(!colored.contains("\x1b[38;2;255;255;255m"));
     QVERIFY(colored.startsWith("市场(￥)"));
+    qunsetenv("COLORTERM");
+    const QString colored256 = TableCommand::renderText(model, m_snapshot.updateTime, true);
+    QVERIFY(colored256.contains("\x1b[38;5;41m"));
+    QCOMPARE(TerminalOutput::colorCode(QColor("#E74C3C"), false), "38;5;167");
+    QCOMPARE(TerminalOutput::colorCode(QColor("#16A085"), true), "38;2;22;160;133");
 }
 
 void TestTableCommand::displayWidth_data()
