@@ -7,14 +7,21 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
-std::unique_ptr<StatusItemHost> StatusItemHostFactory::create(QObject *parent)
+namespace {
+bool isHeadless()
 {
-    const QString forced = qEnvironmentVariable("TARVEX_STATUS_ITEM");
     const QString platform = QGuiApplication::platformName();
-    // Without a real display there is nothing to put an item into.
-    const bool headless = platform == u"offscreen" || platform == u"minimal";
+    return platform == u"offscreen" || platform == u"minimal";
+}
+} // namespace
 
-    if (!headless && (forced.isEmpty() || forced == u"sni")) {
+std::unique_ptr<StatusItemHost> StatusItemHostFactory::createPanelHost(QObject *parent)
+{
+    // Without a real display there is nothing to put an item into.
+    if (isHeadless())
+        return {};
+    const QString forced = qEnvironmentVariable("TARVEX_STATUS_ITEM");
+    if (forced.isEmpty() || forced == u"sni") {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (StatusNotifierItemHost::watcherAvailable(bus)) {
             auto host = std::make_unique<StatusNotifierItemHost>(
@@ -23,8 +30,20 @@ std::unique_ptr<StatusItemHost> StatusItemHostFactory::create(QObject *parent)
                 return host;
         }
     }
-    if (!headless && (forced.isEmpty() || forced == u"tray") &&
-        QSystemTrayIcon::isSystemTrayAvailable())
+    if ((forced.isEmpty() || forced == u"tray") && QSystemTrayIcon::isSystemTrayAvailable())
         return std::make_unique<TrayIconHost>(parent);
+    return {};
+}
+
+bool StatusItemHostFactory::panelMayAppear()
+{
+    const QString forced = qEnvironmentVariable("TARVEX_STATUS_ITEM");
+    return !isHeadless() && forced != u"window";
+}
+
+std::unique_ptr<StatusItemHost> StatusItemHostFactory::create(QObject *parent)
+{
+    if (auto host = createPanelHost(parent))
+        return host;
     return std::make_unique<FloatingStatusWindowHost>(parent);
 }

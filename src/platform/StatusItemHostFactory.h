@@ -15,4 +15,9 @@ public:
 
     // TARVEX_STATUS_ITEM=sni|tray|window forces one (when it can work).
     static std::unique_ptr<StatusItemHost> create(QObject *parent = nullptr);
+    // A host in the desktop's own panel (status notifier or tray), or null
+    // when the desktop has none yet.
+    static std::unique_ptr<StatusItemHost> createPanelHost(QObject *parent = nullptr);
+    // Whether a panel may still turn up later (a real display, nothing forced).
+    static bool panelMayAppear();
 };

@@ -5,6 +5,7 @@
 #include "statusbar/StatusItemHost.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -16,6 +17,9 @@ static void initResources()
 }
 
 namespace {
+constexpr int PanelCheckMilliseconds = 3000;
+constexpr int PanelChecks = 40;
+
 QColor white()
 {
     return QColor(Qt::white);
@@ -122,8 +126,48 @@ QIcon StatusItemPopup::namedImage(const QString &name)
 
 void StatusItemPopup::adoptHost(std::unique_ptr<StatusItemHost> host)
 {
-    m_host = host ? std::move(host) : StatusItemHostFactory::create();
+    if (host) {
+        m_host = std::move(host);
+    } else if (auto panel = StatusItemHostFactory::createPanelHost()) {
+        m_host = std::move(panel);
+    } else {
+        m_host = StatusItemHostFactory::create();
+        watchForPanel();
+    }
     connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+}
+
+// Started before the panel (at login, say): stand in with a window of our own
+// and move into the panel once it is there.
+void StatusItemPopup::watchForPanel()
+{
+    if (!StatusItemHostFactory::panelMayAppear())
+        return;
+    m_panelWatch = new QTimer(this);
+    m_panelWatch->setTimerType(Qt::VeryCoarseTimer);
+    m_panelWatch->setInterval(PanelCheckMilliseconds);
+    connect(m_panelWatch, &QTimer::timeout, this, [this] {
+        auto panel = StatusItemHostFactory::createPanelHost();
+        if (panel)
+            setHost(std::move(panel));
+        if (panel || ++m_panelChecks >= PanelChecks) {
+            m_panelWatch->stop();
+            m_panelWatch->deleteLater();
+            m_panelWatch = nullptr;
+        }
+    });
+    m_panelWatch->start();
+}
+
+void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
+{
+    if (!host)
+        return;
+    m_host = std::move(host);
+    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+    m_host->setLength(m_length);
+    pushLabel();
+    display();
 }
 
 void StatusItemPopup::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)

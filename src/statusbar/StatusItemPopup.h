@@ -12,6 +12,7 @@
 #include <optional>
 
 class PopoverWindow;
+class QTimer;
 class QWidget;
 class StatusItemHost;
 
@@ -73,6 +74,8 @@ public:
     // Null until the popover is first shown.
     PopoverWindow *popover() const { return m_popover.get(); }
     StatusItemHost *host() const { return m_host.get(); }
+    // Moves the item to another host, which then shows the current state.
+    void setHost(std::unique_ptr<StatusItemHost> host);
 
     // A balloon message from the status item, where the desktop has one.
     bool showMessage(const QString &title, const QString &body);
@@ -92,6 +95,7 @@ private:
                     QObject *parent);
 
     void adoptHost(std::unique_ptr<StatusItemHost> host);
+    void watchForPanel();
     void updateViewFrame();
     // Draws the highlight and the icon for the current state.
     void display();
@@ -107,6 +111,8 @@ private:
     QIcon m_alternateImage;
     std::optional<PriceLabel> m_priceLabel;
     std::unique_ptr<StatusItemHost> m_host;
+    QTimer *m_panelWatch = nullptr;
+    int m_panelChecks = 0;
 
     int m_thickness = BaseWidth;
     int m_length = -1;

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void popoverPlacement();
     void iconOnlyForm();
     void showMessageGoesThroughHost();
+    void newHostShowsTheCurrentState();
     void bundledImagesLoad();
 
 private:
@@ -364,6 +365,28 @@ void TestStatusItemPopup::bundledImagesLoad()
     // The status item is as wide as the 22-point image, not its 2x pixels.
     auto [host, popup] = makeItem(m_content.get(), normal, selected, QString(), std::nullopt);
     QCOMPARE(popup->viewFrame().width(), 22);
+}
+
+void TestStatusItemPopup::newHostShowsTheCurrentState()
+{
+    auto [first, popup] =
+        makeItem(m_content.get(), m_image, m_alternate, QStringLiteral("$812"), Rise);
+    first->click();
+
+    // The panel turned up after us: the item moves into it as it is.
+    auto host = std::make_unique<FakeStatusItemHost>();
+    FakeStatusItemHost *second = host.get();
+    popup->setHost(std::move(host));
+    QCOMPARE(popup->host(), second);
+    QCOMPARE(second->length, fitted(QStringLiteral("$812")));
+    QCOMPARE(second->text, QStringLiteral("$812"));
+    QCOMPARE(second->color, QColor(Qt::white));
+    QVERIFY(second->highlighted);
+    QCOMPARE(second->icon.cacheKey(), m_alternate.cacheKey());
+
+    second->click();
+    QVERIFY(!popup->isActive());
+    QCOMPARE(second->color, QColor(Qt::black));
 }
 
 QTEST_MAIN(TestStatusItemPopup)
