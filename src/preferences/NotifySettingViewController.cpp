@@ -26,7 +26,7 @@ NotifySettingViewController::~NotifySettingViewController() = default;
 
 QIcon NotifySettingViewController::toolbarItemImage() const
 {
-    return QIcon::fromTheme(QStringLiteral("preferences-system"),
+    return QIcon::fromTheme(QStringLiteral("preferences-other"),
                             style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 }
 
