@@ -39,6 +39,10 @@ QProcessEnvironment TestSingleInstance::programEnvironment() const
     env.insert("XDG_RUNTIME_DIR", m_runtime->path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", m_runtime->filePath("config"));
+    // Nothing of the developer's session: no bus, no display.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvex-test-bus");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
     return env;
 }
 

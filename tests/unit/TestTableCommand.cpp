@@ -65,6 +65,8 @@ private:
 
 void TestTableCommand::initTestCase()
 {
+    // Alerts fire here: keep them off the developer's desktop (they go to the log).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvex-test-bus");
     QVERIFY(m_server.listen());
     // The shared client reads its address on first use.
     qputenv("TARVEX_BASE_URL", m_server.baseUrl().toString().toUtf8());
