@@ -11,7 +11,7 @@ CLI="$BUILD_DIR/tarvex-cli"
 APP="$BUILD_DIR/tarvex"
 LOG="$BUILD_DIR/tarvex-tickerd.log"
 
-for program in "$TICKERD" "$CLI"; do
+for program in "$TICKERD" "$CLI" "$APP"; do
     if [ ! -x "$program" ]; then
         echo "run.sh: $program is not built; run 'make build' first." >&2
         exit 1
@@ -71,20 +71,13 @@ URL=$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$BANNER" | head -n 1)
 echo "run.sh: ticker server at $URL (log: $LOG)" >&2
 export TARVEX_BASE_URL="$URL"
 
-# ---------------------------------------------------------------------------
-# The tray program. Set TRAY_PROGRAM=yes here once build/tarvex is the real
-# tray program; until then the headless command stands in for it.
-TRAY_PROGRAM=yes
-# ---------------------------------------------------------------------------
-
 has_display() {
     [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]
 }
 
-if [ "$TRAY_PROGRAM" = yes ] && has_display && [ -x "$APP" ]; then
+if has_display; then
     "$APP"
-elif "$CLI" table --help >/dev/null 2>&1; then
-    "$CLI" table --watch
 else
-    "$CLI" snapshot
+    echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); showing the prices in this terminal instead (Ctrl-C ends)." >&2
+    "$CLI" table --watch
 fi
