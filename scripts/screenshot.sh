@@ -79,8 +79,15 @@ printf '{ "KTVXDefaultCurrency": "CNY", "KTVXDefaultStatusItemAgent": "okcoin_lt
     >"$WORK/config/Tarvex/settings.json"
 
 # A private session bus without a status notifier watcher: the XEmbed tray it is.
-XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK" TARVEX_BASE_URL="$BASE_URL" \
-    TARVEX_STATUS_ITEM=tray dbus-run-session -- "$APP" >"$WORK/tarvex.log" 2>&1 &
+# Our own daemon rather than dbus-run-session, so that cleanup can end it.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$WORK/bus" \
+    >"$WORK/dbus.log" 2>&1 &
+PIDS="$PIDS $!"
+wait_for 10 test -s "$WORK/bus" || { echo "screenshot.sh: dbus-daemon did not start." >&2; exit 1; }
+
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus") XDG_CONFIG_HOME="$WORK/config" \
+    XDG_RUNTIME_DIR="$WORK" TARVEX_BASE_URL="$BASE_URL" TARVEX_STATUS_ITEM=tray \
+    "$APP" >"$WORK/tarvex.log" 2>&1 &
 PIDS="$PIDS $!"
 
 # The icon is the only window embedded in the tray; wait until it is there.
@@ -110,9 +117,7 @@ xdotool mousemove 10 440
 mkdir -p "$(dirname "$OUT")"
 import -window root "$OUT"
 echo "screenshot.sh: wrote $OUT"
-# The private bus's daemon always complains about its fd limit; the rest is ours.
-grep -v 'Failed to set fd limit' "$WORK/tarvex.log" >"$WORK/said.log" || true
-if [ -s "$WORK/said.log" ]; then
+if [ -s "$WORK/tarvex.log" ]; then
     echo "screenshot.sh: tarvex said:" >&2
-    sed 's/^/  /' "$WORK/said.log" >&2
+    sed 's/^/  /' "$WORK/tarvex.log" >&2
 fi
