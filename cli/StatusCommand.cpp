@@ -50,9 +50,11 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
             output.write(QString::fromUtf8(
                              QJsonDocument(renderJson(status)).toJson(QJsonDocument::Compact)) +
                          u'\n');
-        } else if (options->watch) {
+        } else if (options->watch && output.isTerminal()) {
             output.showFrame(renderText(status, output.useColor()));
         } else {
+            // In a pipe each refresh is just the next line: an empty line
+            // already means "no price", so there is no separator.
             output.write(renderText(status, output.useColor()));
         }
     };
