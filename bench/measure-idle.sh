@@ -7,6 +7,13 @@ set -eu
 
 BUILD_DIR=${1:-build}
 WINDOW=${2:-60}
+for tool in Xvfb ss "$BUILD_DIR/tarvex" "$BUILD_DIR/tarvex-tickerd"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "measure-idle.sh: needs $tool (Xvfb: apt-get install xvfb; ss: iproute2;" \
+            "the programs: make build)" >&2
+        exit 1
+    fi
+done
 WORK=$(mktemp -d)
 PIDS=""
 cleanup() {
@@ -17,12 +24,20 @@ trap cleanup EXIT INT TERM
 
 "$BUILD_DIR/tarvex-tickerd" --port 0 --seed 1 >"$WORK/tickerd.out" 2>"$WORK/tickerd.log" &
 PIDS="$PIDS $!"
-until grep -q 'listening on' "$WORK/tickerd.out"; do sleep 0.1; done
+TICKERD=$!
+until grep -q 'listening on' "$WORK/tickerd.out"; do
+    kill -0 "$TICKERD" 2>/dev/null || { echo "measure-idle.sh: tarvex-tickerd did not start" >&2; exit 1; }
+    sleep 0.1
+done
 URL=$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$WORK/tickerd.out")
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-PIDS="$PIDS $!"
-until [ -s "$WORK/display" ]; do sleep 0.1; done
+XVFB=$!
+PIDS="$PIDS $XVFB"
+until [ -s "$WORK/display" ]; do
+    kill -0 "$XVFB" 2>/dev/null || { echo "measure-idle.sh: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+done
 export DISPLAY=":$(cat "$WORK/display")"
 if command -v trayer >/dev/null; then
     trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
