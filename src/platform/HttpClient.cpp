@@ -86,7 +86,12 @@ struct Exchange
         }
         // A reply in error may be closed already; reading it first only warns.
         if (reply->error() != QNetworkReply::NoError) {
-            fail(reply->errorString());
+            // "Connection refused" alone does not say which server refused.
+            QString description = reply->errorString();
+            if (!description.contains(urlText())) {
+                description += QStringLiteral(" (%1)").arg(urlText());
+            }
+            fail(description);
             return;
         }
         takeAvailable();

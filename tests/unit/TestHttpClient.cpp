@@ -205,6 +205,9 @@ void TestHttpClient::failure()
     if (!outcome->error.contains(expected, Qt::CaseInsensitive)) {
         QFAIL(qPrintable("unexpected error: " + outcome->error));
     }
+    // Every failure says which address failed.
+    const QString url = base.resolved(QUrl("x")).toDisplayString();
+    QVERIFY2(outcome->error.contains(url), qPrintable(outcome->error));
 }
 
 void TestHttpClient::headersInOrderOnTheWire()
