@@ -20,8 +20,10 @@ std::optional<QUrl> BaseUrlOption::resolve(const QCommandLineParser &parser, QSt
                                         : TVXAPIClient::defaultBaseUrl();
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
-        *error = QStringLiteral("Not an http:// address: %1")
-                     .arg(parser.isSet(name) ? parser.value(name) : url.toString());
+        *error = parser.isSet(name)
+                     ? QStringLiteral("Not an http:// address: %1").arg(parser.value(name))
+                     : QStringLiteral("Not an http:// address: %1 (from $TARVEX_BASE_URL)")
+                           .arg(url.toString());
         return std::nullopt;
     }
     return url;

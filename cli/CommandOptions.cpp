@@ -1,5 +1,6 @@
 #include "cli/CommandOptions.h"
 
+#include "cli/BaseUrlOption.h"
 #include "cli/CliCommand.h"
 
 #include <QColor>
@@ -19,27 +20,35 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
                                   QStringLiteral("Show this help."));
     parser.addOption(json);
     parser.addOption(watch);
+    parser.addOption(BaseUrlOption::option());
     parser.addOption(help);
-    if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+    const QString name = arguments.value(0);
+    const auto refuse = [&](const QString &why) -> std::optional<CommandOptions> {
+        std::fprintf(stderr, "tarvex-cli %s: %s\n", qPrintable(name), qPrintable(why));
         *exitCode = 2;
         return std::nullopt;
+    };
+    if (!parser.parse(arguments)) {
+        return refuse(parser.errorText());
     }
     if (parser.isSet(help)) {
-        const QString name = arguments.value(0);
         std::fputs(qPrintable(CliCommand::helpText(parser, name)), stdout);
         *exitCode = 0;
         return std::nullopt;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "unexpected argument: %s\n",
-                     qPrintable(parser.positionalArguments().constFirst()));
-        *exitCode = 2;
-        return std::nullopt;
+        return refuse(QStringLiteral("Unexpected argument: %1")
+                          .arg(parser.positionalArguments().constFirst()));
+    }
+    QString error;
+    const std::optional<QUrl> baseUrl = BaseUrlOption::resolve(parser, &error);
+    if (!baseUrl) {
+        return refuse(error);
     }
     CommandOptions options;
     options.json = parser.isSet(json);
     options.watch = parser.isSet(watch);
+    options.baseUrl = *baseUrl;
     return options;
 }
 

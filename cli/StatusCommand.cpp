@@ -59,7 +59,8 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
         }
     };
 
-    RefreshLoop loop(TVXAPIClient::sharedClient(), store);
+    TVXAPIClient client(options->baseUrl);
+    RefreshLoop loop(client, store);
     if (!options->watch) {
         return loop.runOnce(show);
     }

@@ -90,7 +90,8 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
         }
     };
 
-    RefreshLoop loop(TVXAPIClient::sharedClient(), store);
+    TVXAPIClient client(options->baseUrl);
+    RefreshLoop loop(client, store);
     if (!options->watch) {
         return loop.runOnce(show);
     }

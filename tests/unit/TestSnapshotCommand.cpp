@@ -72,6 +72,8 @@ private Q_SLOTS:
     void failedFetch();
     void usage_data();
     void usage();
+    void badBaseUrlFromEnvironment_data();
+    void badBaseUrlFromEnvironment();
 };
 
 void TestSnapshotCommand::jsonIsExact_data()
@@ -232,6 +234,35 @@ void TestSnapshotCommand::usage_data()
         << QStringList{"snapshot", "extra"} << 2 << "Unexpected argument";
     QTest::newRow("bad timeout") << QStringList{"snapshot", "--timeout", "soon"} << 2
                                  << "Not a number of seconds";
+    // table and status say who is complaining, like snapshot.
+    QTest::newRow("table unknown option")
+        << QStringList{"table", "--bogus"} << 2 << "tarvex-cli table: Unknown option 'bogus'";
+    QTest::newRow("status stray argument")
+        << QStringList{"status", "extra"} << 2 << "tarvex-cli status: Unexpected argument: extra";
+    QTest::newRow("table --help names --base-url")
+        << QStringList{"table", "--help"} << 0 << "--base-url";
+    QTest::newRow("status not http")
+        << QStringList{"status", "--base-url", "ftp://example.org/"} << 2
+        << "tarvex-cli status: Not an http:// address: ftp://example.org/";
+}
+
+void TestSnapshotCommand::badBaseUrlFromEnvironment_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("snapshot") << "snapshot";
+    QTest::newRow("table") << "table";
+    QTest::newRow("status") << "status";
+}
+
+// Said plainly, before any request: not Qt's 'Protocol "" is unknown'.
+void TestSnapshotCommand::badBaseUrlFromEnvironment()
+{
+    QFETCH(QString, command);
+    const Run run = runCli({command}, "localhost:8642");
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("Not an http:// address: localhost:8642 (from $TARVEX_BASE_URL)"),
+             run.err.constData());
+    QVERIFY2(!run.err.contains("faild:"), run.err.constData());
 }
 
 void TestSnapshotCommand::usage()
