@@ -48,6 +48,45 @@ double finiteOrSaturated(double number)
     return number;
 }
 
+// The power of ten of the first significant digit of a decimal text that
+// from_chars accepted ("123e4" gives 6, "0.05" gives -2), saturating.
+qint64 decimalMagnitude(const std::string &text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    qint64 magnitude = 0;
+    bool seen = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (seen || text[i] != '0') {
+            magnitude += seen ? 1 : 0;
+            seen = true;
+        }
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (!seen) {
+                --magnitude;
+                seen = text[i] != '0';
+            }
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+            ++i;
+        }
+        qint64 exponent = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            exponent = qMin<qint64>(exponent * 10 + (text[i] - '0'), qint64(1) << 40);
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
 } // namespace
 
 TickerValue TickerValue::fromJson(const QJsonValue &value)
@@ -147,10 +186,9 @@ double TickerValue::doubleValueOfText(QStringView text)
     const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     Q_UNUSED(ptr);
     if (ec == std::errc::result_out_of_range) {
-        // Either overflow or underflow; tell them apart by the exponent's sign.
-        const bool tiny =
-            ascii.find("e-") != std::string::npos || ascii.find("E-") != std::string::npos;
-        if (tiny) {
+        // Overflow or underflow: the exponent's sign alone does not tell
+        // ("1000...000e-5" is huge), the leading digit's place does.
+        if (decimalMagnitude(ascii) < 0) {
             return 0.0;
         }
         return ascii.front() == '-' ? -kDoubleMax : kDoubleMax;

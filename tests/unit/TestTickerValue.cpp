@@ -57,6 +57,12 @@ void TestTickerValue::readings_data()
     QTest::newRow("huge exponent text") << TickerValue("1e999") << qint64(1) << dmax;
     QTest::newRow("huge negative exponent") << TickerValue("-1e999") << qint64(-1) << -dmax;
     QTest::newRow("tiny exponent text") << TickerValue("1e-999") << qint64(1) << 0.0;
+    // Past the range although the exponent is negative, and below it although positive.
+    const QString manyZeros(400, '0');
+    QTest::newRow("huge mantissa, negative exponent")
+        << TickerValue("1" + manyZeros + "e-5") << max << dmax;
+    QTest::newRow("tiny fraction, positive exponent")
+        << TickerValue("0." + manyZeros + "1e5") << qint64(0) << 0.0;
 }
 
 void TestTickerValue::readings()
