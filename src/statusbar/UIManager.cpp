@@ -10,7 +10,6 @@
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/StatusText.h"
 
-#include <QIcon>
 #include <QTimer>
 
 UIManager &UIManager::sharedManager()
@@ -48,8 +47,8 @@ UIManager::~UIManager()
 
 void UIManager::start()
 {
-    const QIcon image(QStringLiteral(":/statusItem"));
-    const QIcon alternateImage(QStringLiteral(":/statusItem_selected"));
+    const QIcon image = StatusItemPopup::namedImage(QStringLiteral("statusItem"));
+    const QIcon alternateImage = StatusItemPopup::namedImage(QStringLiteral("statusItem_selected"));
     m_trendVC = new TVXTrendViewController(m_store, m_center);
     const StatusText status = StatusText::fromSettings(m_trendVC->data(), m_store);
     m_statusItemPopup = std::make_unique<StatusItemPopup>(m_trendVC.data(), image, alternateImage,

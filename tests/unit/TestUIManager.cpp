@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "popover/MarketTableModel.h"
 #include "popover/TVXTrendViewController.h"
+#include "statusbar/StatusItemPopup.h"
 #include "statusbar/UIManager.h"
 
 #include <QLabel>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void startInterval_data();
     void startInterval();
     void startFetchesOnceAndSchedules();
+    void startLoadsBothImageSizes();
     void replacement_data();
     void replacement();
     void absentIntervalKeepsTimer();
@@ -130,6 +132,18 @@ void TestUIManager::startFetchesOnceAndSchedules()
     // No snapshot yet: no text, black.
     QVERIFY(manager->statusItemAgentPrice().isNull());
     QCOMPARE(manager->statusItemColor().name(), "#000000");
+}
+
+void TestUIManager::startLoadsBothImageSizes()
+{
+    auto manager = makeManager();
+    manager->start();
+    const StatusItemPopup *popup = manager->statusItemPopup();
+    // Panels ask for 44 px icons on ordinary screens too: the 2x artwork must be there.
+    QCOMPARE(popup->image().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
+    QCOMPARE(popup->alternateImage().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
+    QVERIFY(popup->image().cacheKey() != popup->alternateImage().cacheKey());
+    QCOMPARE(popup->viewFrame().width(), StatusItemPopup::BaseWidth);
 }
 
 void TestUIManager::replacement_data()
