@@ -1,5 +1,7 @@
 #include "platform/UserNotificationCenter.h"
 
+#include "platform/NotificationImage.h"
+
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -11,6 +13,13 @@
 #include <QVariantMap>
 #include <utility>
 
+// The resources live in a static library; this keeps them in every program
+// that notifies.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvex);
+}
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -20,6 +29,8 @@ const QString kAppName = QStringLiteral("Tarvex");
 const QString kDesktopEntry = QStringLiteral("tarvex");
 // Well under the bus's own 25 s: a hung server must not hold notifications long.
 constexpr int kCallTimeoutMs = 5000;
+// Servers show pictures at about 48 px; more is only a larger message.
+constexpr int kImageSide = 64;
 
 // Errors that mean nobody serves notifications on this bus.
 bool meansNoService(const QDBusError &error)
@@ -53,6 +64,13 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &connection
     , m_connection(connection)
     , m_appIcon(QStringLiteral("tarvex"))
 {
+    initResources();
+    NotificationImage::registerType();
+    const QImage icon(QStringLiteral(":/tarvex"));
+    if (!icon.isNull()) {
+        m_appImage =
+            icon.scaled(kImageSide, kImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     if (m_connection.isConnected()) {
         // A new server may speak differently: ask it again.
         m_watcher = new QDBusServiceWatcher(kService, m_connection,
@@ -79,6 +97,11 @@ void UserNotificationCenter::setAppIcon(const QString &icon)
 QString UserNotificationCenter::appIcon() const
 {
     return m_appIcon;
+}
+
+void UserNotificationCenter::setAppImage(const QImage &image)
+{
+    m_appImage = image;
 }
 
 void UserNotificationCenter::setBalloonCallback(BalloonCallback callback)
@@ -163,7 +186,11 @@ void UserNotificationCenter::sendNotify(const Pending &notification)
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QString body = m_bodyMarkup ? escapedForMarkup(notification.body) : notification.body;
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
+    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
+    if (!m_appImage.isNull()) {
+        hints.insert(QStringLiteral("image-data"),
+                     QVariant::fromValue(NotificationImage::fromImage(m_appImage)));
+    }
     call << kAppName << uint(0) << m_appIcon << notification.title << body << QStringList() << hints
          << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, kCallTimeoutMs), this);

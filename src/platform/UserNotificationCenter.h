@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,10 @@ public:
     // An icon theme name or an absolute image path; "tarvex" unless set.
     void setAppIcon(const QString &icon);
     QString appIcon() const;
+    // Sent with every notification as its picture, so that it shows even
+    // where no "tarvex" icon is installed; the program's icon unless set.
+    // A null image sends none.
+    void setAppImage(const QImage &image);
     void setBalloonCallback(BalloonCallback callback);
 
     // The server reads the body as markup when it advertises "body-markup".
@@ -83,6 +88,7 @@ private:
     QDBusConnection m_connection;
     QDBusServiceWatcher *m_watcher = nullptr;
     QString m_appIcon;
+    QImage m_appImage;
     BalloonCallback m_balloon;
     Capabilities m_capabilitiesState = Capabilities::Unknown;
     bool m_bodyMarkup = false;

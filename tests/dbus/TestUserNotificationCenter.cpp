@@ -1,8 +1,10 @@
+#include "platform/NotificationImage.h"
 #include "platform/UserNotificationCenter.h"
 #include "support/StandInNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -83,6 +85,50 @@ private Q_SLOTS:
         QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
                  UserNotificationCenter::Route::Bus);
         QCOMPARE(balloons, 0);
+    }
+
+    void sendsThePicture_data()
+    {
+        QTest::addColumn<bool>("clearImage");
+        QTest::addColumn<int>("side");
+        QTest::newRow("the program's icon") << false << 64;
+        QTest::newRow("image cleared: none sent") << true << 0;
+    }
+
+    void sendsThePicture()
+    {
+        QFETCH(bool, clearImage);
+        QFETCH(int, side);
+        startServer({"body"});
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        if (clearImage) {
+            center.setAppImage(QImage());
+        }
+        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        center.deliver("Tarvex", "body");
+        QVERIFY(delivered.wait());
+        QCOMPARE(m_server->calls.size(), 1);
+        const QVariantMap &hints = m_server->calls.first().hints;
+        QCOMPARE(hints.value("desktop-entry").toString(), QString("tarvex"));
+        QCOMPARE(hints.contains("image-data"), side > 0);
+        if (side == 0) {
+            return;
+        }
+        // Carried as pixels: it shows where no icon theme knows "tarvex".
+        const auto image = qdbus_cast<NotificationImage>(hints.value("image-data"));
+        QCOMPARE(image.width, side);
+        QCOMPARE(image.height, side);
+        QCOMPARE(image.rowStride, side * 4);
+        QVERIFY(image.hasAlpha);
+        QCOMPARE(image.bitsPerSample, 8);
+        QCOMPARE(image.channels, 4);
+        QCOMPARE(image.data.size(), qsizetype(side) * side * 4);
+        // Not a blank square: some pixel is opaque.
+        bool opaque = false;
+        for (qsizetype i = 3; i < image.data.size(); i += 4) {
+            opaque = opaque || quint8(image.data.at(i)) == 255;
+        }
+        QVERIFY(opaque);
     }
 
     void asksForCapabilitiesOnceAndKeepsOrder()
