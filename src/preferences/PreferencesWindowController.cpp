@@ -9,6 +9,8 @@
 #include <QActionGroup>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -38,6 +40,26 @@ public:
     }
 };
 
+// Qt's own stand-ins for missing theme icons come as small as 16 px, and a
+// smaller icon lifts its label out of line with the others: every toolbar
+// icon is drawn at the toolbar's icon size.
+QIcon toolbarIcon(const QIcon &icon, const QSize &size)
+{
+    if (icon.isNull() || icon.actualSize(size) == size) {
+        return icon;
+    }
+    QPixmap largest = icon.pixmap(icon.actualSize(QSize(1024, 1024)));
+    largest.setDevicePixelRatio(1.0);
+    const QPixmap scaled = largest.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap canvas(size);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.drawPixmap((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2,
+                       scaled);
+    painter.end();
+    return QIcon(canvas);
+}
+
 } // namespace
 
 PreferencesWindowController::PreferencesWindowController(const QList<PreferencesPane *> &panes,
@@ -66,7 +88,8 @@ PreferencesWindowController::PreferencesWindowController(const QList<Preferences
     for (int i = 0; i < m_panes.size(); ++i) {
         PreferencesPane *pane = m_panes.at(i);
         m_stack->addWidget(pane);
-        QAction *action = m_toolBar->addAction(pane->toolbarItemImage(), pane->toolbarItemLabel());
+        QAction *action = m_toolBar->addAction(
+            toolbarIcon(pane->toolbarItemImage(), m_toolBar->iconSize()), pane->toolbarItemLabel());
         action->setObjectName(pane->identifier());
         action->setCheckable(true);
         m_actions->addAction(action);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -23,13 +24,14 @@ namespace {
 class FakePane : public PreferencesPane
 {
 public:
-    FakePane(const QString &identifier, QSize hint)
+    FakePane(const QString &identifier, QSize hint, const QIcon &icon = {})
         : m_identifier(identifier)
         , m_hint(hint)
+        , m_icon(icon)
     {}
 
     QString identifier() const override { return m_identifier; }
-    QIcon toolbarItemImage() const override { return {}; }
+    QIcon toolbarItemImage() const override { return m_icon; }
     QString toolbarItemLabel() const override { return m_identifier; }
     QSize sizeHint() const override { return m_hint; }
 
@@ -41,7 +43,15 @@ protected:
 private:
     QString m_identifier;
     QSize m_hint;
+    QIcon m_icon;
 };
+
+QIcon iconOfSize(int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::darkBlue);
+    return QIcon(pixmap);
+}
 
 QToolBar *toolBarOf(const PreferencesWindowController &controller)
 {
@@ -80,6 +90,8 @@ private Q_SLOTS:
     void toolbarIsExclusive_data();
     void toolbarIsExclusive();
     void panesLoadOnceWhenChosen();
+    void toolbarIconsShareOneSize_data();
+    void toolbarIconsShareOneSize();
     void windowFitsTheShownPane_data();
     void windowFitsTheShownPane();
     void settingTwiceShowsOneWindow();
@@ -175,6 +187,42 @@ void TestPreferencesWindow::panesLoadOnceWhenChosen()
     QCOMPARE(second->loads, 1);
     controller.selectPane(7);
     QCOMPARE(controller.currentPane(), second);
+}
+
+void TestPreferencesWindow::toolbarIconsShareOneSize_data()
+{
+    QTest::addColumn<bool>("defaultPanes");
+
+    QTest::newRow("small, exact and large icons") << false;
+    QTest::newRow("the three panes") << true;
+}
+
+// A smaller icon would lift its label above the others' labels.
+void TestPreferencesWindow::toolbarIconsShareOneSize()
+{
+    QFETCH(bool, defaultPanes);
+    std::unique_ptr<PreferencesWindowController> controller;
+    if (defaultPanes) {
+        controller = PreferencesWindowController::createDefault();
+    } else {
+        const QSize hint(200, 100);
+        controller = std::make_unique<PreferencesWindowController>(
+            QList<PreferencesPane *>{new FakePane("small", hint, iconOfSize(16)),
+                                     new FakePane("exact", hint, iconOfSize(24)),
+                                     new FakePane("large", hint, iconOfSize(64)),
+                                     new FakePane("none", hint)},
+            "设置");
+    }
+    QToolBar *toolBar = toolBarOf(*controller);
+    const QSize size = toolBar->iconSize();
+    for (QAction *action : toolBar->actions()) {
+        if (action->objectName() == "none") {
+            QVERIFY(action->icon().isNull());
+            continue;
+        }
+        QCOMPARE(action->icon().actualSize(size), size);
+        QCOMPARE(action->icon().pixmap(size).size(), size);
+    }
 }
 
 void TestPreferencesWindow::windowFitsTheShownPane_data()
