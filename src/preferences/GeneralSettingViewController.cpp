@@ -9,6 +9,8 @@
 #include "ui_GeneralSettingViewController.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
 #include <QStyle>
 #include <limits>
 
@@ -158,6 +160,7 @@ GeneralSettingViewController::GeneralSettingViewController(QWidget *parent)
     connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this,
             [this] { controlTextDidChange(); });
     connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunchBtn(); });
+    alignExchangeColumns();
 }
 
 GeneralSettingViewController::~GeneralSettingViewController() = default;
@@ -166,6 +169,45 @@ QIcon GeneralSettingViewController::toolbarItemImage() const
 {
     return QIcon::fromTheme(QStringLiteral("preferences-system"),
                             style()->standardIcon(QStyle::SP_ComputerIcon));
+}
+
+void GeneralSettingViewController::changeEvent(QEvent *event)
+{
+    PreferencesPane::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        alignExchangeColumns();
+    }
+}
+
+// The two coins' grids lie one above the other: each column is as wide as
+// the widest box in that column of either grid, so that the boxes line up.
+void GeneralSettingViewController::alignExchangeColumns()
+{
+    const QList<QGridLayout *> grids{ui->btcGroupGrid, ui->ltcGroupGrid};
+    QList<int> widths;
+    for (QGridLayout *grid : grids) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            grid->setColumnMinimumWidth(column, 0);
+        }
+    }
+    for (QGridLayout *grid : grids) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0;
+            int column = 0;
+            int rowSpan = 0;
+            int columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            if (widths.size() <= column) {
+                widths.resize(column + 1, 0);
+            }
+            widths[column] = qMax(widths.at(column), grid->itemAt(i)->sizeHint().width());
+        }
+    }
+    for (QGridLayout *grid : grids) {
+        for (int column = 0; column < widths.size(); ++column) {
+            grid->setColumnMinimumWidth(column, widths.at(column));
+        }
+    }
 }
 
 void GeneralSettingViewController::awakeFromNib()

@@ -41,8 +41,10 @@ public:
 
 protected:
     void awakeFromNib() override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void alignExchangeColumns();
     void storeAgents();
     void applyMaster(bool litecoin, bool on);
 

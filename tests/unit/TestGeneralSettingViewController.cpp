@@ -94,6 +94,8 @@ private Q_SLOTS:
 
     void paneOperations();
     void checkBoxTitles();
+    void exchangeColumnsLineUp_data();
+    void exchangeColumnsLineUp();
     void load_data();
     void load();
     void statusBarItems();
@@ -229,6 +231,46 @@ void TestGeneralSettingViewController::checkBoxTitles()
     QCOMPARE(currency->itemText(0), "CNY");
     QCOMPARE(currency->itemText(1), "USD");
     QVERIFY(pane.findChild<QComboBox *>("statusBarAgent"));
+}
+
+void TestGeneralSettingViewController::exchangeColumnsLineUp_data()
+{
+    QTest::addColumn<int>("pointSize");
+
+    QTest::newRow("default font") << 0;
+    QTest::newRow("a larger font") << 15;
+}
+
+// The LTC boxes stand under the BTC boxes of the same column.
+void TestGeneralSettingViewController::exchangeColumnsLineUp()
+{
+    QFETCH(int, pointSize);
+    GeneralSettingViewController pane;
+    if (pointSize > 0) {
+        QFont font = pane.font();
+        font.setPointSize(pointSize);
+        pane.setFont(font);
+    }
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+    const auto columnOf = [&pane](const char *outlet) {
+        auto *box = pane.findChild<QCheckBox *>(outlet);
+        return box ? box->mapTo(&pane, QPoint(0, 0)).x() : -1;
+    };
+    const QList<std::pair<const char *, const char *>> columns = {
+        {"mtgoxBtn", "btceLtcBtn"},
+        {"bitstampBtn", "okcoinLtcBtn"},
+        {"btcchinaBtn", "fxbtcLtcBtn"},
+        {"btceBtn", "btc100LtcBtn"},
+    };
+    for (const auto &[btc, ltc] : columns) {
+        QCOMPARE(columnOf(ltc), columnOf(btc));
+    }
+    // Every box shows its whole title.
+    for (QCheckBox *box : pane.findChildren<QCheckBox *>()) {
+        QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+    }
 }
 
 void TestGeneralSettingViewController::load_data()
