@@ -16,8 +16,9 @@ NotifySettingViewController::NotifySettingViewController(QWidget *parent)
     , m_ui(std::make_unique<Ui::NotifySettingViewController>())
 {
     m_ui->setupUi(this);
-    m_ui->addButton->setIcon(QIcon::fromTheme(
-        QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
+    // Qt has no stand-in that means "add" (its nearest is a new folder): without
+    // the theme's icon the button shows its text alone.
+    m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     connect(m_ui->addButton, &QPushButton::clicked, this,
             &NotifySettingViewController::addNotifition);
 }

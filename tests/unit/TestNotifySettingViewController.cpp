@@ -106,6 +106,11 @@ void TestNotifySettingViewController::paneOperations()
     QCOMPARE(pane.toolbarItemLabel(), "提醒");
     QVERIFY(!pane.toolbarItemImage().isNull());
     QVERIFY(!pane.isLoaded());
+    // The add button shows the theme's "add" icon, or its text alone: no
+    // stand-in that means something else (a new folder).
+    const QIcon addIcon = pane.addButton()->icon();
+    QVERIFY2(addIcon.isNull() || addIcon.name() == "list-add", qPrintable(addIcon.name()));
+    QCOMPARE(pane.addButton()->text(), "添加");
 }
 
 void TestNotifySettingViewController::emptyStoreBuildsNothing()
