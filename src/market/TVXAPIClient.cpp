@@ -35,10 +35,15 @@ QUrl TVXAPIClient::defaultBaseUrl()
 
 QByteArray TVXAPIClient::originOf(const QUrl &baseUrl)
 {
-    return baseUrl
-        .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                  QUrl::RemoveFragment)
-        .toEncoded();
+    QUrl origin = baseUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                   QUrl::RemoveFragment);
+    // An origin names a port only where it is not the scheme's own.
+    const QString scheme = origin.scheme().toLower();
+    if ((scheme == u"http" && origin.port() == 80) ||
+        (scheme == u"https" && origin.port() == 443)) {
+        origin.setPort(-1);
+    }
+    return origin.toEncoded();
 }
 
 TVXAPIClient &TVXAPIClient::sharedClient()

@@ -303,6 +303,11 @@ void TestTVXAPIClient::origin_data()
     QTest::newRow("credentials dropped")
         << "http://user:secret@example.org/" << QByteArray("http://example.org");
     QTest::newRow("IPv6") << "http://[::1]:8642/" << QByteArray("http://[::1]:8642");
+    QTest::newRow("the scheme's own port")
+        << "http://example.org:80/" << QByteArray("http://example.org");
+    QTest::newRow("https port") << "https://example.org:443/" << QByteArray("https://example.org");
+    QTest::newRow("443 over http is kept")
+        << "http://example.org:443/" << QByteArray("http://example.org:443");
 }
 
 void TestTVXAPIClient::origin()
