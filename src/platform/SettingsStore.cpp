@@ -304,16 +304,19 @@ bool SettingsStore::Private::keepAside(const QString &problem)
 {
     const QString stampText =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    // A symbolic link stays: the damaged file it points to is what moves.
+    const QString damaged = finalPath();
+    const QByteArray nativeDamaged = QFile::encodeName(damaged);
     QString aside;
     int error = 0;
     for (int n = 0; n < 100; ++n) {
-        aside = path + QStringLiteral(".corrupt-") + stampText;
+        aside = damaged + QStringLiteral(".corrupt-") + stampText;
         if (n > 0) {
             aside += QLatin1Char('-') + QString::number(n);
         }
         const QByteArray nativeAside = QFile::encodeName(aside);
-        if (::link(nativePath.constData(), nativeAside.constData()) == 0) {
-            ::unlink(nativePath.constData());
+        if (::link(nativeDamaged.constData(), nativeAside.constData()) == 0) {
+            ::unlink(nativeDamaged.constData());
             error = 0;
             break;
         }
@@ -327,7 +330,7 @@ bool SettingsStore::Private::keepAside(const QString &problem)
             error = EEXIST;
             continue;
         }
-        if (::rename(nativePath.constData(), nativeAside.constData()) == 0) {
+        if (::rename(nativeDamaged.constData(), nativeAside.constData()) == 0) {
             error = 0;
         } else {
             error = errno;
@@ -418,7 +421,12 @@ QString SettingsStore::Private::finalPath() const
 {
     struct stat st;
     if (::lstat(nativePath.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        const QString target = QFileInfo(path).canonicalFilePath();
+        const QFileInfo link(path);
+        QString target = link.canonicalFilePath();
+        // A link whose file is gone (kept aside as damaged, say) gets it back.
+        if (target.isEmpty()) {
+            target = link.symLinkTarget();
+        }
         if (!target.isEmpty()) {
             return target;
         }

@@ -381,6 +381,27 @@ private Q_SLOTS:
         QCOMPARE(entriesBeside(target), QStringList{"tarvex.json"});
     }
 
+    void damagedSymlinkedFileKeepsTheLink()
+    {
+        const QString target = m_dir.filePath("dotfiles-damaged/tarvex.json");
+        writeBytes(target, "{\"a\": ");
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QVERIFY(QFile::link(target, m_path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged .* kept it as"));
+        SettingsStore store(m_path);
+        QVERIFY(!store.value("a").isValid());
+        // The damaged bytes sit beside the target; the link is untouched.
+        const QStringList beside = entriesBeside(target);
+        QCOMPARE(beside.size(), 1);
+        QVERIFY(beside.first().startsWith("tarvex.json.corrupt-"));
+        QCOMPARE(readBytes(QFileInfo(target).dir().filePath(beside.first())), "{\"a\": ");
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        store.setValue("b", 2);
+        QVERIFY(store.synchronize());
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(*fileObject(target), QJsonObject({{"b", 2}}));
+    }
+
     void leavesNoTemporaryFiles()
     {
         // As a killed writer would have left it.
