@@ -18,8 +18,7 @@ std::optional<QUrl> BaseUrlOption::resolve(const QCommandLineParser &parser, QSt
     const QString name = option().names().first();
     const QUrl url = parser.isSet(name) ? QUrl(parser.value(name), QUrl::StrictMode)
                                         : TVXAPIClient::defaultBaseUrl();
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
+    if (!TVXAPIClient::isUsableBaseUrl(url)) {
         *error = parser.isSet(name)
                      ? QStringLiteral("Not an http:// address: %1").arg(parser.value(name))
                      : QStringLiteral("Not an http:// address: %1 (from $TARVEX_BASE_URL)")

@@ -1,5 +1,6 @@
 #include "TarvexConfig.h"
 #include "app/AppDelegate.h"
+#include "market/TVXAPIClient.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -60,6 +61,13 @@ int main(int argc, char *argv[])
         std::fputs("tarvex: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                    "for prices in a terminal run: tarvex-cli table --watch\n",
                    stderr);
+        return 2;
+    }
+
+    const QUrl baseUrl = TVXAPIClient::defaultBaseUrl();
+    if (!TVXAPIClient::isUsableBaseUrl(baseUrl)) {
+        std::fprintf(stderr, "tarvex: not an http:// address in $TARVEX_BASE_URL: %s\n",
+                     qPrintable(baseUrl.toString()));
         return 2;
     }
 

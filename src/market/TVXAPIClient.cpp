@@ -33,6 +33,13 @@ QUrl TVXAPIClient::defaultBaseUrl()
     return QUrl(QStringLiteral(TARVEX_BASE_URL));
 }
 
+bool TVXAPIClient::isUsableBaseUrl(const QUrl &baseUrl)
+{
+    const QString scheme = baseUrl.scheme().toLower();
+    return baseUrl.isValid() && !baseUrl.host().isEmpty() &&
+           (scheme == u"http" || scheme == u"https");
+}
+
 QByteArray TVXAPIClient::originOf(const QUrl &baseUrl)
 {
     QUrl origin = baseUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |

@@ -17,24 +17,30 @@ void TestTarvexOptions::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("baseUrl");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
 
-    QTest::newRow("--help") << QStringList{"--help"} << true << 0 << "Usage: tarvex"
-                            << "";
-    QTest::newRow("-h without a display") << QStringList{"-h"} << false << 0 << "--version"
-                                          << "";
-    QTest::newRow("--version") << QStringList{"--version"} << true << 0 << "tarvex 1."
-                               << "";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 2 << ""
-                                    << "tarvex: unknown option --bogus";
+    const QString none;
+    QTest::newRow("--help") << QStringList{"--help"} << true << none << 0 << "Usage: tarvex"
+                            << none;
+    QTest::newRow("-h without a display")
+        << QStringList{"-h"} << false << none << 0 << "--version" << none;
+    QTest::newRow("--version") << QStringList{"--version"} << true << none << 0 << "tarvex 1."
+                               << none;
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus"} << true << none << 2 << none << "tarvex: unknown option --bogus";
+    QTest::newRow("base URL that is no http address")
+        << QStringList{} << true << "localhost:8642" << 2 << none
+        << "tarvex: not an http:// address in $TARVEX_BASE_URL: localhost:8642";
 }
 
 void TestTarvexOptions::options()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, display);
+    QFETCH(QString, baseUrl);
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, err);
@@ -46,6 +52,11 @@ void TestTarvexOptions::options()
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvex-test-bus");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    if (baseUrl.isEmpty()) {
+        env.remove("TARVEX_BASE_URL");
+    } else {
+        env.insert("TARVEX_BASE_URL", baseUrl);
+    }
     if (display) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     } else {
