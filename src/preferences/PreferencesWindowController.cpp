@@ -160,8 +160,12 @@ void PreferencesWindowController::selectPane(int index)
 
 void PreferencesWindowController::fitToCurrentPane()
 {
-    // Recompute the window's minimum now, so that it may shrink to the pane.
+    // Each pane is laid out for one size, so the window takes exactly that
+    // size: a larger window only left empty space beside a fixed-size pane.
+    // Lift the previous pane's size first, so that the window may shrink.
+    m_window->setMinimumSize(0, 0);
+    m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_stack->updateGeometry();
     m_window->layout()->activate();
-    m_window->resize(m_window->sizeHint().expandedTo(m_window->minimumSizeHint()));
+    m_window->setFixedSize(m_window->sizeHint().expandedTo(m_window->minimumSizeHint()));
 }

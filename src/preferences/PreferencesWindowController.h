@@ -33,8 +33,9 @@ public:
 
     QList<PreferencesPane *> panes() const { return m_panes; }
     PreferencesPane *currentPane() const;
-    // Loads the pane's controls the first time, shows it and fits the window
-    // to it. An index out of range changes nothing.
+    // Loads the pane's controls the first time, shows it and gives the window
+    // the pane's size (the user cannot resize it). An index out of range
+    // changes nothing.
     void selectPane(int index);
 
 private:

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void toolbarIconsShareOneSize();
     void windowFitsTheShownPane_data();
     void windowFitsTheShownPane();
+    void windowKeepsThePanesSize_data();
+    void windowKeepsThePanesSize();
     void settingTwiceShowsOneWindow();
     void reopenedWindowKeepsThePanesState();
     void popoverSettingsButtonAndCurrency();
@@ -266,6 +268,38 @@ void TestPreferencesWindow::windowFitsTheShownPane()
 
     actions.at(0)->trigger();
     QCOMPARE(controller.window()->size(), bigWindow);
+}
+
+void TestPreferencesWindow::windowKeepsThePanesSize_data()
+{
+    QTest::addColumn<int>("pane");
+
+    QTest::newRow("general") << 0;
+    QTest::newRow("notify") << 1;
+    QTest::newRow("about") << 2;
+}
+
+// A pane laid out for one size must not sit in a corner of a larger window.
+void TestPreferencesWindow::windowKeepsThePanesSize()
+{
+    QFETCH(int, pane);
+    const auto controller = PreferencesWindowController::createDefault();
+    controller->showWindow();
+    QWidget *window = controller->window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Through a larger pane first: the window must still shrink to this one.
+    controller->selectPane(0);
+    controller->selectPane(pane);
+    const QSize fitted = window->size();
+    QCOMPARE(fitted, window->sizeHint());
+    QCOMPARE(window->minimumSize(), fitted);
+    QCOMPARE(window->maximumSize(), fitted);
+
+    window->resize(fitted + QSize(200, 150));
+    QCOMPARE(window->size(), fitted);
+    window->resize(fitted - QSize(100, 100));
+    QCOMPARE(window->size(), fitted);
+    QCOMPARE(controller->currentPane()->size(), window->findChild<QStackedWidget *>()->size());
 }
 
 void TestPreferencesWindow::settingTwiceShowsOneWindow()
