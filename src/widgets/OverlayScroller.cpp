@@ -4,9 +4,30 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
+
+namespace {
+
+// An overlay bar has no arrow buttons, so the knob may use the whole length;
+// the style's own bar keeps an arrow's room free at each end. "Transient" is
+// the style's word for exactly this kind of bar.
+class OverlayScrollerStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollBar_Transient) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 // The fade's delayed calls on single-shot timers; they die with the scroller,
 // which cancels whatever is pending.
@@ -64,6 +85,9 @@ OverlayScroller::OverlayScroller(Qt::Orientation orientation,
     , m_timers(std::move(timers))
     , m_fade(scheduler ? *scheduler : *m_timers, [this] { update(); })
 {
+    auto *style = new OverlayScrollerStyle;
+    style->setParent(this);
+    setStyle(style);
     // Moves over the bar count even with no button down.
     setMouseTracking(true);
     // Whatever lies under the bar shows around the knob.

@@ -339,11 +339,18 @@ void TestOverlayScroller::knobFollowsStyleSlider()
     QVERIFY(knob.top() > 0);
     QVERIFY(knob.bottom() < 200);
 
+    // No arrow buttons: the knob reaches both ends of the bar.
+    vertical.setValue(0);
+    QCOMPARE(vertical.knobFillRect().top(), 0.0);
+    vertical.setValue(300);
+    QCOMPARE(vertical.knobFillRect().bottom(), 200.0);
+
     OverlayScroller horizontal(Qt::Horizontal);
     horizontal.resize(200, 15);
     horizontal.setRange(0, 300);
     horizontal.setPageStep(100);
     QCOMPARE(horizontal.knobFillRect().height(), 6.0);
+    QCOMPARE(horizontal.knobFillRect().left(), 0.0);
 }
 
 void TestOverlayScroller::timersFadeBackToRest()
