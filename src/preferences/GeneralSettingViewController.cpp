@@ -3,6 +3,7 @@
 #include "app/NotificationNames.h"
 #include "app/SettingsKeys.h"
 #include "market/TVXData.h"
+#include "market/TickerValue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "preferences/Relaunch.h"
@@ -68,48 +69,6 @@ qsizetype skipSpaces(const QString &text)
 bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-// The longest leading decimal number (after blanks): sign, digits, fraction,
-// exponent. Anything else, or nothing, reads as 0.
-double decimalValue(const QString &text)
-{
-    qsizetype i = skipSpaces(text);
-    const qsizetype start = i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
-        ++i;
-    }
-    qsizetype digits = 0;
-    while (i < text.size() && isAsciiDigit(text.at(i))) {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text.at(i) == u'.') {
-        ++i;
-        while (i < text.size() && isAsciiDigit(text.at(i))) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return 0.0;
-    }
-    qsizetype end = i;
-    if (i < text.size() && (text.at(i) == u'e' || text.at(i) == u'E')) {
-        qsizetype j = i + 1;
-        if (j < text.size() && (text.at(j) == u'+' || text.at(j) == u'-')) {
-            ++j;
-        }
-        if (j < text.size() && isAsciiDigit(text.at(j))) {
-            while (j < text.size() && isAsciiDigit(text.at(j))) {
-                ++j;
-            }
-            end = j;
-        }
-    }
-    bool ok = false;
-    const double value = text.mid(start, end - start).toDouble(&ok);
-    return ok ? value : 0.0;
 }
 
 // The leading digits (after blanks and a "+"), so that "2.9" gives 2. Too many
@@ -377,7 +336,7 @@ void GeneralSettingViewController::changeStatusItemAgent()
 void GeneralSettingViewController::controlTextDidChange()
 {
     const QString text = ui->timerIntervalLabel->text();
-    const double interval = decimalValue(text);
+    const double interval = TickerValue::doubleValueOfText(text);
     if (interval < 0) {
         return;
     }
