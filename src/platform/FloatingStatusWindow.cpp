@@ -30,8 +30,9 @@ FloatingStatusWindow::FloatingStatusWindow(QWidget *parent)
 
 void FloatingStatusWindow::setItemWidth(int width)
 {
-    if (width <= 0 || width == m_itemWidth)
+    if (width <= 0 || width == m_itemWidth) {
         return;
+    }
     m_itemWidth = width;
     setFixedSize(m_itemWidth + 2 * Margin, Height);
     placeAtCorner();
@@ -60,8 +61,9 @@ void FloatingStatusWindow::setHighlighted(bool highlighted)
 void FloatingStatusWindow::placeAtCorner()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
         return;
+    }
     const QRect area = screen->availableGeometry();
     move(area.right() + 1 - width() - Margin, area.top() + Margin);
 }
@@ -85,7 +87,8 @@ void FloatingStatusWindow::paintEvent(QPaintEvent *)
 
 void FloatingStatusWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
         Q_EMIT clicked();
+    }
     event->accept();
 }

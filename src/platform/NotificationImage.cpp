@@ -5,8 +5,9 @@
 NotificationImage NotificationImage::fromImage(const QImage &image)
 {
     NotificationImage result;
-    if (image.isNull())
+    if (image.isNull()) {
         return result;
+    }
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     result.width = rgba.width();
     result.height = rgba.height();

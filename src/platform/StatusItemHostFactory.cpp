@@ -18,20 +18,23 @@ bool isHeadless()
 std::unique_ptr<StatusItemHost> StatusItemHostFactory::createPanelHost(QObject *parent)
 {
     // Without a real display there is nothing to put an item into.
-    if (isHeadless())
+    if (isHeadless()) {
         return {};
+    }
     const QString forced = qEnvironmentVariable("TARVEX_STATUS_ITEM");
     if (forced.isEmpty() || forced == u"sni") {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (StatusNotifierItemHost::watcherAvailable(bus)) {
             auto host = std::make_unique<StatusNotifierItemHost>(
                 bus, !StatusNotifierItemHost::desktopShowsLabels(), parent);
-            if (host->publish())
+            if (host->publish()) {
                 return host;
+            }
         }
     }
-    if ((forced.isEmpty() || forced == u"tray") && QSystemTrayIcon::isSystemTrayAvailable())
+    if ((forced.isEmpty() || forced == u"tray") && QSystemTrayIcon::isSystemTrayAvailable()) {
         return std::make_unique<TrayIconHost>(parent);
+    }
     return {};
 }
 
@@ -43,7 +46,8 @@ bool StatusItemHostFactory::panelMayAppear()
 
 std::unique_ptr<StatusItemHost> StatusItemHostFactory::create(QObject *parent)
 {
-    if (auto host = createPanelHost(parent))
+    if (auto host = createPanelHost(parent)) {
         return host;
+    }
     return std::make_unique<FloatingStatusWindowHost>(parent);
 }

@@ -58,8 +58,9 @@ StatusNotifierItemHost::~StatusNotifierItemHost()
 
 bool StatusNotifierItemHost::watcherAvailable(const QDBusConnection &connection)
 {
-    if (!connection.isConnected() || !connection.interface())
+    if (!connection.isConnected() || !connection.interface()) {
         return false;
+    }
     return connection.interface()->isServiceRegistered(WatcherService).value();
 }
 
@@ -68,18 +69,21 @@ bool StatusNotifierItemHost::desktopShowsLabels()
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
     for (const QString &name : {QStringLiteral("gnome"), QStringLiteral("unity"),
                                 QStringLiteral("ubuntu"), QStringLiteral("budgie")}) {
-        if (desktop.contains(name))
+        if (desktop.contains(name)) {
             return true;
+        }
     }
     return false;
 }
 
 bool StatusNotifierItemHost::publish()
 {
-    if (m_published)
+    if (m_published) {
         return true;
-    if (!m_connection.isConnected())
+    }
+    if (!m_connection.isConnected()) {
         return false;
+    }
     if (!m_connection.registerService(m_serviceName)) {
         qCWarning(lcSni) << "cannot take the bus name" << m_serviceName;
         return false;
@@ -126,8 +130,9 @@ void StatusNotifierItemHost::setLabel(const QString &text, const QColor &color, 
     const bool changed = text != m_text || text.isNull() != m_text.isNull() || color != m_color;
     m_text = text;
     m_color = color;
-    if (!changed)
+    if (!changed) {
         return;
+    }
 
     const QString label = text.isNull() ? QString() : text;
     if (label != m_label) {
@@ -140,8 +145,9 @@ void StatusNotifierItemHost::setLabel(const QString &text, const QColor &color, 
 
 void StatusNotifierItemHost::setIcon(const QIcon &icon)
 {
-    if (icon.cacheKey() == m_icon.cacheKey())
+    if (icon.cacheKey() == m_icon.cacheKey()) {
         return;
+    }
     m_icon = icon;
     refreshIcon();
 }
@@ -151,8 +157,9 @@ void StatusNotifierItemHost::setHighlighted(bool) {}
 
 void StatusNotifierItemHost::setToolTip(const QString &toolTip)
 {
-    if (toolTip == m_toolTip)
+    if (toolTip == m_toolTip) {
         return;
+    }
     m_toolTip = toolTip;
     Q_EMIT m_adaptor->NewToolTip();
 }
@@ -161,22 +168,25 @@ void StatusNotifierItemHost::refreshIcon()
 {
     SniIconPixmapList pixmaps;
     if (!m_text.isNull() && m_iconCarriesText) {
-        for (int side : {16, 22, 24, 32, 48, 64})
+        for (int side : {16, 22, 24, 32, 48, 64}) {
             pixmaps.append(
                 SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, m_color, side)));
+        }
     } else {
         pixmaps = StatusNotifierTypes::pixmapsFromIcon(m_icon);
     }
-    if (pixmaps == m_pixmaps)
+    if (pixmaps == m_pixmaps) {
         return;
+    }
     m_pixmaps = pixmaps;
     Q_EMIT m_adaptor->NewIcon();
 }
 
 QRect StatusNotifierItemHost::anchorRect() const
 {
-    if (m_clickPoint.isNull())
+    if (m_clickPoint.isNull()) {
         return {};
+    }
     // Hosts give the click point, not the icon: stand a slot-sized box on it.
     return QRect(m_clickPoint - QPoint(11, 11), QSize(22, 22));
 }

@@ -69,15 +69,17 @@ void StatusNotifierTypes::registerTypes()
 SniIconPixmapList StatusNotifierTypes::pixmapsFromIcon(const QIcon &icon)
 {
     SniIconPixmapList list;
-    if (icon.isNull())
+    if (icon.isNull()) {
         return list;
+    }
     for (int side : {16, 22, 24, 32, 44, 48, 64}) {
         const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
         const bool known = std::any_of(list.cbegin(), list.cend(), [&](const SniIconPixmap &p) {
             return p.width == image.width() && p.height == image.height();
         });
-        if (!image.isNull() && !known)
+        if (!image.isNull() && !known) {
             list.append(SniIconPixmap::fromImage(image));
+        }
     }
     return list;
 }

@@ -56,11 +56,13 @@ int fittingSize(Layout layout, int side)
         for (qsizetype i = 0; i < layout.lines.size(); ++i) {
             const QRectF box = QFontMetricsF(layout.font(i)).tightBoundingRect(layout.lines.at(i));
             height += box.height();
-            if (box.width() * MinSqueeze > room)
+            if (box.width() * MinSqueeze > room) {
                 fits = false;
+            }
         }
-        if (fits && height <= room)
+        if (fits && height <= room) {
             return layout.pixelSize;
+        }
     }
     return 0;
 }
@@ -72,10 +74,12 @@ Layout layoutFor(const QString &text, int side)
     one.pixelSize = fittingSize(one, side);
     qsizetype signLength = 0;
     while (signLength < text.size() && !text.at(signLength).isDigit() &&
-           text.at(signLength) != u'-')
+           text.at(signLength) != u'-') {
         ++signLength;
-    if (signLength == 0 || signLength == text.size() || text.size() < 3)
+    }
+    if (signLength == 0 || signLength == text.size() || text.size() < 3) {
         return one;
+    }
     Layout two{{text.left(signLength), text.mid(signLength)}, {0.7, 1.0}, 0};
     two.pixelSize = fittingSize(two, side);
     // One line reads best; two only when the digits get much bigger.
@@ -104,10 +108,12 @@ void paintLine(QPainter &painter, const QPointF &baseline, const QString &text, 
 QColor StatusTextPainter::haloFor(const QColor &color)
 {
     const double l = luminance(color);
-    if (l < 0.18)
+    if (l < 0.18) {
         return QColor(255, 255, 255, 200);
-    if (l > 0.6)
+    }
+    if (l > 0.6) {
         return QColor(0, 0, 0, 150);
+    }
     return {};
 }
 
@@ -128,8 +134,9 @@ QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, 
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const Layout layout = layoutFor(text, side);
-    if (layout.pixelSize == 0 || text.isEmpty())
+    if (layout.pixelSize == 0 || text.isEmpty()) {
         return image;
+    }
 
     QList<QRectF> boxes;
     double total = lineGap(side) * double(layout.lines.size() - 1);
@@ -156,7 +163,8 @@ QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, 
 QIcon StatusTextPainter::squareIcon(const QString &text, const QColor &color)
 {
     QIcon icon;
-    for (int side : {16, 22, 24, 32, 44, 48, 64})
+    for (int side : {16, 22, 24, 32, 44, 48, 64}) {
         icon.addPixmap(QPixmap::fromImage(squareImage(text, color, side)));
+    }
     return icon;
 }

@@ -17,8 +17,9 @@ TrayIconHost::TrayIconHost(QObject *parent)
                 // A left, right or middle click all mean "the item was clicked";
                 // there is no menu to offer instead.
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
-                    reason == QSystemTrayIcon::MiddleClick)
+                    reason == QSystemTrayIcon::MiddleClick) {
                     Q_EMIT clicked();
+                }
             });
 }
 
@@ -28,8 +29,9 @@ void TrayIconHost::setLength(int) {}
 
 void TrayIconHost::setLabel(const QString &text, const QColor &color, const QFont &)
 {
-    if (text == m_text && color == m_color && text.isNull() == m_text.isNull())
+    if (text == m_text && color == m_color && text.isNull() == m_text.isNull()) {
         return;
+    }
     m_text = text;
     m_color = color;
     refreshIcon();
@@ -37,27 +39,31 @@ void TrayIconHost::setLabel(const QString &text, const QColor &color, const QFon
 
 void TrayIconHost::setIcon(const QIcon &icon)
 {
-    if (icon.cacheKey() == m_icon.cacheKey())
+    if (icon.cacheKey() == m_icon.cacheKey()) {
         return;
+    }
     m_icon = icon;
-    if (m_text.isNull())
+    if (m_text.isNull()) {
         refreshIcon();
+    }
 }
 
 // Trays draw no highlight of their own, so the icon carries it, as a status
 // item's selected background does.
 void TrayIconHost::setHighlighted(bool highlighted)
 {
-    if (highlighted == m_highlighted)
+    if (highlighted == m_highlighted) {
         return;
+    }
     m_highlighted = highlighted;
     refreshIcon();
 }
 
 void TrayIconHost::setToolTip(const QString &toolTip)
 {
-    if (m_tray->toolTip() != toolTip)
+    if (m_tray->toolTip() != toolTip) {
         m_tray->setToolTip(toolTip);
+    }
 }
 
 void TrayIconHost::refreshIcon()
@@ -73,31 +79,35 @@ void TrayIconHost::refreshIcon()
             painter.setBrush(QGuiApplication::palette().color(QPalette::Highlight));
             painter.drawRoundedRect(QRectF(0, 0, side, side), side / 8.0, side / 8.0);
         }
-        if (m_text.isNull())
+        if (m_text.isNull()) {
             m_icon.paint(&painter, QRect(0, 0, side, side));
-        else
+        } else {
             painter.drawImage(0, 0, StatusTextPainter::squareImage(m_text, m_color, side));
+        }
         painter.end();
         icon.addPixmap(QPixmap::fromImage(image));
     }
     m_tray->setIcon(icon);
-    if (!m_tray->isVisible())
+    if (!m_tray->isVisible()) {
         m_tray->show();
+    }
 }
 
 QRect TrayIconHost::anchorRect() const
 {
     const QRect geometry = m_tray->geometry();
-    if (geometry.isValid() && !geometry.isEmpty())
+    if (geometry.isValid() && !geometry.isEmpty()) {
         return geometry;
+    }
     // Some trays do not say where the icon is; the click was at the pointer.
     return QRect(QCursor::pos() - QPoint(11, 11), QSize(22, 22));
 }
 
 bool TrayIconHost::showMessage(const QString &title, const QString &body)
 {
-    if (!QSystemTrayIcon::supportsMessages() || !m_tray->isVisible())
+    if (!QSystemTrayIcon::supportsMessages() || !m_tray->isVisible()) {
         return false;
+    }
     m_tray->showMessage(title, body, QIcon(QStringLiteral(":/tarvex")));
     return true;
 }

@@ -16,8 +16,9 @@ constexpr int FadeMilliseconds = 120;
 QRect availableAreaFor(const QRect &anchor)
 {
     QScreen *screen = anchor.isEmpty() ? nullptr : QGuiApplication::screenAt(anchor.center());
-    if (!screen)
+    if (!screen) {
         screen = QGuiApplication::primaryScreen();
+    }
     return screen ? screen->availableGeometry() : QRect();
 }
 } // namespace
@@ -60,30 +61,35 @@ void PopoverWindow::fitToContent()
         // A content view that set its own size keeps it; otherwise its hint decides.
         inner =
             m_content->testAttribute(Qt::WA_Resized) ? m_content->size() : m_content->sizeHint();
-        if (!inner.isValid())
+        if (!inner.isValid()) {
             inner = m_content->size();
+        }
     }
     const QSize outer = inner + QSize(2 * Border, 2 * Border);
-    if (m_content && m_content->size() != inner)
+    if (m_content && m_content->size() != inner) {
         m_content->resize(inner);
+    }
     setFixedSize(outer);
 }
 
 QPoint PopoverWindow::placement(const QSize &size, const QRect &anchor, const QRect &available)
 {
-    if (available.isEmpty())
+    if (available.isEmpty()) {
         return anchor.isEmpty() ? QPoint() : anchor.bottomLeft() + QPoint(0, 1 + Gap);
+    }
     // Keep off the screen's side and bottom edges; the top is the panel's.
     const QRect area = available.adjusted(ScreenMargin, 0, -ScreenMargin, -ScreenMargin);
-    if (anchor.isEmpty())
+    if (anchor.isEmpty()) {
         return {area.right() + 1 - size.width(), area.top()};
+    }
 
     int x = anchor.x() + (anchor.width() - size.width()) / 2;
     int y = anchor.bottom() + 1 + Gap;
     const bool roomBelow = y + size.height() <= area.bottom() + 1;
     const int above = anchor.top() - Gap - size.height();
-    if (!roomBelow && above >= area.top())
+    if (!roomBelow && above >= area.top()) {
         y = above;
+    }
 
     x = qBound(area.left(), x, qMax(area.left(), area.right() + 1 - size.width()));
     y = qBound(area.top(), y, qMax(area.top(), area.bottom() + 1 - size.height()));
@@ -95,8 +101,9 @@ void PopoverWindow::showRelativeTo(const QRect &anchor)
     fitToContent();
     move(placement(size(), anchor, availableAreaFor(anchor)));
 
-    if (m_fade)
+    if (m_fade) {
         m_fade->stop();
+    }
     m_lastShowAnimated = m_animates;
     if (m_animates) {
         setWindowOpacity(0.0);
@@ -116,8 +123,9 @@ void PopoverWindow::showRelativeTo(const QRect &anchor)
 
 void PopoverWindow::closePopover()
 {
-    if (m_fade)
+    if (m_fade) {
         m_fade->stop();
+    }
     setWindowOpacity(1.0);
     m_closing = true;
     hide();
@@ -128,8 +136,9 @@ bool PopoverWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize && !m_closing) {
         const QSize outer = m_content->size() + QSize(2 * Border, 2 * Border);
-        if (outer != size())
+        if (outer != size()) {
             setFixedSize(outer);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -145,6 +154,7 @@ void PopoverWindow::paintEvent(QPaintEvent *event)
 void PopoverWindow::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted() && !m_closing)
+    if (event->isAccepted() && !m_closing) {
         Q_EMIT closedExternally();
+    }
 }

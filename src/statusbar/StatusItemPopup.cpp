@@ -33,12 +33,14 @@ bool isWhite(const QColor &color)
 // Logical width of an image; a missing image counts as zero.
 int imageWidth(const QIcon &icon)
 {
-    if (icon.isNull())
+    if (icon.isNull()) {
         return 0;
+    }
     const QList<QSize> sizes = icon.availableSizes();
-    if (sizes.isEmpty())
+    if (sizes.isEmpty()) {
         return icon.actualSize(QSize(StatusItemPopup::BaseWidth, StatusItemPopup::BaseWidth))
             .width();
+    }
     // The 2x variant of a file is listed at its logical size too; take the smallest.
     const auto smallest = std::min_element(sizes.begin(), sizes.end(),
                                            [](QSize a, QSize b) { return a.width() < b.width(); });
@@ -72,8 +74,9 @@ StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
         m_priceLabel->setText(text);
         m_priceLabel->sizeToFit();
         width = m_priceLabel->frame().width();
-        if (color)
+        if (color) {
             m_priceLabel->setTextColor(*color);
+        }
     }
     setLength(width);
     pushLabel();
@@ -119,8 +122,9 @@ QIcon StatusItemPopup::namedImage(const QString &name)
     const QString path = u':' + name;
     QIcon icon;
     icon.addFile(path);
-    if (QFile::exists(path + u"@2x"))
+    if (QFile::exists(path + u"@2x")) {
         icon.addFile(path + u"@2x");
+    }
     return icon;
 }
 
@@ -141,15 +145,17 @@ void StatusItemPopup::adoptHost(std::unique_ptr<StatusItemHost> host)
 // and move into the panel once it is there.
 void StatusItemPopup::watchForPanel()
 {
-    if (!StatusItemHostFactory::panelMayAppear())
+    if (!StatusItemHostFactory::panelMayAppear()) {
         return;
+    }
     m_panelWatch = new QTimer(this);
     m_panelWatch->setTimerType(Qt::VeryCoarseTimer);
     m_panelWatch->setInterval(PanelCheckMilliseconds);
     connect(m_panelWatch, &QTimer::timeout, this, [this] {
         auto panel = StatusItemHostFactory::createPanelHost();
-        if (panel)
+        if (panel) {
             setHost(std::move(panel));
+        }
         if (panel || ++m_panelChecks >= PanelChecks) {
             m_panelWatch->stop();
             m_panelWatch->deleteLater();
@@ -161,8 +167,9 @@ void StatusItemPopup::watchForPanel()
 
 void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
 {
-    if (!host)
+    if (!host) {
         return;
+    }
     m_host = std::move(host);
     connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
     m_host->setLength(m_length);
@@ -172,19 +179,22 @@ void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
 
 void StatusItemPopup::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
 {
-    if (!m_priceLabel)
+    if (!m_priceLabel) {
         return;
+    }
     if (!text.isNull()) {
         m_priceLabel->setText(text);
         m_priceLabel->setHidden(false);
         m_imageViewHidden = true;
         m_priceLabel->sizeToFit();
         setLength(m_priceLabel->frame().width());
-        if (color)
+        if (color) {
             m_priceLabel->setTextColor(*color);
+        }
         // White wins while the popover is open.
-        if (isActive())
+        if (isActive()) {
             m_priceLabel->setTextColor(white());
+        }
     } else {
         m_priceLabel->setHidden(true);
         m_imageViewHidden = false;
@@ -209,8 +219,9 @@ void StatusItemPopup::setImage(const QIcon &image)
 void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
 {
     m_alternateImage = alternateImage;
-    if (m_alternateImage.isNull() && !m_image.isNull())
+    if (m_alternateImage.isNull() && !m_image.isNull()) {
         m_alternateImage = m_image;
+    }
     updateViewFrame();
 }
 
@@ -218,15 +229,17 @@ void StatusItemPopup::updateViewFrame()
 {
     const int width = std::max({BaseWidth, imageWidth(m_alternateImage), imageWidth(m_image)});
     m_viewFrame = QRect(0, 0, width, m_thickness);
-    if (m_imageViewCreated)
+    if (m_imageViewCreated) {
         m_imageViewFrame = m_viewFrame;
+    }
     display();
 }
 
 void StatusItemPopup::display()
 {
-    if (!m_imageViewCreated)
+    if (!m_imageViewCreated) {
         return;
+    }
     m_highlighted = m_active;
     m_displayedImage = m_active ? m_alternateImage : m_image;
     m_host->setHighlighted(m_highlighted);
@@ -241,8 +254,9 @@ void StatusItemPopup::setLength(int length)
 
 void StatusItemPopup::setLabelColor(const QColor &color)
 {
-    if (!m_priceLabel)
+    if (!m_priceLabel) {
         return;
+    }
     m_priceLabel->setTextColor(color);
     pushLabel();
 }
@@ -261,10 +275,11 @@ void StatusItemPopup::pushLabel()
 
 void StatusItemPopup::mouseDown()
 {
-    if (m_popover && m_popover->isShown())
+    if (m_popover && m_popover->isShown()) {
         hidePopover();
-    else
+    } else {
         showPopover();
+    }
 }
 
 void StatusItemPopup::showPopover()
@@ -290,11 +305,13 @@ void StatusItemPopup::showPopoverAnimated(bool animated)
 
 void StatusItemPopup::hidePopover()
 {
-    if (m_priceLabel && isWhite(m_priceLabel->textColor()))
+    if (m_priceLabel && isWhite(m_priceLabel->textColor())) {
         setLabelColor(QColor(Qt::black));
+    }
     setActive(false);
-    if (m_popover && m_popover->isShown())
+    if (m_popover && m_popover->isShown()) {
         m_popover->closePopover();
+    }
 }
 
 bool StatusItemPopup::showMessage(const QString &title, const QString &body)

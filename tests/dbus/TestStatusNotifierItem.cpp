@@ -122,8 +122,9 @@ void TestStatusNotifierItem::startWatcher()
 
 void TestStatusNotifierItem::stopWatcher()
 {
-    if (m_watcherConnection.isEmpty())
+    if (m_watcherConnection.isEmpty()) {
         return;
+    }
     QDBusConnection::disconnectFromBus(m_watcherConnection);
     m_watcherConnection.clear();
     m_watcher.reset();
@@ -139,10 +140,12 @@ QVariant TestStatusNotifierItem::property(const QString &name)
     // answers from this very thread.
     QDBusPendingReply<QDBusVariant> reply = QDBusConnection(m_watcherConnection).asyncCall(get);
     QDeadlineTimer deadline(5000);
-    while (!reply.isFinished() && !deadline.hasExpired())
+    while (!reply.isFinished() && !deadline.hasExpired()) {
         QTest::qWait(5);
-    if (!reply.isFinished() || reply.isError())
+    }
+    if (!reply.isFinished() || reply.isError()) {
         qWarning() << reply.error();
+    }
     return !reply.isFinished() || reply.isError() ? QVariant() : reply.value().variant();
 }
 
@@ -152,8 +155,9 @@ std::unique_ptr<StatusItemPopup> TestStatusNotifierItem::makePopup(const QString
     auto host =
         std::make_unique<StatusNotifierItemHost>(QDBusConnection::sessionBus(), iconCarriesText);
     m_host = host.get();
-    if (!host->publish())
+    if (!host->publish()) {
         return {};
+    }
     return std::make_unique<StatusItemPopup>(m_content.get(),
                                              StatusItemPopup::namedImage("statusItem"),
                                              StatusItemPopup::namedImage("statusItem_selected"),
@@ -214,8 +218,9 @@ void TestStatusNotifierItem::allPropertiesAtOnce()
     QVERIFY2(!reply.isError(), qPrintable(reply.error().message()));
     const QVariantMap all = reply.value();
     for (const char *name : {"Id", "Category", "Title", "Status", "IconPixmap", "ToolTip",
-                             "XAyatanaLabel", "XAyatanaLabelGuide", "ItemIsMenu"})
+                             "XAyatanaLabel", "XAyatanaLabelGuide", "ItemIsMenu"}) {
         QVERIFY2(all.contains(name), name);
+    }
     QCOMPARE(all.value("XAyatanaLabel").toString(), QString("$812"));
     const SniToolTip toolTip = qdbus_cast<SniToolTip>(all.value("ToolTip").value<QDBusArgument>());
     QCOMPARE(toolTip.title, QString("Tarvex"));
@@ -262,8 +267,9 @@ void TestStatusNotifierItem::iconCarriesThePriceWithoutLabels()
     };
     const SniIconPixmapList icon = iconPixmaps();
     QVERIFY(!icon.isEmpty());
-    for (const SniIconPixmap &pixmap : icon)
+    for (const SniIconPixmap &pixmap : icon) {
         QCOMPARE(pixmap.bytes.size(), qsizetype(pixmap.width) * pixmap.height * 4);
+    }
 
     popup->refreshStatusItemText("$812", QColor(0x16, 0xA0, 0x85));
     const SniIconPixmapList price = iconPixmaps();

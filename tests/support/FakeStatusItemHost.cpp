@@ -38,8 +38,9 @@ void FakeStatusItemHost::setToolTip(const QString &value)
 
 bool FakeStatusItemHost::showMessage(const QString &title, const QString &body)
 {
-    if (!supportsMessages)
+    if (!supportsMessages) {
         return false;
+    }
     messages << title + QStringLiteral(": ") + body;
     return true;
 }

@@ -256,8 +256,9 @@ void TestStatusItemPopup::images()
 
     host->click();
     QCOMPARE(popup->displayedImage().cacheKey() == image.cacheKey(), activeIsNormal);
-    if (activeIsNormal)
+    if (activeIsNormal) {
         QCOMPARE(host->icon.cacheKey(), image.cacheKey());
+    }
 
     popup->setImage(squareIcon(40, Qt::red));
     QCOMPARE(popup->viewFrame().width(), qMax(40, viewWidth));

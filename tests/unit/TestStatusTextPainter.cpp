@@ -8,23 +8,28 @@ namespace {
 QRect inkBounds(const QImage &image)
 {
     QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
                 box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
     return box;
 }
 
 // Whether some pixel is close to `color` (the glyph fill, not its halo).
 bool hasColour(const QImage &image, const QColor &color)
 {
-    for (int y = 0; y < image.height(); ++y)
+    for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = QColor::fromRgba(image.pixel(x, y));
             if (c.alpha() == 255 && qAbs(c.red() - color.red()) < 8 &&
-                qAbs(c.green() - color.green()) < 8 && qAbs(c.blue() - color.blue()) < 8)
+                qAbs(c.green() - color.green()) < 8 && qAbs(c.blue() - color.blue()) < 8) {
                 return true;
+            }
         }
+    }
     return false;
 }
 } // namespace
