@@ -37,9 +37,9 @@ bool meansNoAnswer(const QByteArray &name)
            name == DBUS_ERROR_TIMED_OUT;
 }
 
-// Where the session bus is. With no address given, libdbus would try to
-// launch a bus of its own; take only the user's bus socket, and only if it
-// is the user's.
+// Where the session bus is. With no address given, libdbus would fall back to
+// "autolaunch:", which starts a stray bus where dbus-launch is installed; take
+// only the bus socket in the runtime dir, and only if it is the user's.
 QByteArray sessionBusAddress()
 {
     const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -89,24 +89,11 @@ QString escapedForMarkup(const QString &text)
     return escaped;
 }
 
-// libdbus takes NUL-terminated UTF-8 and aborts the process on anything it
-// does not accept as UTF-8, so the text is made safe before it gets there.
+// libdbus takes NUL-terminated text and ends the process on a string it does
+// not read as UTF-8. (Qt writes a lone surrogate as "?".)
 QByteArray wireText(const QString &text)
 {
-    QString cleaned;
-    cleaned.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            cleaned += c;
-            cleaned += text.at(++i);
-        } else if (c.isSurrogate()) {
-            cleaned += QChar::ReplacementCharacter;
-        } else if (c.unicode() != 0) {
-            cleaned += c;
-        }
-    }
-    QByteArray utf8 = cleaned.toUtf8();
+    QByteArray utf8 = QString(text).remove(QChar(0)).toUtf8();
     if (!dbus_validate_utf8(utf8.constData(), nullptr)) {
         utf8.clear();
     }
@@ -220,9 +207,8 @@ bool SessionBusNotifier::connectToBus()
     if (address.isEmpty()) {
         return false;
     }
-    // Otherwise libdbus ignores SIGPIPE for the whole process, and a command
-    // piped into `head` would no longer end with it. It sends without raising
-    // the signal anyway.
+    // libdbus may ignore SIGPIPE for the whole process when it connects (1.14
+    // does not); a command piped into `head` must still end with it.
     dbus_connection_set_change_sigpipe(FALSE);
     DBusError error;
     dbus_error_init(&error);

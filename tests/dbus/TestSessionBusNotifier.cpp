@@ -85,10 +85,11 @@ private Q_SLOTS:
         QTest::newRow("markup characters, plain server")
             << QStringList{"body", "body-hyperlinks"} << marked << marked;
         QTest::newRow("no capabilities at all") << QStringList{} << marked << marked;
-        // libdbus would end the process on text it does not take as UTF-8.
+        // libdbus takes NUL-terminated text, and ends the process on a string
+        // that is not UTF-8.
         QTest::newRow("NUL and a lone surrogate")
             << QStringList{"body"} << QString("a") + QChar(0) + "b" + QChar(0xD800) + "c"
-            << QString("ab") + QChar(QChar::ReplacementCharacter) + "c";
+            << "ab?c";
     }
 
     void sendsTheCall()
