@@ -9,6 +9,7 @@ ninja-build
 g++
 pkg-config
 zlib1g-dev
+libdbus-1-dev
 qt6-base-dev
 qt6-base-dev-tools
 qt6-httpserver-dev

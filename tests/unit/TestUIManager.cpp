@@ -228,7 +228,7 @@ void TestUIManager::refreshPriceReachesHost_data()
     QTest::newRow("currency to dollars") << SettingsKeys::DefaultCurrency << QVariant("USD") << "$4"
                                          << "#16a085";
     QTest::newRow("currency unknown")
-        << SettingsKeys::DefaultCurrency << QVariant("EUR") << QString() << "#000000";
+        << SettingsKeys::DefaultCurrency << QVariant("EUR") << QString() << "#16a085";
     QTest::newRow("status market removed")
         << SettingsKeys::DefaultStatusItemAgent << QVariant() << QString() << "#000000";
     QTest::newRow("status market without record")
