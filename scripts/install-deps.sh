@@ -8,6 +8,7 @@ cmake
 ninja-build
 g++
 pkg-config
+python3
 zlib1g-dev
 libdbus-1-dev
 qt6-base-dev
