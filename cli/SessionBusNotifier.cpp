@@ -1,5 +1,7 @@
 #include "cli/SessionBusNotifier.h"
 
+#include "presentation/NotificationMarkup.h"
+
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,29 +66,6 @@ QByteArray sessionBusAddress()
     const QByteArray address = QByteArray("unix:path=") + escaped;
     dbus_free(escaped);
     return address;
-}
-
-// The server reads the body as markup when it advertises "body-markup".
-QString escapedForMarkup(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 // libdbus takes NUL-terminated text and ends the process on a string it does
@@ -323,7 +302,7 @@ bool SessionBusNotifier::sendNotify(const QString &title, const QString &body)
 {
     const QByteArray icon = wireText(m_appIcon);
     const QByteArray summary = wireText(title);
-    const QByteArray text = wireText(m_bodyMarkup ? escapedForMarkup(body) : body);
+    const QByteArray text = wireText(m_bodyMarkup ? escapedForNotificationMarkup(body) : body);
     DBusMessage *message = dbus_message_new_method_call(kService, kPath, kInterface, "Notify");
     if (message == nullptr) {
         return false;

@@ -1,6 +1,7 @@
 #include "notifications/UserNotificationCenter.h"
 
 #include "notifications/NotificationImage.h"
+#include "presentation/NotificationMarkup.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -103,24 +104,7 @@ void UserNotificationCenter::setBalloonCallback(BalloonCallback callback)
 
 QString UserNotificationCenter::escapedForMarkup(const QString &text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
+    return escapedForNotificationMarkup(text);
 }
 
 void UserNotificationCenter::deliver(const QString &title, const QString &body)
