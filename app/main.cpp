@@ -1,5 +1,6 @@
 #include "TarvexConfig.h"
 #include "market/TVXAPIClient.h"
+#include "process/InstanceBus.h"
 #include "process/SingleInstance.h"
 #include "startup/AppDelegate.h"
 
@@ -87,9 +88,19 @@ int main(int argc, char *argv[])
     }
 
     SingleInstance instance;
-    if (!instance.acquire()) {
-        std::fputs("Tarvex is already running\n", stderr);
-        return 0;
+    // A relaunch (which passes a plain argument) waits for the old instance
+    // to let go; any other second start brings the running one forward.
+    const bool relaunched = QCoreApplication::arguments().size() > 1;
+    if (!instance.acquire(relaunched ? SingleInstance::kRelaunchWait
+                                     : std::chrono::milliseconds(0))) {
+        if (!relaunched && InstanceBus::askRunningInstance(QDBusConnection::sessionBus())) {
+            std::fputs("Tarvex is already running; its price table is open now\n", stderr);
+            return 0;
+        }
+        if (relaunched || !instance.acquire()) {
+            std::fputs("Tarvex is already running\n", stderr);
+            return 0;
+        }
     }
 
     AppDelegate delegate;

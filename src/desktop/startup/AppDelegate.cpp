@@ -3,6 +3,7 @@
 #include "TarvexConfig.h"
 #include "notifications/UserNotificationCenter.h"
 #include "process/CrashReporter.h"
+#include "process/InstanceBus.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
@@ -20,6 +21,8 @@ AppDelegate::AppDelegate(SettingsStore &store, UIManager &manager, QObject *pare
     , m_manager(manager)
 {}
 
+AppDelegate::~AppDelegate() = default;
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     CrashReporter::start(QStringLiteral(TARVEX_CRASH_REPORTER_KEY));
@@ -33,5 +36,12 @@ void AppDelegate::applicationDidFinishLaunching()
             [statusItem](const QString &title, const QString &body) {
                 return statusItem->showMessage(title, body);
             });
+        m_instanceBus = std::make_unique<InstanceBus>(QDBusConnection::sessionBus());
+        connect(m_instanceBus.get(), &InstanceBus::showPopoverRequested, statusItem, [statusItem] {
+            if (!statusItem->isActive()) {
+                statusItem->showPopover();
+            }
+        });
+        m_instanceBus->publish();
     }
 }

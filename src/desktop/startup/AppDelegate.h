@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
+class InstanceBus;
 class SettingsStore;
 class UIManager;
 
@@ -14,8 +16,10 @@ public:
     // On the standard store and the shared refresh controller.
     explicit AppDelegate(QObject *parent = nullptr);
     AppDelegate(SettingsStore &store, UIManager &manager, QObject *parent = nullptr);
+    ~AppDelegate() override;
 
-    // Crash reporter, defaults, flush, refresh controller, notifications.
+    // Crash reporter, defaults, flush, refresh controller, notifications, the
+    // instance's name on the session bus.
     // The popover reads the settings as it is built, so the defaults come
     // before the refresh controller starts.
     void applicationDidFinishLaunching();
@@ -26,4 +30,6 @@ public:
 private:
     SettingsStore &m_store;
     UIManager &m_manager;
+    // Lets a second start open our popover.
+    std::unique_ptr<InstanceBus> m_instanceBus;
 };
