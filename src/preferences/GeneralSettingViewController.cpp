@@ -4,6 +4,7 @@
 #include "app/SettingsKeys.h"
 #include "market/TVXData.h"
 #include "market/TickerValue.h"
+#include "platform/LoginAutostart.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "preferences/Relaunch.h"
@@ -119,6 +120,7 @@ GeneralSettingViewController::GeneralSettingViewController(QWidget *parent)
     connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this,
             [this] { controlTextDidChange(); });
     connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunchBtn(); });
+    connect(ui->startAtLoginBtn, &QCheckBox::clicked, this, [this] { changeStartAtLogin(); });
     alignExchangeColumns();
 }
 
@@ -199,6 +201,8 @@ void GeneralSettingViewController::awakeFromNib()
 
     ui->timerIntervalLabel->hide();
     ui->timerLabel->hide();
+
+    ui->startAtLoginBtn->setChecked(LoginAutostart().isEnabled());
 
     // A missing icon resource only leaves the blank item without a picture.
     const QIcon statusIcon(QStringLiteral(":/statusItem"));
@@ -353,6 +357,15 @@ void GeneralSettingViewController::controlTextDidChange()
     settings.setValue(SettingsKeys::UserInterval, QVariant::fromValue<qlonglong>(seconds));
     settings.synchronize();
     NotificationCenter::defaultCenter().post(NotificationNames::SetTimerInterval);
+}
+
+// The box shows the autostart file as it is afterwards, so a failed write
+// does not leave it claiming otherwise.
+void GeneralSettingViewController::changeStartAtLogin()
+{
+    LoginAutostart autostart;
+    autostart.setEnabled(ui->startAtLoginBtn->isChecked());
+    ui->startAtLoginBtn->setChecked(autostart.isEnabled());
 }
 
 void GeneralSettingViewController::relaunchBtn()
