@@ -2,16 +2,16 @@
 // update the market table, compute the status text, run the alert check.
 // Compared with QJsonDocument::fromJson alone on the same bytes.
 
-#include "app/AlertRuleStore.h"
-#include "app/DefaultSettings.h"
-#include "app/SettingsKeys.h"
+#include "alerts/AlertCheck.h"
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
-#include "popover/AlertCheck.h"
-#include "popover/MarketTableModel.h"
-#include "statusbar/StatusText.h"
+#include "presentation/MarketTableModel.h"
+#include "presentation/StatusText.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 #include "tickerd/TickerDocumentGenerator.h"
 
 #include <QCoreApplication>
@@ -94,7 +94,7 @@ std::unique_ptr<MarketTableModel> modelFor(const TVXAgentMap &records)
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         (TVXData::isLitecoinKey(it.key()) ? ltc : btc).append(it.key());
     }
-    return std::make_unique<MarketTableModel>(btc, ltc, QStringLiteral("CNY"));
+    return std::make_unique<MarketTableModel>(btc, ltc, DisplayCurrency::Cny);
 }
 
 // What the view asks for when it paints every row.

@@ -1,18 +1,13 @@
 #include "cli/RefreshLoop.h"
 
-#include "platform/SettingsStore.h"
-#include "platform/UserNotificationCenter.h"
-#include "popover/AlertCheck.h"
-#include "statusbar/RefreshInterval.h"
-
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 
-RefreshLoop::RefreshLoop(TVXAPIClient &client, SettingsStore &store, QObject *parent)
+RefreshLoop::RefreshLoop(TVXAPIClient &client, SettingsStore &store, NotificationCenter &center,
+                         AlertCheck::Deliver deliver, QObject *parent)
     : QObject(parent)
     , m_client(client)
-    , m_store(store)
+    , m_refresh(store, center, TickerRefresh::clientFetcher(client), std::move(deliver))
 {
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &RefreshLoop::fetch);
@@ -23,20 +18,14 @@ int RefreshLoop::runOnce(const SnapshotHandler &onSnapshot)
     QEventLoop loop;
     const auto failed = connect(&m_client, &TVXAPIClient::fetchFailed, &loop,
                                 [&loop](const QString &) { loop.exit(1); });
-    m_client.getAllDataSuccess([&loop, &onSnapshot](const TVXAgentMap &records,
-                                                    const TickerValue &updateTime) {
-        onSnapshot({records, updateTime});
-        AlertCheck::checkNotify(records);
-        // Queued behind the alert check, so that it has run by then.
-        QMetaObject::invokeMethod(
-            &loop,
-            [&loop] {
-                // Notifications go out asynchronously: let them leave first.
-                UserNotificationCenter::shared().waitForDeliveries(QDeadlineTimer(kDeliveryWait));
-                loop.exit(0);
-            },
-            Qt::QueuedConnection);
-    });
+    m_refresh.fetch(
+        [this, &loop, &onSnapshot](const TVXAgentMap &records, const TickerValue &updateTime) {
+            onSnapshot({records, updateTime});
+            m_refresh.queueAlertCheck(records);
+            // Queued behind the alert check, so that it has run by then.
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.exit(0); }, Qt::QueuedConnection);
+        });
     const int code = loop.exec();
     disconnect(failed);
     return code;
@@ -64,18 +53,18 @@ void RefreshLoop::fetch()
 {
     // The interval is read at every tick, so a change in the preferences
     // shows without restarting the command.
-    const auto interval = RefreshInterval::currentTimerInterval(m_store);
+    const auto interval = m_refresh.timerInterval();
     if (!m_timer.isActive() || m_timer.intervalAsDuration() != interval) {
         m_timer.start(interval);
     }
     QPointer<RefreshLoop> self(this);
-    m_client.getAllDataSuccess([self](const TVXAgentMap &records, const TickerValue &updateTime) {
+    m_refresh.fetch([self](const TVXAgentMap &records, const TickerValue &updateTime) {
         if (!self) {
             return;
         }
         if (self->m_onSnapshot) {
             self->m_onSnapshot({records, updateTime});
         }
-        AlertCheck::checkNotify(records);
+        self->m_refresh.queueAlertCheck(records);
     });
 }

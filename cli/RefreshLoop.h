@@ -1,17 +1,19 @@
 #pragma once
 
 #include "market/TVXAPIClient.h"
+#include "refresh/TickerRefresh.h"
 
 #include <QObject>
 #include <QTimer>
-#include <chrono>
 #include <functional>
 
+class NotificationCenter;
 class SettingsStore;
 
-// Drives the headless commands: one fetch, or one fetch per stored interval
-// (the tray program's 5-second floor included). The price alerts are checked
-// after every successful refresh, as the tray program does.
+// Drives the headless commands over the shared refresh: one fetch, or one
+// fetch per stored interval (the tray program's 5-second floor included).
+// The price alerts are checked after every successful refresh, as the tray
+// program does, and delivered through `deliver`.
 class RefreshLoop : public QObject
 {
     Q_OBJECT
@@ -20,10 +22,10 @@ public:
     using SnapshotHandler = std::function<void(const TickerSnapshot &snapshot)>;
     using FailureHandler = std::function<void(const QString &description)>;
 
-    // How long a one-shot command waits for its alert notifications to go out.
-    static constexpr std::chrono::milliseconds kDeliveryWait{5000};
+    RefreshLoop(TVXAPIClient &client, SettingsStore &store, NotificationCenter &center,
+                AlertCheck::Deliver deliver, QObject *parent = nullptr);
 
-    RefreshLoop(TVXAPIClient &client, SettingsStore &store, QObject *parent = nullptr);
+    TickerRefresh &refresh() { return m_refresh; }
 
     // Fetches once and runs the event loop until the reply is handled and
     // the alert check has run. 0 on success, 1 on a failed fetch.
@@ -36,7 +38,7 @@ private:
     void fetch();
 
     TVXAPIClient &m_client;
-    SettingsStore &m_store;
+    TickerRefresh m_refresh;
     QTimer m_timer;
     SnapshotHandler m_onSnapshot;
     FailureHandler m_onFailure;

@@ -2,7 +2,7 @@
 
 #include "cli/BaseUrlOption.h"
 #include "market/TVXAPIClient.h"
-#include "platform/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

@@ -1,11 +1,13 @@
 #include "cli/StatusCommand.h"
 
-#include "app/DefaultSettings.h"
+#include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
 #include "cli/RefreshLoop.h"
 #include "cli/TerminalOutput.h"
-#include "platform/SettingsStore.h"
-#include "statusbar/StatusText.h"
+#include "events/NotificationCenter.h"
+#include "presentation/StatusText.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsStore.h"
 
 #include <QJsonDocument>
 
@@ -60,7 +62,8 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
     };
 
     TVXAPIClient client(options->baseUrl);
-    RefreshLoop loop(client, store);
+    RefreshLoop loop(client, store, NotificationCenter::defaultCenter(),
+                     AlertDelivery::commandLine());
     if (!options->watch) {
         return loop.runOnce(show);
     }

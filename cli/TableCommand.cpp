@@ -1,11 +1,13 @@
 #include "cli/TableCommand.h"
 
-#include "app/DefaultSettings.h"
+#include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
 #include "cli/RefreshLoop.h"
 #include "cli/TerminalOutput.h"
-#include "platform/SettingsStore.h"
-#include "popover/MarketTableModel.h"
+#include "events/NotificationCenter.h"
+#include "presentation/MarketTableModel.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,7 +93,8 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
     };
 
     TVXAPIClient client(options->baseUrl);
-    RefreshLoop loop(client, store);
+    RefreshLoop loop(client, store, NotificationCenter::defaultCenter(),
+                     AlertDelivery::commandLine());
     if (!options->watch) {
         return loop.runOnce(show);
     }

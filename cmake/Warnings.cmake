@@ -9,3 +9,13 @@ if(TARVEX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Qt's string-safety defines for the product code; tests may use plain literals.
+set(TARVEX_STRICT_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+    QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
+
+# Warnings and the string-safety defines, for every target of the product.
+function(tarvex_product_target target)
+    tarvex_set_warnings(${target})
+    target_compile_definitions(${target} PRIVATE ${TARVEX_STRICT_DEFINES})
+endfunction()

@@ -8,7 +8,9 @@ cmake
 ninja-build
 g++
 pkg-config
+python3
 zlib1g-dev
+libdbus-1-dev
 qt6-base-dev
 qt6-base-dev-tools
 qt6-httpserver-dev

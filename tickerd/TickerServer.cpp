@@ -1,7 +1,7 @@
 #include "tickerd/TickerServer.h"
 
 #include "TarvexConfig.h"
-#include "platform/ZlibCodec.h"
+#include "net/ZlibCodec.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>

@@ -2,9 +2,9 @@
 // fixed document, tarvex-cli fetches it and runs the alert check, and the
 // notification arrives at a stand-in notification server on this private bus.
 
-#include "app/AlertRuleStore.h"
-#include "app/SettingsKeys.h"
-#include "platform/SettingsStore.h"
+#include "alerts/AlertRuleStore.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 #include "support/StandInNotifications.h"
 #include "support/TestSupport.h"
 

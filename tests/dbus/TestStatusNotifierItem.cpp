@@ -1,7 +1,7 @@
-#include "platform/StatusNotifierItemHost.h"
-#include "platform/StatusNotifierTypes.h"
 #include "statusbar/PopoverWindow.h"
 #include "statusbar/StatusItemPopup.h"
+#include "tray/StatusNotifierItemHost.h"
+#include "tray/StatusNotifierTypes.h"
 
 #include <QDBusAbstractInterface>
 #include <QDBusConnection>

@@ -1,5 +1,5 @@
-#include "platform/NotificationImage.h"
-#include "platform/UserNotificationCenter.h"
+#include "notifications/NotificationImage.h"
+#include "notifications/UserNotificationCenter.h"
 #include "support/StandInNotifications.h"
 
 #include <QDBusConnection>

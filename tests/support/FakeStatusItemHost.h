@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statusbar/StatusItemHost.h"
+#include "tray/StatusItemHost.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "app/AlertRuleStore.h"
-#include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
-#include "popover/AlertCheck.h"
+#include "alerts/AlertCheck.h"
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,9 +134,20 @@ private Q_SLOTS:
             << QVariantMap{{"a", rule("OkCoin LTC", "小于", "USD", "121")},
                            {"b", rule("OkCoin LTC", "大于", "USD", "121")}}
             << ltc << QStringList{fire + "小于$121", "post:a"};
-        QTest::newRow("other currency text compares dollars, shows yuan sign")
-            << QVariantMap{{"a", rule("OkCoin LTC", "小于", "rmb", "121")}} << ltc
-            << QStringList{fire + "小于￥121", "post:a"};
+        // Neither dollars nor yuan: comparing either price would be a guess.
+        QTest::newRow("other currency text is skipped")
+            << QVariantMap{{"a", rule("OkCoin LTC", "小于", "rmb", "121")},
+                           {"b", rule("OkCoin LTC", "小于", "", "121")}}
+            << ltc << QStringList{};
+        QTest::newRow("rule without currency is skipped")
+            << QVariantMap{{"a", QVariantMap{{"agent", "OkCoin LTC"},
+                                             {"condition", "小于"},
+                                             {"price", "900"}}}}
+            << ltc << QStringList{};
+        // A name outside the catalogue must not match a record keyed "".
+        QTest::newRow("market outside the catalogue is skipped")
+            << QVariantMap{{"a", rule("Nowhere LTC", "小于", "RMB", "900")}}
+            << QVariantMap{{"", QVariantList{"120", "812"}}} << QStringList{};
         QTest::newRow("market price as a JSON number")
             << QVariantMap{{"a", rule("火币", "大于", "RMB", "4000")},
                            {"b", rule("火币", "大于", "RMB", "3999")}}
@@ -180,7 +191,7 @@ private Q_SLOTS:
             << QVariantMap{{"b", rule("OkCoin LTC", "小于", "RMB", "900")},
                            {"a", rule("OkCoin LTC", "大于", "RMB", "800")},
                            {"c", rule("OkCoin LTC", "大于", "RMB", "900")}}
-            << ltc << QStringList{fire + "大于￥800", "post:a", fire + "小于￥900", "post:b"};
+            << ltc << QStringList{fire + "大于￥800", fire + "小于￥900", "post:a", "post:b"};
     }
 
     void check()
@@ -254,8 +265,10 @@ private Q_SLOTS:
         };
 
         const TVXAgentMap records = snapshot({{"okcoin_ltc", QVariantList{"120", "812"}}});
-        AlertCheck::checkNotify(records, deliver);
-        AlertCheck::checkNotify(records, deliver);
+        AlertCheck::checkNotify(records, SettingsStore::standard(),
+                                NotificationCenter::defaultCenter(), deliver);
+        AlertCheck::checkNotify(records, SettingsStore::standard(),
+                                NotificationCenter::defaultCenter(), deliver);
         // Nothing runs before the current pass of the event loop ends.
         QVERIFY(delivered.isEmpty());
         QTRY_COMPARE(posts, QStringList{"q"});

@@ -1,4 +1,4 @@
-#include "preferences/AlertListLayout.h"
+#include "layout/AlertListLayout.h"
 
 #include <QTest>
 

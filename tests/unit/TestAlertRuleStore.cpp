@@ -1,8 +1,8 @@
-#include "app/AlertRuleStore.h"
-#include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,11 +1,13 @@
-#include "app/AppDelegate.h"
-#include "app/SettingsKeys.h"
-#include "platform/CrashReporter.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
-#include "popover/MarketTableModel.h"
+#include "events/NotificationCenter.h"
 #include "popover/TVXTrendViewController.h"
+#include "presentation/MarketTableModel.h"
+#include "process/CrashReporter.h"
+#include "refresh/TickerRefresh.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
+#include "startup/AppDelegate.h"
 #include "statusbar/UIManager.h"
+#include "support/FakeStatusItemHost.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +47,10 @@ void TestAppDelegate::launch()
     SettingsStore store(path);
     NotificationCenter center;
     int fetches = 0;
-    UIManager manager(store, center, [&fetches](TVXAPIClient::SuccessCallback) { ++fetches; });
+    TickerRefresh refresh(store, center, [&fetches](TVXAPIClient::SuccessCallback) { ++fetches; },
+                          {});
+    UIManager manager(refresh,
+                      [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
     AppDelegate delegate(store, manager);
     delegate.applicationDidFinishLaunching();
 
@@ -55,7 +60,7 @@ void TestAppDelegate::launch()
     QVERIFY(CrashReporter::isStarted());
     // The popover was built after the defaults were registered.
     MarketTableModel *model = manager.trendVC()->model();
-    QCOMPARE(model->currency(), currency);
+    QCOMPARE(currencyCode(model->currency()), currency);
     QCOMPARE(model->btcKeys().size(), 8);
     QCOMPARE(model->ltcKeys().size(), 4);
     QCOMPARE(model->ltcKeys().first(), "btc_e_ltc");

@@ -1,5 +1,5 @@
 #include "market/TVXData.h"
-#include "widgets/TVXColor.h"
+#include "presentation/TVXColor.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "platform/CrashReporter.h"
+#include "process/CrashReporter.h"
 
 #include <QTest>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "platform/FloatingStatusWindow.h"
-#include "platform/FloatingStatusWindowHost.h"
-#include "platform/StatusItemHostFactory.h"
+#include "tray/FloatingStatusWindow.h"
+#include "tray/FloatingStatusWindowHost.h"
+#include "tray/StatusItemHostFactory.h"
 
 #include <QApplication>
 #include <QGuiApplication>

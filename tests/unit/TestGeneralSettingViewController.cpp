@@ -1,10 +1,10 @@
-#include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
 #include "market/TVXData.h"
-#include "platform/LoginAutostart.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
 #include "preferences/GeneralSettingViewController.h"
+#include "settings/LoginAutostart.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

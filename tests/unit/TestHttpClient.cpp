@@ -1,5 +1,5 @@
-#include "platform/HttpClient.h"
-#include "platform/ZlibCodec.h"
+#include "net/HttpClient.h"
+#include "net/ZlibCodec.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/LoginAutostart.h"
+#include "settings/LoginAutostart.h"
 
 #include <QDir>
 #include <QFile>

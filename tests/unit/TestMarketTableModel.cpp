@@ -1,6 +1,6 @@
-#include "app/DefaultSettings.h"
 #include "market/TVXData.h"
-#include "popover/MarketTableModel.h"
+#include "presentation/MarketTableModel.h"
+#include "settings/DefaultSettings.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -156,7 +156,7 @@ void TestMarketTableModel::cells()
     QFETCH(QString, text);
     QFETCH(QString, color);
 
-    MarketTableModel model({"okcoin"}, {}, currency);
+    MarketTableModel model({"okcoin"}, {}, *currencyFromCode(currency));
     QAbstractItemModelTester tester(&model);
     model.setRecords(
         {{"okcoin", agentWith(column, currency, valueOf(previous), valueOf(current))}});
@@ -187,7 +187,7 @@ void TestMarketTableModel::header()
 {
     QFETCH(QString, currency);
     QFETCH(QString, name);
-    MarketTableModel model(defaultKeys("btc"), defaultKeys("ltc"), currency);
+    MarketTableModel model(defaultKeys("btc"), defaultKeys("ltc"), *currencyFromCode(currency));
     QAbstractItemModelTester tester(&model);
     for (const bool withSnapshot : {false, true}) {
         if (withSnapshot) {
@@ -209,7 +209,7 @@ void TestMarketTableModel::header()
 
 void TestMarketTableModel::unknownKeyAndMissingRecord()
 {
-    MarketTableModel model({"okcoin", "nosuchmarket"}, {"okcoin_ltc"}, "CNY");
+    MarketTableModel model({"okcoin", "nosuchmarket"}, {"okcoin_ltc"}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
     model.setRecords({{"nosuchmarket", agentWith(MarketTableModel::LastColumn, "CNY", "1", "2")}});
     QCOMPARE(model.rowCount(), 4);
@@ -246,7 +246,7 @@ void TestMarketTableModel::rows()
     QFETCH(QStringList, ltc);
     QFETCH(int, records);
     QFETCH(int, rows);
-    MarketTableModel model(btc, ltc, "CNY");
+    MarketTableModel model(btc, ltc, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
     if (records >= 0) {
         TVXAgentMap map;
@@ -261,7 +261,7 @@ void TestMarketTableModel::rows()
 
 void TestMarketTableModel::rowOrderIsStoredOrder()
 {
-    MarketTableModel model({"okcoin", "mtgox"}, {"bter_ltc", "btc_e_ltc"}, "CNY");
+    MarketTableModel model({"okcoin", "mtgox"}, {"bter_ltc", "btc_e_ltc"}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
     model.setRecords({{"mtgox", TVXAgent()}});
     const QStringList names{model.cellText(1, 0), model.cellText(2, 0), model.cellText(3, 0),
@@ -291,7 +291,7 @@ void TestMarketTableModel::geometry()
 
 void TestMarketTableModel::currencySwitchRerenders()
 {
-    MarketTableModel model({"okcoin"}, {}, "CNY");
+    MarketTableModel model({"okcoin"}, {}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
     TVXAgent agent;
     agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000.1"));
@@ -302,7 +302,7 @@ void TestMarketTableModel::currencySwitchRerenders()
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    model.setCurrency("USD");
+    model.setCurrency(DisplayCurrency::Usd);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
@@ -322,7 +322,7 @@ void TestMarketTableModel::currencySwitchRerenders()
 
 void TestMarketTableModel::cellsAreNotSelectable()
 {
-    MarketTableModel model({"okcoin"}, {}, "CNY");
+    MarketTableModel model({"okcoin"}, {}, DisplayCurrency::Cny);
     model.setRecords({{"okcoin", TVXAgent()}});
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < model.columnCount(); ++c) {

@@ -1,4 +1,4 @@
-#include "platform/NotificationCenter.h"
+#include "events/NotificationCenter.h"
 
 #include <QObject>
 #include <QTest>

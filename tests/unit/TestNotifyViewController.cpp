@@ -1,11 +1,11 @@
-#include "app/AlertRuleStore.h"
-#include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
 #include "market/TVXData.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
 #include "preferences/NotifyViewController.h"
 #include "preferences/NotifyViewControllerDelegate.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "widgets/KnobFade.h"
-#include "widgets/OverlayKnob.h"
+#include "layout/KnobFade.h"
+#include "layout/OverlayKnob.h"
 #include "widgets/OverlayScroller.h"
 
 #include <QEnterEvent>

@@ -1,9 +1,11 @@
-#include "app/SettingsKeys.h"
-#include "platform/SettingsStore.h"
-#include "popover/MarketTableModel.h"
+#include "events/NotificationCenter.h"
 #include "popover/TVXTrendViewController.h"
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindowController.h"
+#include "presentation/MarketTableModel.h"
+#include "refresh/TickerRefresh.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -347,8 +349,9 @@ void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
 void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
 {
     SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "CNY");
-    TVXTrendViewController trend;
-    QCOMPARE(trend.model()->currency(), "CNY");
+    TickerRefresh refresh(SettingsStore::standard(), NotificationCenter::defaultCenter(), {}, {});
+    TVXTrendViewController trend(refresh);
+    QCOMPARE(trend.model()->currency(), DisplayCurrency::Cny);
     trend.settingButton()->click();
     PreferencesWindowController *controller = trend.preferenceWC();
     QVERIFY(controller);
@@ -361,7 +364,7 @@ void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
     const int usd = currency->findText("USD");
     currency->setCurrentIndex(usd);
     Q_EMIT currency->activated(usd);
-    QCOMPARE(trend.model()->currency(), "USD");
+    QCOMPARE(trend.model()->currency(), DisplayCurrency::Usd);
 }
 
 QTEST_MAIN(TestPreferencesWindow)

@@ -1,4 +1,4 @@
-#include "platform/SingleInstance.h"
+#include "process/SingleInstance.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

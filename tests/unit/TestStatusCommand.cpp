@@ -1,7 +1,7 @@
-#include "app/SettingsKeys.h"
 #include "cli/StatusCommand.h"
-#include "platform/SettingsStore.h"
-#include "statusbar/StatusText.h"
+#include "presentation/StatusText.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 

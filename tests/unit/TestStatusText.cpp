@@ -1,5 +1,8 @@
-#include "statusbar/StatusText.h"
+#include "presentation/StatusText.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestStatusText : public QObject
@@ -103,13 +106,19 @@ void TestStatusText::compute()
     agent.setPreLastPrice(TVXPrice::priceWithUsd(value(preUsd), value(preCny)));
     const TVXAgentMap records{{"okcoin_ltc", agent}, {"okcoin", TVXAgent()}};
 
-    const StatusText status = StatusText::compute(records, agentKey, currency);
+    // As stored: the typed reading decides what counts as a key or a currency.
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.json"));
+    store.setValue(SettingsKeys::DefaultStatusItemAgent, agentKey);
+    store.setValue(SettingsKeys::DefaultCurrency, currency);
+
+    const StatusText status = StatusText::fromSettings(records, store);
     QCOMPARE(status.text, text);
     QCOMPARE(status.text.isNull(), text.isNull());
     QCOMPARE(status.color.name(), color);
 
     // Before any snapshot there is nothing to show.
-    const StatusText none = StatusText::compute({}, agentKey, currency);
+    const StatusText none = StatusText::fromSettings({}, store);
     QVERIFY(none.text.isNull());
     QCOMPARE(none.color.name(), "#000000");
 }

@@ -1,4 +1,4 @@
-#include "platform/StatusTextPainter.h"
+#include "tray/StatusTextPainter.h"
 
 #include <QGuiApplication>
 #include <QtTest>

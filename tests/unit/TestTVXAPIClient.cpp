@@ -1,7 +1,7 @@
 #include "TarvexConfig.h"
 #include "market/TVXAPIClient.h"
-#include "platform/HttpClient.h"
-#include "platform/ZlibCodec.h"
+#include "net/HttpClient.h"
+#include "net/ZlibCodec.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 

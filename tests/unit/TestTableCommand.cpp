@@ -1,11 +1,11 @@
-#include "app/AlertRuleStore.h"
-#include "app/DefaultSettings.h"
-#include "app/SettingsKeys.h"
+#include "alerts/AlertRuleStore.h"
 #include "cli/TableCommand.h"
 #include "cli/TerminalOutput.h"
 #include "market/TVXAPIClient.h"
-#include "platform/SettingsStore.h"
-#include "popover/MarketTableModel.h"
+#include "presentation/MarketTableModel.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -120,7 +120,8 @@ void TestTableCommand::json()
     QFETCH(QString, text);
     QFETCH(QString, color);
     MarketTableModel model(DefaultSettings::defaultAgents().value("btc").toStringList(),
-                           DefaultSettings::defaultAgents().value("ltc").toStringList(), currency);
+                           DefaultSettings::defaultAgents().value("ltc").toStringList(),
+                           *currencyFromCode(currency));
     model.setRecords(m_snapshot.records);
     const QJsonObject json = TableCommand::renderJson(model, m_snapshot.updateTime);
     QCOMPARE(json.value("updateTime").toString(), "最后更新于:2013-12-18 16:04:05");
@@ -137,7 +138,7 @@ void TestTableCommand::json()
 
 void TestTableCommand::textIsAligned()
 {
-    MarketTableModel model({"btcchina", "bitstamp"}, {"okcoin_ltc"}, "CNY");
+    MarketTableModel model({"btcchina", "bitstamp"}, {"okcoin_ltc"}, DisplayCurrency::Cny);
     model.setRecords(m_snapshot.records);
     const QString plain = TableCommand::renderText(model, m_snapshot.updateTime, false);
     QStringList lines = plain.split('\n');

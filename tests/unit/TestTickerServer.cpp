@@ -1,6 +1,6 @@
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
-#include "platform/ZlibCodec.h"
+#include "net/ZlibCodec.h"
 #include "support/TestSupport.h"
 #include "tickerd/TickerServer.h"
 

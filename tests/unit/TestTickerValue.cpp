@@ -116,7 +116,7 @@ void TestTickerValue::missingPriceReadsZero()
     const TVXAgent agent;
     QCOMPARE(agent.bidPrice().usd().integerValue(), 0);
     QCOMPARE(agent.bidPrice().cny().doubleValue(), 0.0);
-    QCOMPARE(agent.lastPrice().inCurrency(QStringLiteral("CNY")).integerValue(), 0);
+    QCOMPARE(agent.lastPrice().inCurrency(DisplayCurrency::Cny).integerValue(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTickerValue)

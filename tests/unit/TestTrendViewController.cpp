@@ -1,12 +1,14 @@
 #include "TarvexConfig.h"
-#include "app/DefaultSettings.h"
-#include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
-#include "popover/MarketTableModel.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "market/TVXData.h"
 #include "popover/TVXTrendViewController.h"
 #include "preferences/PreferencesWindowController.h"
+#include "presentation/MarketTableModel.h"
+#include "refresh/TickerRefresh.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QDesktopServices>
 #include <QHeaderView>
@@ -55,6 +57,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<TickerRefresh> m_refresh;
 };
 
 void TestTrendViewController::init()
@@ -63,16 +66,19 @@ void TestTrendViewController::init()
     m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
     DefaultSettings::registerDefaults(*m_store);
     m_center = std::make_unique<NotificationCenter>();
+    m_refresh = std::make_unique<TickerRefresh>(*m_store, *m_center, TickerRefresh::Fetcher(),
+                                                AlertCheck::Deliver());
 }
 
 void TestTrendViewController::cleanup()
 {
+    m_refresh.reset();
     m_store.reset();
 }
 
 std::unique_ptr<TVXTrendViewController> TestTrendViewController::makeController()
 {
-    return std::make_unique<TVXTrendViewController>(*m_store, *m_center);
+    return std::make_unique<TVXTrendViewController>(*m_refresh);
 }
 
 void TestTrendViewController::readsSettingsWhenBuilt()
@@ -80,7 +86,7 @@ void TestTrendViewController::readsSettingsWhenBuilt()
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
     m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"okcoin"}}});
     auto vc = makeController();
-    QCOMPARE(vc->model()->currency(), "USD");
+    QCOMPARE(vc->model()->currency(), DisplayCurrency::Usd);
     QCOMPARE(vc->model()->btcKeys(), QStringList{"okcoin"});
     QVERIFY(vc->model()->ltcKeys().isEmpty());
 
@@ -97,8 +103,7 @@ void TestTrendViewController::geometry_data()
     QTest::addColumn<int>("tableHeight");
     QTest::newRow("default selection") << QVariant() << 326 << 286;
     QTest::newRow("no markets") << QVariant(QVariantMap{{"btc", QStringList{}}}) << 62 << 22;
-    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", QStringList(19, "okcoin")}}) << 480
-                            << 440;
+    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", TVXData::agentKeys()}}) << 480 << 440;
 }
 
 void TestTrendViewController::geometry()

@@ -1,12 +1,14 @@
-#include "app/DefaultSettings.h"
-#include "app/NotificationNames.h"
-#include "app/SettingsKeys.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
-#include "popover/MarketTableModel.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
 #include "popover/TVXTrendViewController.h"
+#include "presentation/MarketTableModel.h"
+#include "refresh/TickerRefresh.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/UIManager.h"
+#include "support/FakeStatusItemHost.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -43,7 +45,8 @@ private Q_SLOTS:
     void replacement();
     void absentIntervalKeepsTimer();
     void snapshotReachesPopoverThenStatus();
-    void refreshPriceRecomputes();
+    void refreshPriceReachesHost_data();
+    void refreshPriceReachesHost();
     void timerDrivesFetches();
 
 private:
@@ -52,8 +55,11 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<TickerRefresh> m_refresh;
     int m_fetches = 0;
     TVXAPIClient::SuccessCallback m_lastCallback;
+    // The host the status item was handed, as it records what it shows.
+    QPointer<FakeStatusItemHost> m_host;
 };
 
 void TestUIManager::init()
@@ -68,21 +74,29 @@ void TestUIManager::init()
     m_center = std::make_unique<NotificationCenter>();
     m_fetches = 0;
     m_lastCallback = {};
+    m_refresh = std::make_unique<TickerRefresh>(
+        *m_store, *m_center,
+        [this](TVXAPIClient::SuccessCallback success) {
+            ++m_fetches;
+            m_lastCallback = std::move(success);
+        },
+        AlertCheck::Deliver());
 }
 
 void TestUIManager::cleanup()
 {
+    m_refresh.reset();
     m_store.reset();
     QFile::remove(m_dir.filePath("settings.json"));
 }
 
 std::unique_ptr<UIManager> TestUIManager::makeManager()
 {
-    return std::make_unique<UIManager>(*m_store, *m_center,
-                                       [this](TVXAPIClient::SuccessCallback success) {
-                                           ++m_fetches;
-                                           m_lastCallback = std::move(success);
-                                       });
+    return std::make_unique<UIManager>(*m_refresh, [this]() -> StatusItemPlacement {
+        auto host = std::make_unique<FakeStatusItemHost>();
+        m_host = host.get();
+        return {std::move(host)};
+    });
 }
 
 void TestUIManager::startInterval_data()
@@ -161,10 +175,8 @@ void TestUIManager::replacement()
     QFETCH(int, expectedMs);
     auto manager = makeManager();
     manager->start();
-    QPointer<QTimer> old = manager->refreshTimer();
     m_store->setValue(SettingsKeys::UserInterval, newInterval);
     m_center->post(NotificationNames::SetTimerInterval);
-    QVERIFY(old.isNull());
     QVERIFY(manager->refreshTimer());
     QVERIFY(manager->refreshTimer()->isActive());
     QCOMPARE(manager->refreshTimer()->interval(), expectedMs);
@@ -203,22 +215,49 @@ void TestUIManager::snapshotReachesPopoverThenStatus()
     QCOMPARE(manager->statusItemColor().name(), "#16a085");
 }
 
-void TestUIManager::refreshPriceRecomputes()
+void TestUIManager::refreshPriceReachesHost_data()
 {
+    // What changes in the settings before "KTVXNotificationRefreshPrice" is
+    // posted, and what the status item's host then shows (null: the icon).
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("color");
+    QTest::newRow("nothing") << QString() << QVariant() << "￥27"
+                             << "#16a085";
+    QTest::newRow("currency to dollars") << SettingsKeys::DefaultCurrency << QVariant("USD") << "$4"
+                                         << "#16a085";
+    QTest::newRow("currency unknown")
+        << SettingsKeys::DefaultCurrency << QVariant("EUR") << QString() << "#16a085";
+    QTest::newRow("status market removed")
+        << SettingsKeys::DefaultStatusItemAgent << QVariant() << QString() << "#000000";
+    QTest::newRow("status market without record")
+        << SettingsKeys::DefaultStatusItemAgent << QVariant("huobi") << QString() << "#000000";
+}
+
+void TestUIManager::refreshPriceReachesHost()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QFETCH(QString, color);
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     auto manager = makeManager();
     manager->start();
+    QVERIFY(m_host);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
-    QCOMPARE(manager->statusItemAgentPrice(), "￥27");
+    QCOMPARE(m_host->text, "￥27");
 
-    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    if (!key.isNull()) {
+        m_store->setValue(key, value);
+    }
+    m_host->text = "stale";
     m_center->post(NotificationNames::RefreshPrice);
-    QCOMPARE(manager->statusItemAgentPrice(), "$4");
-    QCOMPARE(manager->statusItemColor().name(), "#16a085");
-    m_store->removeValue(SettingsKeys::DefaultStatusItemAgent);
-    m_center->post(NotificationNames::RefreshPrice);
-    QVERIFY(manager->statusItemAgentPrice().isNull());
-    QCOMPARE(manager->statusItemColor().name(), "#000000");
+    QCOMPARE(m_host->text, text);
+    if (!text.isNull()) {
+        QCOMPARE(m_host->color.name(), color);
+    }
+    QCOMPARE(manager->statusItemColor().name(), color);
     QCOMPARE(m_fetches, 1);
 }
 

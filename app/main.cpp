@@ -1,0 +1,100 @@
+#include "TarvexConfig.h"
+#include "market/TVXAPIClient.h"
+#include "process/SingleInstance.h"
+#include "startup/AppDelegate.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+// Without any display Qt would abort with a long message about platform
+// plugins; say plainly what is wrong and where to go instead.
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void printUsage(FILE *to)
+{
+    std::fprintf(to,
+                 "Usage: tarvex [options]\n"
+                 "Bitcoin and Litecoin prices in the system tray.\n\n"
+                 "Options:\n"
+                 "  -h, --help     Show this help and exit.\n"
+                 "  -v, --version  Show the version and exit.\n"
+                 "Qt's own options (-platform, -display, ...) are accepted too.\n\n"
+                 "The ticker server is $TARVEX_BASE_URL, else %s.\n"
+                 "For prices in a terminal: tarvex-cli table --watch\n",
+                 TARVEX_BASE_URL);
+}
+
+// Answered before anything starts, with or without a display.
+std::optional<int> answerInformationOptions(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--help" || argument == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+        if (argument == "--version" || argument == "-v") {
+            std::printf("tarvex %s (%s)\n", TARVEX_VERSION, TARVEX_BUILD_NUMBER);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (const std::optional<int> code = answerInformationOptions(argc, argv)) {
+        return *code;
+    }
+    if (!hasDisplay()) {
+        std::fputs("tarvex: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "for prices in a terminal run: tarvex-cli table --watch\n",
+                   stderr);
+        return 2;
+    }
+
+    const QUrl baseUrl = TVXAPIClient::defaultBaseUrl();
+    if (!TVXAPIClient::isUsableBaseUrl(baseUrl)) {
+        std::fprintf(stderr, "tarvex: not an http:// address in $TARVEX_BASE_URL: %s\n",
+                     qPrintable(baseUrl.toString()));
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Tarvex"));
+    QApplication::setOrganizationName(QStringLiteral("Tarvex"));
+    QApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
+    // Wayland compositors and docks find the icon and name through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvex.Tarvex"));
+    // Qt has taken its own options out by now; any other option is a typo.
+    // Plain arguments are let through: the relaunch passes one.
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.startsWith(u'-')) {
+            std::fprintf(stderr, "tarvex: unknown option %s\n\n", qPrintable(argument));
+            printUsage(stderr);
+            return 2;
+        }
+    }
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        std::fputs("Tarvex is already running\n", stderr);
+        return 0;
+    }
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    return app.exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "market/TVXAgent.h"
+
+#include <QString>
+#include <functional>
+
+class AlertRuleStore;
+class NotificationCenter;
+class SettingsStore;
+
+// The price-alert check that follows every refresh. It decides which rules
+// hold; showing them is the caller's business, handed in as `deliver` (the
+// tray program's desktop notification, the headless command's own).
+class AlertCheck
+{
+public:
+    AlertCheck() = delete;
+
+    // Hands one user notification on (title, subtitle).
+    using Deliver = std::function<void(const QString &title, const QString &subtitle)>;
+
+    // Queues the check on the main event loop and returns at once; it then
+    // runs against the rules in `store`, announcing on `center`.
+    static void checkNotify(const TVXAgentMap &records, SettingsStore &store,
+                            NotificationCenter &center, Deliver deliver);
+
+    // The check itself, at once: every armed rule, in the stored order, is
+    // compared with its market's last price; each one that holds is
+    // delivered, then all of them are stored as fired in one write and
+    // announced on `center`, in the stored order. A rule is skipped when its
+    // market is not a catalogue name or has no price in `records`, when its
+    // currency is neither "RMB" nor "USD", or when its threshold has no
+    // leading number.
+    static void check(const TVXAgentMap &records, AlertRuleStore &rules, NotificationCenter &center,
+                      const Deliver &deliver);
+
+    // Builds the notification of one rule and delivers it.
+    static void postUserNotificationForAgent(const QString &agent, const QString &condition,
+                                             const QString &currency, const QString &price,
+                                             const Deliver &deliver);
+    static QString title();
+    // "<agent>的价格已经<condition><sign><threshold>"
+    static QString subtitleForAgent(const QString &agent, const QString &condition,
+                                    const QString &currency, const QString &price);
+};

@@ -1,0 +1,117 @@
+#include "alerts/AlertRuleStore.h"
+
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
+
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+AlertRuleStore::AlertRuleStore(SettingsStore &store)
+    : m_store(store)
+{}
+
+AlertRuleStore::AlertRuleStore()
+    : m_store(SettingsStore::standard())
+{}
+
+QList<AlertRule> AlertRuleStore::rules() const
+{
+    const QVariantMap stored =
+        m_store.dictionaryValue(SettingsKeys::Notifier).value_or(QVariantMap());
+    QList<AlertRule> result;
+    result.reserve(stored.size());
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        // A record that is not a dictionary lists as a rule with no texts.
+        const QVariantMap record = it.value().toMap();
+        const auto text = [&](const QString &key) {
+            const QVariant v = record.value(key);
+            return v.isValid() ? v.toString() : QString();
+        };
+        AlertRule rule;
+        rule.identifier = it.key();
+        rule.agent = text(AlertRuleKeys::Agent);
+        rule.condition = text(AlertRuleKeys::Condition);
+        rule.currency = text(AlertRuleKeys::Currency);
+        rule.price = text(AlertRuleKeys::Price);
+        rule.invalid = record.value(AlertRuleKeys::Invalid).toBool();
+        result.append(rule);
+    }
+    return result;
+}
+
+void AlertRuleStore::save(const QString &identifier, const QString &agent, const QString &condition,
+                          const QString &currency, const QString &price)
+{
+    QVariantMap stored = m_store.dictionaryValue(SettingsKeys::Notifier).value_or(QVariantMap());
+    stored.insert(identifier, QVariantMap{
+                                  {AlertRuleKeys::Agent, agent},
+                                  {AlertRuleKeys::Condition, condition},
+                                  {AlertRuleKeys::Currency, currency},
+                                  {AlertRuleKeys::Price, price},
+                                  {AlertRuleKeys::Invalid, false},
+                              });
+    m_store.setValue(SettingsKeys::Notifier, stored);
+    m_store.synchronize();
+}
+
+void AlertRuleStore::remove(const QString &identifier)
+{
+    std::optional<QVariantMap> stored = m_store.dictionaryValue(SettingsKeys::Notifier);
+    if (!stored) {
+        return;
+    }
+    stored->remove(identifier);
+    m_store.setValue(SettingsKeys::Notifier, *stored);
+    m_store.synchronize();
+}
+
+void AlertRuleStore::markFired(const QString &identifier, NotificationCenter &center)
+{
+    markFired(QStringList{identifier}, center);
+}
+
+void AlertRuleStore::markFired(const QStringList &identifiers, NotificationCenter &center)
+{
+    std::optional<QVariantMap> stored = m_store.dictionaryValue(SettingsKeys::Notifier);
+    if (!stored || identifiers.isEmpty()) {
+        return;
+    }
+    QStringList marked;
+    for (const QString &identifier : identifiers) {
+        auto it = stored->find(identifier);
+        // Removed meanwhile (by another process): do not bring back half a record.
+        if (it == stored->end() || it->typeId() != QMetaType::QVariantMap) {
+            continue;
+        }
+        QVariantMap record = it->toMap();
+        record.insert(AlertRuleKeys::Invalid, true);
+        *it = record;
+        marked.append(identifier);
+    }
+    if (marked.isEmpty()) {
+        return;
+    }
+    // One write whatever the number of rules; no flush here: the store saves
+    // by itself shortly.
+    m_store.setValue(SettingsKeys::Notifier, *stored);
+    for (const QString &identifier : std::as_const(marked)) {
+        center.post(NotificationNames::InvalidNotify, identifier);
+    }
+}
+
+QString AlertRuleStore::makeIdentifier()
+{
+    // Non-negative, like random().
+    const quint64 random = QRandomGenerator::global()->generate64() >> 1;
+    return makeIdentifier(QDateTime::currentDateTimeUtc(), random);
+}
+
+QString AlertRuleStore::makeIdentifier(const QDateTime &now, quint64 random)
+{
+    const QString text =
+        now.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")) +
+        QString::number(random);
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}

@@ -1,0 +1,9 @@
+#include "market/TVXPrice.h"
+
+TVXPrice TVXPrice::priceWithUsd(const TickerValue &usd, const TickerValue &cny)
+{
+    TVXPrice price;
+    price.m_usd = usd;
+    price.m_cny = cny;
+    return price;
+}

@@ -1,0 +1,212 @@
+#include "presentation/MarketTableModel.h"
+
+#include "market/TVXData.h"
+#include "presentation/PriceTrend.h"
+#include "presentation/TVXColor.h"
+#include "settings/UserSettings.h"
+
+namespace {
+
+const TickerValue kAbsent;
+
+} // namespace
+
+MarketTableModel::MarketTableModel(const QStringList &btcKeys, const QStringList &ltcKeys,
+                                   DisplayCurrency currency, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_btcKeys(btcKeys)
+    , m_ltcKeys(ltcKeys)
+    , m_currency(currency)
+    , m_names(TVXData::keyAgentDict())
+    , m_titles(TVXData::allSubstances())
+{}
+
+MarketTableModel::MarketTableModel(SettingsStore &store, QObject *parent)
+    : MarketTableModel(UserSettings(store).marketSelection().btcKeys(),
+                       UserSettings(store).marketSelection().ltcKeys(), currencyFromSettings(store),
+                       parent)
+{}
+
+DisplayCurrency MarketTableModel::currencyFromSettings(SettingsStore &store)
+{
+    return UserSettings(store).displayCurrency().value_or(DisplayCurrency::Usd);
+}
+
+QColor MarketTableModel::riseColor()
+{
+    static const QColor color = TVXColor::colorWithHex(0x2ECC71);
+    return color;
+}
+
+QColor MarketTableModel::fallColor()
+{
+    static const QColor color = TVXColor::colorWithHex(0xE74C3C);
+    return color;
+}
+
+QColor MarketTableModel::neutralColor()
+{
+    static const QColor color = TVXColor::colorWithHex(0xFFFFFF);
+    return color;
+}
+
+QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
+{
+    const QString time = updateTime.toString();
+    return QStringLiteral("最后更新于:") + (time.isNull() ? QStringLiteral("暂无") : time);
+}
+
+int MarketTableModel::isRaiseFromLastPrice(const TickerValue &previous, const TickerValue &current)
+{
+    return priceTrend(previous, current);
+}
+
+void MarketTableModel::setRecords(const TVXAgentMap &records)
+{
+    // The rows depend only on whether a snapshot holds records: keep them
+    // (and the view's layout) when that does not change.
+    if (!m_records.isEmpty() && !records.isEmpty()) {
+        m_records = records;
+        indexRows();
+        emitAllChanged();
+        return;
+    }
+    beginResetModel();
+    m_records = records;
+    indexRows();
+    endResetModel();
+}
+
+void MarketTableModel::indexRows()
+{
+    m_rowRecords.clear();
+    if (m_records.isEmpty()) {
+        return;
+    }
+    m_rowRecords.reserve(marketCount());
+    for (int row = 1; row <= marketCount(); ++row) {
+        const auto it = m_records.constFind(keyForRow(row));
+        m_rowRecords.append(it == m_records.constEnd() ? nullptr : &*it);
+    }
+}
+
+void MarketTableModel::setCurrency(DisplayCurrency currency)
+{
+    m_currency = currency;
+    emitAllChanged();
+}
+
+void MarketTableModel::emitAllChanged()
+{
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+                           {Qt::DisplayRole, Qt::ForegroundRole});
+    }
+}
+
+QString MarketTableModel::keyForRow(int row) const
+{
+    const int i = row - 1;
+    if (i < 0 || i >= marketCount()) {
+        return {};
+    }
+    return i < m_btcKeys.size() ? m_btcKeys.at(i) : m_ltcKeys.at(i - m_btcKeys.size());
+}
+
+MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
+{
+    const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+    if (!record) {
+        return {&kAbsent, &kAbsent};
+    }
+    const TVXAgent &agent = *record;
+    const auto price = [this](const TVXPrice &previous, const TVXPrice &current) {
+        return Reading{&previous.inCurrency(m_currency), &current.inCurrency(m_currency)};
+    };
+    switch (column) {
+    case LastColumn:
+        return price(agent.preLastPrice(), agent.lastPrice());
+    case BidColumn:
+        return price(agent.preBidPrice(), agent.bidPrice());
+    case AskColumn:
+        return price(agent.preAskPrice(), agent.askPrice());
+    case HighColumn:
+        return price(agent.preHighPrice(), agent.highPrice());
+    case LowColumn:
+        return price(agent.preLowPrice(), agent.lowPrice());
+    case VolumeColumn:
+        return {&agent.preVolume(), &agent.volume()};
+    default:
+        return {&kAbsent, &kAbsent};
+    }
+}
+
+QString MarketTableModel::cellText(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount) {
+        return {};
+    }
+    if (column == NameColumn) {
+        if (row == 0) {
+            return QStringLiteral("市场(") + currencySign(m_currency) + u')';
+        }
+        return m_names.value(keyForRow(row));
+    }
+    if (row == 0) {
+        return m_titles.value(column - 1);
+    }
+    return QString::number(reading(row, column).current->integerValue());
+}
+
+QColor MarketTableModel::cellColor(int row, int column) const
+{
+    if (row <= 0 || column <= NameColumn || column >= ColumnCount) {
+        return neutralColor();
+    }
+    const Reading values = reading(row, column);
+    switch (isRaiseFromLastPrice(*values.previous, *values.current)) {
+    case 1:
+        return riseColor();
+    case -1:
+        return fallColor();
+    default:
+        return neutralColor();
+    }
+}
+
+int MarketTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid()) {
+        return 0;
+    }
+    return m_records.isEmpty() ? 1 : marketCount() + 1;
+}
+
+int MarketTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ColumnCount);
+}
+
+QVariant MarketTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(index.row(), index.column());
+    case Qt::ForegroundRole:
+        return cellColor(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return index.column() == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                            : int(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags MarketTableModel::flags(const QModelIndex &index) const
+{
+    // Shown, never selected or edited.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}

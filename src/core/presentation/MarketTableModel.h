@@ -1,0 +1,106 @@
+#pragma once
+
+#include "market/DisplayCurrency.h"
+#include "market/TVXAgent.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QMap>
+#include <QStringList>
+
+class SettingsStore;
+
+// The market table of the popover: row 0 is the header row, then one row per
+// selected market (BTC keys, then LTC keys, in stored order). Every cell is a
+// text and a colour; the widgets only show them, and the headless command
+// prints the very same cells.
+class MarketTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        NameColumn,
+        LastColumn,
+        BidColumn,
+        AskColumn,
+        HighColumn,
+        LowColumn,
+        VolumeColumn,
+        ColumnCount
+    };
+
+    // Geometry of the popover, in pixels: each row is 20 high at a pitch of
+    // 22; a 35-high band under the table holds the update time and the
+    // buttons, and 5 stay free above it.
+    static constexpr int kRowHeight = 20;
+    static constexpr int kRowPitch = 22;
+    static constexpr int kBandHeight = 35;
+    static constexpr int kTopMargin = 5;
+    // For n markets: the whole content, and the table showing n + 1 rows.
+    static constexpr int contentHeight(int marketCount) { return kRowPitch * marketCount + 62; }
+    static constexpr int scrollViewHeight(int marketCount)
+    {
+        return kRowPitch * marketCount + kRowPitch;
+    }
+
+    MarketTableModel(const QStringList &btcKeys, const QStringList &ltcKeys,
+                     DisplayCurrency currency, QObject *parent = nullptr);
+    // The selection and the currency as stored now; a missing list is empty.
+    explicit MarketTableModel(SettingsStore &store, QObject *parent = nullptr);
+
+    // Yuan only for a stored "CNY"; anything else, or nothing, shows dollars.
+    static DisplayCurrency currencyFromSettings(SettingsStore &store);
+
+    static QColor riseColor();
+    static QColor fallColor();
+    static QColor neutralColor();
+
+    // "最后更新于:" and the update time as received; a placeholder while
+    // none is known (before the first fetch, or a reply without a time).
+    static QString updateTimeText(const TickerValue &updateTime);
+
+    // 1 rose, -1 fell, 0 unchanged or not comparable.
+    static int isRaiseFromLastPrice(const TickerValue &previous, const TickerValue &current);
+
+    const TVXAgentMap &records() const { return m_records; }
+    // Replaces the whole snapshot; an empty map shows the header row alone.
+    void setRecords(const TVXAgentMap &records);
+
+    DisplayCurrency currency() const { return m_currency; }
+    void setCurrency(DisplayCurrency currency);
+
+    const QStringList &btcKeys() const { return m_btcKeys; }
+    const QStringList &ltcKeys() const { return m_ltcKeys; }
+    int marketCount() const { return int(m_btcKeys.size() + m_ltcKeys.size()); }
+    // The agent key of a market row (1..n); null for the header row.
+    QString keyForRow(int row) const;
+
+    QString cellText(int row, int column) const;
+    QColor cellColor(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Reading
+    {
+        const TickerValue *previous = nullptr;
+        const TickerValue *current = nullptr;
+    };
+    Reading reading(int row, int column) const;
+    void emitAllChanged();
+    void indexRows();
+
+    QStringList m_btcKeys;
+    QStringList m_ltcKeys;
+    DisplayCurrency m_currency;
+    TVXAgentMap m_records;
+    // Row r's record is m_rowRecords[r - 1], null when the snapshot has none.
+    QList<const TVXAgent *> m_rowRecords;
+    QMap<QString, QString> m_names;
+    QStringList m_titles;
+};

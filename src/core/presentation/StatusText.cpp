@@ -1,0 +1,68 @@
+#include "presentation/StatusText.h"
+
+#include "presentation/PriceTrend.h"
+#include "presentation/TVXColor.h"
+#include "settings/UserSettings.h"
+
+QColor StatusText::riseColor()
+{
+    return TVXColor::colorWithHex(0x16A085);
+}
+
+QColor StatusText::fallColor()
+{
+    return TVXColor::colorWithHex(0xE74C3C);
+}
+
+QColor StatusText::neutralColor()
+{
+    return TVXColor::colorWithHex(0x000000);
+}
+
+StatusText StatusText::compute(const TVXAgentMap &records, const QString &agentKey,
+                               std::optional<DisplayCurrency> currency)
+{
+    const TVXAgent *agent = statusItemAgent(records, agentKey);
+    return {statusItemAgentPrice(agent, currency), statusItemColor(agent)};
+}
+
+StatusText StatusText::fromSettings(const TVXAgentMap &records, SettingsStore &store)
+{
+    const UserSettings settings(store);
+    return compute(records, settings.statusItemAgent(), settings.displayCurrency());
+}
+
+const TVXAgent *StatusText::statusItemAgent(const TVXAgentMap &records, const QString &agentKey)
+{
+    if (records.isEmpty() || agentKey.isNull()) {
+        return nullptr;
+    }
+    const auto it = records.constFind(agentKey);
+    return it == records.constEnd() ? nullptr : &*it;
+}
+
+QString StatusText::statusItemAgentPrice(const TVXAgent *agent,
+                                         std::optional<DisplayCurrency> currency)
+{
+    if (!agent || !currency) {
+        return {};
+    }
+    return currencySign(*currency) +
+           QString::number(agent->lastPrice().inCurrency(*currency).integerValue());
+}
+
+QColor StatusText::statusItemColor(const TVXAgent *agent)
+{
+    if (!agent) {
+        return neutralColor();
+    }
+    // Only the yuan prices decide, whatever the display currency.
+    switch (priceTrend(agent->preLastPrice().cny(), agent->lastPrice().cny())) {
+    case 1:
+        return riseColor();
+    case -1:
+        return fallColor();
+    default:
+        return neutralColor();
+    }
+}

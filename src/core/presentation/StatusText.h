@@ -1,0 +1,37 @@
+#pragma once
+
+#include "market/DisplayCurrency.h"
+#include "market/TVXAgent.h"
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+class SettingsStore;
+
+// The status item's text and colour: the status-bar agent's last price in
+// the chosen currency, coloured by the yuan trend. Shared by the tray
+// program and the headless command.
+class StatusText
+{
+public:
+    // Null when the status item shows no price.
+    QString text;
+    QColor color;
+
+    static QColor riseColor();
+    static QColor fallColor();
+    static QColor neutralColor();
+
+    // `agentKey` null: no status-bar agent; `currency` empty: no known currency.
+    static StatusText compute(const TVXAgentMap &records, const QString &agentKey,
+                              std::optional<DisplayCurrency> currency);
+    // The same from the status-bar agent and currency stored now.
+    static StatusText fromSettings(const TVXAgentMap &records, SettingsStore &store);
+
+    // The record of the status-bar agent, or null.
+    static const TVXAgent *statusItemAgent(const TVXAgentMap &records, const QString &agentKey);
+    static QString statusItemAgentPrice(const TVXAgent *agent,
+                                        std::optional<DisplayCurrency> currency);
+    static QColor statusItemColor(const TVXAgent *agent);
+};

@@ -1,0 +1,119 @@
+#include "settings/UserSettings.h"
+
+#include "market/TickerValue.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+std::optional<QStringList> agentList(const QVariantMap &agents, const QString &coin)
+{
+    const auto it = agents.constFind(coin);
+    if (it == agents.constEnd()) {
+        return std::nullopt;
+    }
+    const int type = it->typeId();
+    if (type != QMetaType::QVariantList && type != QMetaType::QStringList) {
+        return std::nullopt;
+    }
+    return it->toStringList();
+}
+
+QStringList shownKeys(const std::optional<QStringList> &list)
+{
+    QStringList keys = list.value_or(QStringList());
+    keys.removeDuplicates();
+    return keys;
+}
+
+QVariantList toVariantList(const QStringList &keys)
+{
+    QVariantList list;
+    list.reserve(keys.size());
+    for (const QString &key : keys) {
+        list.append(key);
+    }
+    return list;
+}
+
+} // namespace
+
+QStringList MarketSelection::btcKeys() const
+{
+    return shownKeys(btc);
+}
+
+QStringList MarketSelection::ltcKeys() const
+{
+    return shownKeys(ltc);
+}
+
+std::optional<DisplayCurrency> UserSettings::displayCurrency() const
+{
+    const QVariant value = m_store.value(SettingsKeys::DefaultCurrency);
+    if (value.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return currencyFromCode(value.toString());
+}
+
+void UserSettings::setDisplayCurrency(DisplayCurrency currency)
+{
+    m_store.setValue(SettingsKeys::DefaultCurrency, currencyCode(currency));
+    m_store.synchronize();
+}
+
+MarketSelection UserSettings::marketSelection() const
+{
+    const QVariantMap agents =
+        m_store.dictionaryValue(SettingsKeys::DefaultAgents).value_or(QVariantMap());
+    return {agentList(agents, SettingsKeys::BtcAgents), agentList(agents, SettingsKeys::LtcAgents)};
+}
+
+void UserSettings::setMarketSelection(const MarketSelection &selection)
+{
+    QVariantMap agents;
+    if (selection.btc) {
+        agents.insert(SettingsKeys::BtcAgents, toVariantList(*selection.btc));
+    }
+    if (selection.ltc) {
+        agents.insert(SettingsKeys::LtcAgents, toVariantList(*selection.ltc));
+    }
+    m_store.setValue(SettingsKeys::DefaultAgents, agents);
+    m_store.synchronize();
+}
+
+QString UserSettings::statusItemAgent() const
+{
+    const QVariant value = m_store.value(SettingsKeys::DefaultStatusItemAgent);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+void UserSettings::setStatusItemAgent(const QString &agentKey)
+{
+    if (agentKey.isNull()) {
+        m_store.removeValue(SettingsKeys::DefaultStatusItemAgent);
+    } else {
+        m_store.setValue(SettingsKeys::DefaultStatusItemAgent, agentKey);
+    }
+    m_store.synchronize();
+}
+
+std::optional<double> UserSettings::refreshInterval() const
+{
+    const QVariant value = m_store.value(SettingsKeys::UserInterval);
+    if (!value.isValid() || value.isNull()) {
+        return std::nullopt;
+    }
+    // Read like any other stored number: a text reads by its leading number.
+    if (value.typeId() == QMetaType::QString) {
+        return TickerValue(value.toString()).doubleValue();
+    }
+    return value.toDouble();
+}
+
+void UserSettings::setRefreshInterval(double seconds)
+{
+    m_store.setValue(SettingsKeys::UserInterval, seconds);
+    m_store.synchronize();
+}

@@ -1,0 +1,172 @@
+#include "popover/TVXTrendViewController.h"
+
+#include "TarvexConfig.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "preferences/PreferencesWindowController.h"
+#include "presentation/MarketTableModel.h"
+#include "presentation/TVXColor.h"
+#include "refresh/TickerRefresh.h"
+#include "ui_TVXTrendViewController.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+namespace {
+
+constexpr int kNameColumnWidth = 116;
+constexpr int kValueColumnWidth = 74;
+constexpr int kContentWidth =
+    kNameColumnWidth + kValueColumnWidth * (MarketTableModel::ColumnCount - 1);
+
+// Rows sit at a pitch of 22; each cell is drawn 20 high with the rest as
+// spacing, so the table reads as rows, not as one block.
+class RowSpacingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        const int spacing = MarketTableModel::kRowPitch - MarketTableModel::kRowHeight;
+        cell.rect.adjust(4, spacing / 2, -4, -(spacing - spacing / 2));
+        // Never draw hover or focus: the rows are not selectable.
+        cell.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
+        // Row 0 is the header row: set it apart by weight, not colour.
+        if (index.row() == 0) {
+            cell.font.setBold(true);
+        }
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), MarketTableModel::kRowPitch};
+    }
+};
+
+} // namespace
+
+TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::TVXTrendViewController>())
+    , m_refresh(refresh)
+{
+    m_ui->setupUi(this);
+
+    const QColor background = TVXColor::colorWithHex(0x444444);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    setPalette(palette);
+    QPalette tablePalette = m_ui->tableView->palette();
+    tablePalette.setColor(QPalette::Base, background);
+    tablePalette.setColor(QPalette::Window, background);
+    tablePalette.setColor(QPalette::Text, MarketTableModel::neutralColor());
+    m_ui->tableView->setPalette(tablePalette);
+    QPalette labelPalette = m_ui->updateTimeLabel->palette();
+    labelPalette.setColor(QPalette::WindowText, TVXColor::colorWithHex(0xECF0F1));
+    m_ui->updateTimeLabel->setPalette(labelPalette);
+
+    // The selection is read once; a new one shows after a relaunch.
+    m_model = new MarketTableModel(m_refresh.store(), this);
+    m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
+                                   [this](const QVariant &) { switchCurrency(); });
+
+    QTableView *table = m_ui->tableView;
+    table->setModel(m_model);
+    table->setItemDelegate(new RowSpacingDelegate(table));
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setMinimumSectionSize(MarketTableModel::kRowPitch);
+    table->verticalHeader()->setDefaultSectionSize(MarketTableModel::kRowPitch);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->horizontalHeader()->setMinimumSectionSize(kValueColumnWidth);
+    table->horizontalHeader()->setDefaultSectionSize(kValueColumnWidth);
+    table->setColumnWidth(MarketTableModel::NameColumn, kNameColumnWidth);
+    table->setAttribute(Qt::WA_Hover, false);
+
+    const int n = m_model->marketCount();
+    table->setFixedHeight(MarketTableModel::scrollViewHeight(n));
+    m_ui->commandBand->setFixedHeight(MarketTableModel::kBandHeight);
+    setFixedSize(kContentWidth, MarketTableModel::contentHeight(n));
+
+    connect(m_ui->quitButton, &QPushButton::clicked, this, &TVXTrendViewController::quit);
+    connect(m_ui->settingButton, &QPushButton::clicked, this, &TVXTrendViewController::setting);
+    connect(m_ui->donationButton, &QPushButton::clicked, this, &TVXTrendViewController::donation);
+
+    setUpdateTime(m_updateTime);
+}
+
+TVXTrendViewController::~TVXTrendViewController() = default;
+
+const TVXAgentMap &TVXTrendViewController::data() const
+{
+    return m_model->records();
+}
+
+void TVXTrendViewController::setData(const TVXAgentMap &records)
+{
+    m_model->setRecords(records);
+    m_refresh.queueAlertCheck(records);
+}
+
+void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
+{
+    m_updateTime = updateTime;
+    m_ui->updateTimeLabel->setText(MarketTableModel::updateTimeText(updateTime));
+}
+
+QTableView *TVXTrendViewController::tableView() const
+{
+    return m_ui->tableView;
+}
+
+QLabel *TVXTrendViewController::updateTimeLabel() const
+{
+    return m_ui->updateTimeLabel;
+}
+
+QPushButton *TVXTrendViewController::quitButton() const
+{
+    return m_ui->quitButton;
+}
+
+QPushButton *TVXTrendViewController::settingButton() const
+{
+    return m_ui->settingButton;
+}
+
+QPushButton *TVXTrendViewController::donationButton() const
+{
+    return m_ui->donationButton;
+}
+
+void TVXTrendViewController::quit()
+{
+    QCoreApplication::quit();
+}
+
+void TVXTrendViewController::setting()
+{
+    if (!m_preferenceWC) {
+        m_preferenceWC =
+            PreferencesWindowController::createDefault(m_refresh.store(), m_refresh.center());
+    }
+    m_preferenceWC->showWindow();
+}
+
+void TVXTrendViewController::donation()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral(TARVEX_DONATION_URL)));
+}
+
+void TVXTrendViewController::switchCurrency()
+{
+    m_model->setCurrency(MarketTableModel::currencyFromSettings(m_refresh.store()));
+}

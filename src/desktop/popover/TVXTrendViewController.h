@@ -1,0 +1,60 @@
+#pragma once
+
+#include "market/TVXAgent.h"
+
+#include <QWidget>
+#include <memory>
+
+class MarketTableModel;
+class PreferencesWindowController;
+class TickerRefresh;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace Ui {
+class TVXTrendViewController;
+}
+
+// The popover's content: the market table, the update time and the
+// commands. Reads the currency and the market selection when it is built;
+// the selection stays for the run, the currency follows "switchCurrency".
+class TVXTrendViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Reads the settings of `refresh` and queues its alert check.
+    explicit TVXTrendViewController(TickerRefresh &refresh, QWidget *parent = nullptr);
+    ~TVXTrendViewController() override;
+
+    // The current snapshot's records; empty before the first fetch.
+    const TVXAgentMap &data() const;
+    // Replaces the records, redraws and queues the alert check.
+    void setData(const TVXAgentMap &records);
+
+    const TickerValue &updateTime() const { return m_updateTime; }
+    void setUpdateTime(const TickerValue &updateTime);
+
+    MarketTableModel *model() const { return m_model; }
+    QTableView *tableView() const;
+    QLabel *updateTimeLabel() const;
+    QPushButton *quitButton() const;
+    QPushButton *settingButton() const;
+    QPushButton *donationButton() const;
+    // Made by the first setting(); kept for the run.
+    PreferencesWindowController *preferenceWC() const { return m_preferenceWC.get(); }
+
+public Q_SLOTS:
+    void quit();
+    void setting();
+    void donation();
+    void switchCurrency();
+
+private:
+    std::unique_ptr<Ui::TVXTrendViewController> m_ui;
+    TickerRefresh &m_refresh;
+    MarketTableModel *m_model = nullptr;
+    TickerValue m_updateTime;
+    std::unique_ptr<PreferencesWindowController> m_preferenceWC;
+};

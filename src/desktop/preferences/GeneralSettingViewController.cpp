@@ -1,0 +1,312 @@
+#include "preferences/GeneralSettingViewController.h"
+
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "market/TVXData.h"
+#include "market/TickerValue.h"
+#include "preferences/Relaunch.h"
+#include "settings/LoginAutostart.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
+#include "ui_GeneralSettingViewController.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QStyle>
+#include <limits>
+
+namespace {
+
+const QString kBtcMasterTitle = QStringLiteral("比特币");
+const QString kLtcMasterTitle = QStringLiteral("莱特币");
+
+bool isLitecoinName(const QString &name)
+{
+    return name.endsWith(u"LTC");
+}
+
+// A desktop theme may add "&" shortcuts to button texts; the titles we match
+// never hold one.
+QString titleOf(const QCheckBox *box)
+{
+    QString title = box->text();
+    title.remove(u'&');
+    return title;
+}
+
+} // namespace
+
+GeneralSettingViewController::GeneralSettingViewController(QWidget *parent)
+    : GeneralSettingViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
+                                   parent)
+{}
+
+GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
+                                                           NotificationCenter &center,
+                                                           QWidget *parent)
+    : PreferencesPane(parent)
+    , ui(std::make_unique<Ui::GeneralSettingViewController>())
+    , m_store(store)
+    , m_center(center)
+{
+    ui->setupUi(this);
+    m_exchangeButtons = {
+        ui->mtgoxBtn,     ui->bitstampBtn, ui->btcchinaBtn,  ui->btceBtn,    ui->goxbtcBtn,
+        ui->bterBtn,      ui->okcoinBtn,   ui->rmbtbBtn,     ui->btc100Btn,  ui->chbtcBtn,
+        ui->futureBtn,    ui->fxbtcBtn,    ui->huobiBtn,     ui->btcigBtn,   ui->btceLtcBtn,
+        ui->okcoinLtcBtn, ui->fxbtcLtcBtn, ui->btc100LtcBtn, ui->bterLtcBtn,
+    };
+
+    // `clicked` and `activated` come from the user only, so setting the
+    // controls from the settings does not write anything back.
+    const QList<QCheckBox *> masters{ui->btcBtn, ui->ltcBtn};
+    for (QCheckBox *box : masters + m_exchangeButtons) {
+        connect(box, &QCheckBox::clicked, this, [this, box] { changeState(box); });
+    }
+    connect(ui->currencySwitch, &QComboBox::activated, this, [this] { switchCurrency(); });
+    connect(ui->statusBarAgent, &QComboBox::activated, this, [this] { changeStatusItemAgent(); });
+    connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this,
+            [this] { controlTextDidChange(); });
+    connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunchBtn(); });
+    connect(ui->startAtLoginBtn, &QCheckBox::clicked, this, [this] { changeStartAtLogin(); });
+    alignExchangeColumns();
+}
+
+GeneralSettingViewController::~GeneralSettingViewController() = default;
+
+QIcon GeneralSettingViewController::toolbarItemImage() const
+{
+    return QIcon::fromTheme(QStringLiteral("preferences-system"),
+                            style()->standardIcon(QStyle::SP_ComputerIcon));
+}
+
+void GeneralSettingViewController::changeEvent(QEvent *event)
+{
+    PreferencesPane::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        alignExchangeColumns();
+    }
+}
+
+// The two coins' grids lie one above the other: each column is as wide as
+// the widest box in that column of either grid, so that the boxes line up.
+void GeneralSettingViewController::alignExchangeColumns()
+{
+    const QList<QGridLayout *> grids{ui->btcGroupGrid, ui->ltcGroupGrid};
+    QList<int> widths;
+    for (QGridLayout *grid : grids) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            grid->setColumnMinimumWidth(column, 0);
+        }
+    }
+    for (QGridLayout *grid : grids) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0;
+            int column = 0;
+            int rowSpan = 0;
+            int columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            if (widths.size() <= column) {
+                widths.resize(column + 1, 0);
+            }
+            widths[column] = qMax(widths.at(column), grid->itemAt(i)->sizeHint().width());
+        }
+    }
+    for (QGridLayout *grid : grids) {
+        for (int column = 0; column < widths.size(); ++column) {
+            grid->setColumnMinimumWidth(column, widths.at(column));
+        }
+    }
+}
+
+void GeneralSettingViewController::awakeFromNib()
+{
+    const UserSettings settings(m_store);
+    if (const std::optional<DisplayCurrency> currency = settings.displayCurrency()) {
+        const int index = ui->currencySwitch->findText(currencyCode(*currency));
+        if (index >= 0) {
+            ui->currencySwitch->setCurrentIndex(index);
+        }
+    }
+
+    const MarketSelection selection = settings.marketSelection();
+    m_defaultBtcAgents = selection.btc;
+    m_defaultLtcAgents = selection.ltc;
+
+    const QMap<QString, QString> keyAgent = TVXData::keyAgentDict();
+    const auto showList = [&](const std::optional<QStringList> &list, QCheckBox *master) {
+        if (!list || list->isEmpty()) {
+            return;
+        }
+        master->setChecked(true);
+        for (const QString &key : *list) {
+            changeBtnStateWithTitle(keyAgent.value(key), 1);
+        }
+    };
+    showList(m_defaultBtcAgents, ui->btcBtn);
+    showList(m_defaultLtcAgents, ui->ltcBtn);
+
+    ui->timerIntervalLabel->hide();
+    ui->timerLabel->hide();
+
+    ui->startAtLoginBtn->setChecked(LoginAutostart().isEnabled());
+
+    // A missing icon resource only leaves the blank item without a picture.
+    const QIcon statusIcon(QStringLiteral(":/statusItem"));
+    ui->statusBarAgent->clear();
+    ui->statusBarAgent->addItem(statusIcon, QString());
+    ui->statusBarAgent->addItems(TVXData::agentNames());
+
+    const QString statusKey = settings.statusItemAgent();
+    if (!statusKey.isEmpty()) {
+        // A key the catalogue does not know leaves the blank item selected.
+        const int index = ui->statusBarAgent->findText(keyAgent.value(statusKey));
+        if (index > 0) {
+            ui->statusBarAgent->setCurrentIndex(index);
+        }
+    }
+
+    // Only the first pane whose controls load relaunches on "TVXReboot".
+    if (m_center.observerCount(NotificationNames::Reboot) == 0) {
+        m_center.addObserver(this, NotificationNames::Reboot,
+                             [this](const QVariant &) { relaunchApp(); });
+    }
+}
+
+void GeneralSettingViewController::switchCurrency()
+{
+    m_store.setValue(SettingsKeys::DefaultCurrency, ui->currencySwitch->currentText());
+    m_store.synchronize();
+    m_center.post(NotificationNames::SwitchCurrency);
+    m_center.post(NotificationNames::RefreshPrice);
+}
+
+void GeneralSettingViewController::applyMaster(bool litecoin, bool on)
+{
+    for (const QString &name : TVXData::agentNames()) {
+        if (isLitecoinName(name) == litecoin) {
+            changeBtnStateWithTitle(name, on ? 1 : 0);
+        }
+    }
+    std::optional<QStringList> &list = litecoin ? m_defaultLtcAgents : m_defaultBtcAgents;
+    if (on) {
+        // Rebuilt in catalogue order; earlier order and unknown keys go.
+        list = QStringList();
+        for (const QString &key : TVXData::agentKeys()) {
+            if (TVXData::isLitecoinKey(key) == litecoin) {
+                list->append(key);
+            }
+        }
+    } else if (list) {
+        list->clear();
+    }
+}
+
+void GeneralSettingViewController::changeState(QCheckBox *sender)
+{
+    if (!sender) {
+        return;
+    }
+    const QString title = titleOf(sender);
+    const bool on = sender->checkState() != Qt::Unchecked;
+
+    if (title == kBtcMasterTitle) {
+        applyMaster(false, on);
+    } else if (title == kLtcMasterTitle) {
+        applyMaster(true, on);
+    } else {
+        const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
+        const auto it = agentKey.constFind(title);
+        // A box that names no agent is not a market of ours.
+        if (it != agentKey.constEnd()) {
+            const QString &key = *it;
+            std::optional<QStringList> &list =
+                TVXData::isLitecoinKey(key) ? m_defaultLtcAgents : m_defaultBtcAgents;
+            if (on) {
+                if (!list) {
+                    list = QStringList();
+                }
+                list->append(key);
+            } else if (list) {
+                list->removeAll(key);
+            }
+        }
+        determineCurencyButtonsChecked();
+    }
+    storeAgents();
+}
+
+void GeneralSettingViewController::storeAgents()
+{
+    UserSettings(m_store).setMarketSelection({m_defaultBtcAgents, m_defaultLtcAgents});
+}
+
+void GeneralSettingViewController::changeBtnStateWithTitle(const QString &title, int state)
+{
+    if (title.isEmpty()) {
+        return;
+    }
+    for (QCheckBox *box : std::as_const(m_exchangeButtons)) {
+        if (titleOf(box) == title) {
+            box->setChecked(state != 0);
+            return;
+        }
+    }
+}
+
+void GeneralSettingViewController::determineCurencyButtonsChecked()
+{
+    ui->btcBtn->setChecked(m_defaultBtcAgents && !m_defaultBtcAgents->isEmpty());
+    ui->ltcBtn->setChecked(m_defaultLtcAgents && !m_defaultLtcAgents->isEmpty());
+}
+
+void GeneralSettingViewController::changeStatusItemAgent()
+{
+    const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
+    const auto it = agentKey.constFind(ui->statusBarAgent->currentText());
+    UserSettings(m_store).setStatusItemAgent(it != agentKey.constEnd() ? *it : QString());
+    m_center.post(NotificationNames::RefreshPrice);
+}
+
+void GeneralSettingViewController::controlTextDidChange()
+{
+    const QString text = ui->timerIntervalLabel->text();
+    const double interval = TickerValue::doubleValueOfText(text);
+    if (interval < 0) {
+        return;
+    }
+    if (m_store.value(SettingsKeys::UserInterval).toDouble() == interval) {
+        return;
+    }
+    // An interval under one second (an empty field while retyping, "0",
+    // "0.5") would make the refresh timer spin; keep the stored one. The
+    // whole seconds stop at about 68 years.
+    const qint64 seconds =
+        qMin<qint64>(TickerValue::integerValueOfText(text), std::numeric_limits<int>::max());
+    if (seconds < 1) {
+        return;
+    }
+    UserSettings(m_store).setRefreshInterval(double(seconds));
+    m_center.post(NotificationNames::SetTimerInterval);
+}
+
+// The box shows the autostart file as it is afterwards, so a failed write
+// does not leave it claiming otherwise.
+void GeneralSettingViewController::changeStartAtLogin()
+{
+    LoginAutostart autostart;
+    autostart.setEnabled(ui->startAtLoginBtn->isChecked());
+    ui->startAtLoginBtn->setChecked(autostart.isEnabled());
+}
+
+void GeneralSettingViewController::relaunchBtn()
+{
+    relaunchApp();
+}
+
+void GeneralSettingViewController::relaunchApp()
+{
+    relaunchApplication(QCoreApplication::instance(), {QStringLiteral("0")}, 1.0f);
+}

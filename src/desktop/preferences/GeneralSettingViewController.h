@@ -1,0 +1,64 @@
+#pragma once
+
+#include "preferences/PreferencesPane.h"
+
+#include <QList>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class NotificationCenter;
+class QCheckBox;
+class SettingsStore;
+
+namespace Ui {
+class GeneralSettingViewController;
+}
+
+// The General pane: display currency, the markets of the popover's table,
+// the status-bar market, and the relaunch that a new market selection needs.
+class GeneralSettingViewController : public PreferencesPane
+{
+    Q_OBJECT
+
+public:
+    // On the standard store and the default centre.
+    explicit GeneralSettingViewController(QWidget *parent = nullptr);
+    GeneralSettingViewController(SettingsStore &store, NotificationCenter &center,
+                                 QWidget *parent = nullptr);
+    ~GeneralSettingViewController() override;
+
+    QString identifier() const override { return QStringLiteral("GeneralPreferences"); }
+    QIcon toolbarItemImage() const override;
+    QString toolbarItemLabel() const override { return tr("通用"); }
+
+    // Control actions; each reads the control's current state.
+    void switchCurrency();
+    void changeState(QCheckBox *sender);
+    void changeStatusItemAgent();
+    void controlTextDidChange();
+    void relaunchBtn();
+    void changeStartAtLogin();
+
+    // Sets the exchange check box titled `title`; any other title changes nothing.
+    void changeBtnStateWithTitle(const QString &title, int state);
+    void determineCurencyButtonsChecked();
+    void relaunchApp();
+
+protected:
+    void awakeFromNib() override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void alignExchangeColumns();
+    void storeAgents();
+    void applyMaster(bool litecoin, bool on);
+
+    std::unique_ptr<Ui::GeneralSettingViewController> ui;
+    SettingsStore &m_store;
+    NotificationCenter &m_center;
+    QList<QCheckBox *> m_exchangeButtons;
+    // Absent is not the same as empty: an absent list is left out when stored.
+    std::optional<QStringList> m_defaultBtcAgents;
+    std::optional<QStringList> m_defaultLtcAgents;
+};

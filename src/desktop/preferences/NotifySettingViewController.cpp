@@ -1,0 +1,122 @@
+#include "preferences/NotifySettingViewController.h"
+
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
+#include "preferences/NotifyViewController.h"
+#include "preferences/TVXView.h"
+#include "settings/SettingsStore.h"
+#include "ui_NotifySettingViewController.h"
+#include "widgets/OverlayScrollView.h"
+#include "widgets/OverlayScroller.h"
+
+#include <QPushButton>
+#include <QStyle>
+#include <cmath>
+
+NotifySettingViewController::NotifySettingViewController(QWidget *parent)
+    : NotifySettingViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
+                                  parent)
+{}
+
+NotifySettingViewController::NotifySettingViewController(SettingsStore &store,
+                                                         NotificationCenter &center,
+                                                         QWidget *parent)
+    : PreferencesPane(parent)
+    , m_ui(std::make_unique<Ui::NotifySettingViewController>())
+    , m_store(store)
+    , m_center(center)
+{
+    m_ui->setupUi(this);
+    // Qt has no stand-in that means "add" (its nearest is a new folder): without
+    // the theme's icon the button shows its text alone.
+    m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    connect(m_ui->addButton, &QPushButton::clicked, this,
+            &NotifySettingViewController::addNotifition);
+}
+
+NotifySettingViewController::~NotifySettingViewController() = default;
+
+QIcon NotifySettingViewController::toolbarItemImage() const
+{
+    return QIcon::fromTheme(QStringLiteral("preferences-other"),
+                            style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+}
+
+OverlayScrollView *NotifySettingViewController::scrollView() const
+{
+    return m_ui->scrollView;
+}
+
+TVXView *NotifySettingViewController::bottomView() const
+{
+    return m_ui->bottomView;
+}
+
+QPushButton *NotifySettingViewController::addButton() const
+{
+    return m_ui->addButton;
+}
+
+void NotifySettingViewController::awakeFromNib()
+{
+    m_ui->scrollView->setDocumentView(m_ui->bottomView);
+    m_ui->scrollView->setVerticalScroller(new OverlayScroller(Qt::Vertical));
+
+    const QList<AlertRule> rules = AlertRuleStore(m_store).rules();
+    for (const AlertRule &rule : rules) {
+        m_layout.start();
+        placeRow(new NotifyViewController(m_store, m_center, rule));
+    }
+    if (!rules.isEmpty()) {
+        growContainer();
+    }
+}
+
+void NotifySettingViewController::addNotifition()
+{
+    m_layout.start();
+    placeRow(new NotifyViewController(m_store, m_center, AlertRule{}));
+    growContainer();
+}
+
+void NotifySettingViewController::notifyViewControllerShouldRemove(NotifyViewController *controller)
+{
+    const qsizetype index = m_conditions.indexOf(controller);
+    if (index < 0) {
+        return;
+    }
+    m_layout.removeRow(index);
+    m_conditions.removeAt(index);
+    for (qsizetype i = index; i < m_conditions.size(); ++i) {
+        m_conditions.at(i)->move(m_layout.rowOrigin(i).toPoint());
+    }
+    // The row asked from inside its own button's click: let that return
+    // before the row goes.
+    controller->hide();
+    controller->setDelegate(nullptr);
+    controller->deleteLater();
+
+    setContainerHeight(m_layout.shrunkContainerHeight(m_ui->scrollView->height()));
+}
+
+void NotifySettingViewController::placeRow(NotifyViewController *row)
+{
+    row->setDelegate(this);
+    row->setParent(m_ui->bottomView);
+    row->move(m_layout.placeRow().toPoint());
+    row->show();
+    m_conditions.append(row);
+}
+
+void NotifySettingViewController::growContainer()
+{
+    if (const auto height = m_layout.grownContainerHeight(m_ui->scrollView->height())) {
+        setContainerHeight(*height);
+    }
+}
+
+void NotifySettingViewController::setContainerHeight(double height)
+{
+    TVXView *container = m_ui->bottomView;
+    container->resize(container->width(), int(std::lround(height)));
+}

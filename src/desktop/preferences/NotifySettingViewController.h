@@ -1,0 +1,67 @@
+#pragma once
+
+#include "layout/AlertListLayout.h"
+#include "preferences/NotifyViewControllerDelegate.h"
+#include "preferences/PreferencesPane.h"
+
+#include <QList>
+#include <memory>
+
+class NotificationCenter;
+class NotifyViewController;
+class SettingsStore;
+class OverlayScrollView;
+class QPushButton;
+class TVXView;
+
+namespace Ui {
+class NotifySettingViewController;
+}
+
+// The alerts pane: one row editor per stored alert rule, stacked in fixed
+// slots inside a scroll view with the overlay scroller. The pane never
+// writes the rules itself; its rows do.
+class NotifySettingViewController : public PreferencesPane, public NotifyViewControllerDelegate
+{
+    Q_OBJECT
+
+public:
+    // On the standard store and the default centre.
+    explicit NotifySettingViewController(QWidget *parent = nullptr);
+    NotifySettingViewController(SettingsStore &store, NotificationCenter &center,
+                                QWidget *parent = nullptr);
+    ~NotifySettingViewController() override;
+
+    QString identifier() const override { return QStringLiteral("NotifyPreferences"); }
+    QIcon toolbarItemImage() const override;
+    QString toolbarItemLabel() const override { return tr("提醒"); }
+
+    OverlayScrollView *scrollView() const;
+    TVXView *bottomView() const;
+    QPushButton *addButton() const;
+    // The row editors, top to bottom.
+    const QList<NotifyViewController *> &conditions() const { return m_conditions; }
+    double originX() const { return m_layout.originX(); }
+    double originY() const { return m_layout.originY(); }
+
+    void notifyViewControllerShouldRemove(NotifyViewController *controller) override;
+
+public Q_SLOTS:
+    // Appends a blank row; nothing is stored until the row saves.
+    void addNotifition();
+
+protected:
+    // Builds the list from the stored rules, once.
+    void awakeFromNib() override;
+
+private:
+    void placeRow(NotifyViewController *row);
+    void growContainer();
+    void setContainerHeight(double height);
+
+    std::unique_ptr<Ui::NotifySettingViewController> m_ui;
+    SettingsStore &m_store;
+    NotificationCenter &m_center;
+    AlertListLayout m_layout;
+    QList<NotifyViewController *> m_conditions;
+};

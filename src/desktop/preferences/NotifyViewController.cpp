@@ -1,0 +1,202 @@
+#include "preferences/NotifyViewController.h"
+
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "market/TVXData.h"
+#include "preferences/NotifyViewControllerDelegate.h"
+#include "settings/SettingsStore.h"
+#include "ui_NotifyViewController.h"
+
+#include <QEvent>
+#include <QStyle>
+
+namespace {
+
+// Selects the item titled `title`; a title the menu lacks is added first, so
+// that a stored value the catalogue no longer knows still shows.
+void selectTitle(QComboBox *button, const QString &title)
+{
+    if (title.isNull()) {
+        return;
+    }
+    int index = button->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        button->addItem(title);
+        index = button->count() - 1;
+    }
+    button->setCurrentIndex(index);
+}
+
+} // namespace
+
+NotifyViewController::NotifyViewController(QWidget *parent)
+    : NotifyViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
+                           AlertRule{}, parent)
+{}
+
+NotifyViewController::NotifyViewController(const QString &identifier, const QString &agent,
+                                           const QString &condition, const QString &currency,
+                                           const QString &price, bool invalid, QWidget *parent)
+    : NotifyViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
+                           AlertRule{identifier, agent, condition, currency, price, invalid},
+                           parent)
+{}
+
+NotifyViewController::NotifyViewController(SettingsStore &store, NotificationCenter &center,
+                                           const AlertRule &rule, QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::NotifyViewController>())
+    , m_store(store)
+    , m_center(center)
+    , m_invalid(rule.invalid)
+    , m_identifier(rule.identifier)
+    , m_agent(rule.agent)
+    , m_condition(rule.condition)
+    , m_currency(rule.currency)
+    , m_price(rule.price)
+{
+    m_ui->setupUi(this);
+    awakeFromNib();
+}
+
+NotifyViewController::~NotifyViewController()
+{
+    m_center.removeObserver(this);
+}
+
+QComboBox *NotifyViewController::agentButton() const
+{
+    return m_ui->agentButton;
+}
+
+QComboBox *NotifyViewController::conditionButton() const
+{
+    return m_ui->conditionButton;
+}
+
+QComboBox *NotifyViewController::currencyButton() const
+{
+    return m_ui->currencyButton;
+}
+
+QLineEdit *NotifyViewController::amountField() const
+{
+    return m_ui->amountField;
+}
+
+QToolButton *NotifyViewController::deleteButton() const
+{
+    return m_ui->deleteButton;
+}
+
+QToolButton *NotifyViewController::refreshButton() const
+{
+    return m_ui->refreshButton;
+}
+
+void NotifyViewController::awakeFromNib()
+{
+    m_ui->deleteButton->setIcon(QIcon::fromTheme(
+        QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_DialogDiscardButton)));
+    m_ui->refreshButton->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh"),
+                                                  style()->standardIcon(QStyle::SP_BrowserReload)));
+    // A hidden re-arm button keeps its place, so the row does not reflow.
+    QSizePolicy policy = m_ui->refreshButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_ui->refreshButton->setSizePolicy(policy);
+
+    if (m_identifier.isNull()) {
+        m_identifier = AlertRuleStore::makeIdentifier();
+    }
+
+    // The wheel scrolls the list, never a pop-up under the pointer: a rule
+    // must not change while the user only scrolls past it.
+    for (QComboBox *button : {m_ui->agentButton, m_ui->conditionButton, m_ui->currencyButton}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(this);
+    }
+
+    m_ui->agentButton->addItems(TVXData::agentNames());
+    m_ui->conditionButton->addItems({AlertRuleKeys::Greater, AlertRuleKeys::Less});
+    m_ui->currencyButton->addItems({AlertRuleKeys::Rmb, AlertRuleKeys::Usd});
+    selectTitle(m_ui->agentButton, m_agent);
+    selectTitle(m_ui->conditionButton, m_condition);
+    selectTitle(m_ui->currencyButton, m_currency);
+    if (!m_price.isNull()) {
+        m_ui->amountField->setText(m_price);
+    }
+    m_ui->refreshButton->setVisible(m_invalid);
+
+    // Only the user's own choices and edits save, never the seeding above.
+    connect(m_ui->agentButton, &QComboBox::activated, this, &NotifyViewController::agentChanged);
+    connect(m_ui->conditionButton, &QComboBox::activated, this,
+            &NotifyViewController::conditionChanged);
+    connect(m_ui->currencyButton, &QComboBox::activated, this,
+            &NotifyViewController::conditionChanged);
+    connect(m_ui->amountField, &QLineEdit::textEdited, this,
+            &NotifyViewController::controlTextDidChange);
+    connect(m_ui->deleteButton, &QToolButton::clicked, this, &NotifyViewController::remove);
+    connect(m_ui->refreshButton, &QToolButton::clicked, this, &NotifyViewController::refresh);
+
+    m_center.addObserver(this, NotificationNames::InvalidNotify,
+                         [this](const QVariant &object) { invalidNotify(object); });
+}
+
+void NotifyViewController::update()
+{
+    AlertRuleStore(m_store).save(m_identifier, m_ui->agentButton->currentText(),
+                                 m_ui->conditionButton->currentText(),
+                                 m_ui->currencyButton->currentText(), m_ui->amountField->text());
+    m_ui->refreshButton->hide();
+}
+
+void NotifyViewController::agentChanged()
+{
+    if (!m_ui->amountField->text().isEmpty()) {
+        update();
+    }
+}
+
+void NotifyViewController::conditionChanged()
+{
+    if (!m_ui->amountField->text().isEmpty()) {
+        update();
+    }
+}
+
+void NotifyViewController::controlTextDidChange()
+{
+    update();
+}
+
+void NotifyViewController::refresh()
+{
+    update();
+}
+
+void NotifyViewController::remove()
+{
+    AlertRuleStore(m_store).remove(m_identifier);
+    if (m_delegate) {
+        m_delegate->notifyViewControllerShouldRemove(this);
+    }
+}
+
+bool NotifyViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox *>(watched)) {
+        // Unaccepted, the event goes on to the row's parents and so to the scroll view.
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotifyViewController::invalidNotify(const QVariant &object)
+{
+    if (object.typeId() == QMetaType::QString && object.toString() == m_identifier) {
+        m_invalid = true;
+        m_ui->refreshButton->show();
+    }
+}

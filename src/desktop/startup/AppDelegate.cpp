@@ -1,0 +1,37 @@
+#include "startup/AppDelegate.h"
+
+#include "TarvexConfig.h"
+#include "notifications/UserNotificationCenter.h"
+#include "process/CrashReporter.h"
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsStore.h"
+#include "statusbar/StatusItemPopup.h"
+#include "statusbar/UIManager.h"
+
+#include <QWidget>
+
+AppDelegate::AppDelegate(QObject *parent)
+    : AppDelegate(SettingsStore::standard(), UIManager::sharedManager(), parent)
+{}
+
+AppDelegate::AppDelegate(SettingsStore &store, UIManager &manager, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_manager(manager)
+{}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    CrashReporter::start(QStringLiteral(TARVEX_CRASH_REPORTER_KEY));
+    DefaultSettings::registerDefaults(m_store);
+    m_store.synchronize();
+    m_manager.start();
+    // Desktop notifications are shown whatever window is in front; where
+    // the desktop has no notification service, the tray's balloon stands in.
+    if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {
+        UserNotificationCenter::shared().setBalloonCallback(
+            [statusItem](const QString &title, const QString &body) {
+                return statusItem->showMessage(title, body);
+            });
+    }
+}

@@ -1,0 +1,305 @@
+#include "statusbar/StatusItemPopup.h"
+
+#include "statusbar/PopoverWindow.h"
+#include "tray/StatusItemHost.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+constexpr int PanelCheckMilliseconds = 3000;
+constexpr int PanelChecks = 40;
+
+QColor white()
+{
+    return QColor(Qt::white);
+}
+
+bool isWhite(const QColor &color)
+{
+    return color.isValid() && color.rgba() == white().rgba();
+}
+
+// Logical width of an image; a missing image counts as zero.
+int imageWidth(const QIcon &icon)
+{
+    if (icon.isNull()) {
+        return 0;
+    }
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty()) {
+        return icon.actualSize(QSize(StatusItemPopup::BaseWidth, StatusItemPopup::BaseWidth))
+            .width();
+    }
+    // The 2x variant of a file is listed at its logical size too; take the smallest.
+    const auto smallest = std::min_element(sizes.begin(), sizes.end(),
+                                           [](QSize a, QSize b) { return a.width() < b.width(); });
+    return smallest->width();
+}
+} // namespace
+
+StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
+                                 const QIcon &alternateImage, const QString &text,
+                                 const std::optional<QColor> &color, StatusItemPlacement placement,
+                                 QObject *parent)
+    : QObject(parent)
+{
+    adoptHost(std::move(placement));
+    m_thickness = m_host->thickness();
+    m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
+
+    m_viewController = viewController;
+    setImage(image);
+    setAlternateImage(alternateImage);
+
+    m_imageViewFrame = QRect(0, 0, BaseWidth, m_thickness);
+    m_imageViewCreated = true;
+    m_priceLabel.emplace();
+
+    int width = BaseWidth;
+    if (!text.isNull()) {
+        m_priceLabel->setHidden(false);
+        m_imageViewHidden = true;
+        m_priceLabel->setText(text);
+        m_priceLabel->sizeToFit();
+        width = m_priceLabel->frame().width();
+        if (color) {
+            m_priceLabel->setTextColor(*color);
+        }
+    }
+    setLength(width);
+    pushLabel();
+
+    m_active = false;
+    m_animated = true;
+    display();
+}
+
+StatusItemPopup::StatusItemPopup(IconOnly, QWidget *viewController, const QIcon &textImage,
+                                 const QIcon &alternateTextImage, StatusItemPlacement placement,
+                                 QObject *parent)
+    : QObject(parent)
+{
+    adoptHost(std::move(placement));
+    m_thickness = m_host->thickness();
+    m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
+    m_viewController = viewController;
+    setImage(textImage);
+    setAlternateImage(alternateTextImage);
+    m_imageViewFrame = QRect(0, 0, imageWidth(textImage) + BaseWidth, m_thickness);
+    m_imageViewCreated = true;
+    // A variable-length item that nobody resizes.
+    m_host->setLength(StatusItemHost::VariableLength);
+    pushLabel();
+    display();
+}
+
+std::unique_ptr<StatusItemPopup> StatusItemPopup::withTextImage(QWidget *viewController,
+                                                                const QIcon &textImage,
+                                                                const QIcon &alternateTextImage,
+                                                                StatusItemPlacement placement,
+                                                                QObject *parent)
+{
+    return std::unique_ptr<StatusItemPopup>(new StatusItemPopup(
+        IconOnly{}, viewController, textImage, alternateTextImage, std::move(placement), parent));
+}
+
+StatusItemPopup::~StatusItemPopup() = default;
+
+QIcon StatusItemPopup::namedImage(const QString &name)
+{
+    const QString path = u':' + name;
+    QIcon icon;
+    icon.addFile(path);
+    if (QFile::exists(path + u"@2x")) {
+        icon.addFile(path + u"@2x");
+    }
+    return icon;
+}
+
+void StatusItemPopup::adoptHost(StatusItemPlacement placement)
+{
+    Q_ASSERT(placement.host);
+    m_host = std::move(placement.host);
+    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+    if (placement.panelHost) {
+        watchForPanel(std::move(placement.panelHost));
+    }
+}
+
+// Started before the panel (at login, say): stand in with a window of our own
+// and move into the panel once it is there.
+void StatusItemPopup::watchForPanel(StatusItemPlacement::PanelHost panelHost)
+{
+    m_panelWatch = new QTimer(this);
+    m_panelWatch->setTimerType(Qt::VeryCoarseTimer);
+    m_panelWatch->setInterval(PanelCheckMilliseconds);
+    connect(m_panelWatch, &QTimer::timeout, this, [this, panelHost = std::move(panelHost)] {
+        auto panel = panelHost();
+        if (panel) {
+            setHost(std::move(panel));
+        }
+        if (panel || ++m_panelChecks >= PanelChecks) {
+            m_panelWatch->stop();
+            m_panelWatch->deleteLater();
+            m_panelWatch = nullptr;
+        }
+    });
+    m_panelWatch->start();
+}
+
+void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
+{
+    if (!host) {
+        return;
+    }
+    m_host = std::move(host);
+    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+    m_host->setLength(m_length);
+    pushLabel();
+    display();
+}
+
+void StatusItemPopup::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
+{
+    if (!m_priceLabel) {
+        return;
+    }
+    if (!text.isNull()) {
+        m_priceLabel->setText(text);
+        m_priceLabel->setHidden(false);
+        m_imageViewHidden = true;
+        m_priceLabel->sizeToFit();
+        setLength(m_priceLabel->frame().width());
+        if (color) {
+            m_priceLabel->setTextColor(*color);
+        }
+        // White wins while the popover is open.
+        if (isActive()) {
+            m_priceLabel->setTextColor(white());
+        }
+    } else {
+        m_priceLabel->setHidden(true);
+        m_imageViewHidden = false;
+        setLength(BaseWidth);
+    }
+    pushLabel();
+    display();
+}
+
+void StatusItemPopup::setActive(bool active)
+{
+    m_active = active;
+    display();
+}
+
+void StatusItemPopup::setImage(const QIcon &image)
+{
+    m_image = image;
+    updateViewFrame();
+}
+
+void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
+{
+    m_alternateImage = alternateImage;
+    if (m_alternateImage.isNull() && !m_image.isNull()) {
+        m_alternateImage = m_image;
+    }
+    updateViewFrame();
+}
+
+void StatusItemPopup::updateViewFrame()
+{
+    const int width = std::max({BaseWidth, imageWidth(m_alternateImage), imageWidth(m_image)});
+    m_viewFrame = QRect(0, 0, width, m_thickness);
+    if (m_imageViewCreated) {
+        m_imageViewFrame = m_viewFrame;
+    }
+    display();
+}
+
+void StatusItemPopup::display()
+{
+    if (!m_imageViewCreated) {
+        return;
+    }
+    m_highlighted = m_active;
+    m_displayedImage = m_active ? m_alternateImage : m_image;
+    m_host->setHighlighted(m_highlighted);
+    m_host->setIcon(m_displayedImage);
+}
+
+void StatusItemPopup::setLength(int length)
+{
+    m_length = length;
+    m_host->setLength(length);
+}
+
+void StatusItemPopup::setLabelColor(const QColor &color)
+{
+    if (!m_priceLabel) {
+        return;
+    }
+    m_priceLabel->setTextColor(color);
+    pushLabel();
+}
+
+void StatusItemPopup::pushLabel()
+{
+    const bool textMode = m_priceLabel && !m_priceLabel->isHidden();
+    if (textMode) {
+        m_host->setLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_priceLabel->font());
+        m_host->setToolTip(m_priceLabel->text());
+    } else {
+        m_host->setLabel(QString(), QColor(), m_priceLabel ? m_priceLabel->font() : QFont());
+        m_host->setToolTip(QStringLiteral("Tarvex"));
+    }
+}
+
+void StatusItemPopup::mouseDown()
+{
+    if (m_popover && m_popover->isShown()) {
+        hidePopover();
+    } else {
+        showPopover();
+    }
+}
+
+void StatusItemPopup::showPopover()
+{
+    setLabelColor(white());
+    showPopoverAnimated(m_animated);
+}
+
+void StatusItemPopup::showPopoverAnimated(bool animated)
+{
+    setActive(true);
+    if (!m_popover) {
+        m_popover = std::make_unique<PopoverWindow>(m_viewController);
+        // Closed behind our back (by the window manager): the item follows.
+        connect(m_popover.get(), &PopoverWindow::closedExternally, this,
+                &StatusItemPopup::hidePopover);
+    }
+    if (!m_popover->isShown()) {
+        m_popover->setAnimates(animated);
+        m_popover->showRelativeTo(m_host->anchorRect());
+    }
+}
+
+void StatusItemPopup::hidePopover()
+{
+    if (m_priceLabel && isWhite(m_priceLabel->textColor())) {
+        setLabelColor(QColor(Qt::black));
+    }
+    setActive(false);
+    if (m_popover && m_popover->isShown()) {
+        m_popover->closePopover();
+    }
+}
+
+bool StatusItemPopup::showMessage(const QString &title, const QString &body)
+{
+    return m_host->showMessage(title, body);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "statusbar/PriceLabel.h"
+#include "tray/StatusItemHost.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class PopoverWindow;
+class QTimer;
+class QWidget;
+
+// The program's presence in the tray: an icon, or the status text in its
+// colour, and a click that opens or closes the popover. It decides what the
+// item shows; a StatusItemHost shows it on this desktop.
+class StatusItemPopup : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int BaseWidth = 22;
+
+    // `viewController` is the popover's content. `text` null: icon mode.
+    // `placement` says which host shows the item (chosen by the start-up).
+    StatusItemPopup(QWidget *viewController, const QIcon &image, const QIcon &alternateImage,
+                    const QString &text, const std::optional<QColor> &color,
+                    StatusItemPlacement placement, QObject *parent = nullptr);
+    // Icon only: no price label, and the item sizes itself.
+    static std::unique_ptr<StatusItemPopup>
+    withTextImage(QWidget *viewController, const QIcon &textImage, const QIcon &alternateTextImage,
+                  StatusItemPlacement placement, QObject *parent = nullptr);
+    ~StatusItemPopup() override;
+
+    // A bundled status image ("statusItem", "statusItem_selected") with its 1x
+    // and 2x pixels. QIcon(":/name") alone takes the 2x file only on HiDPI
+    // screens, yet panels ask for 44 px icons on ordinary ones too.
+    static QIcon namedImage(const QString &name);
+
+    void refreshStatusItemText(const QString &text, const std::optional<QColor> &color);
+    void refreshStatusItemText(const QString &text) { refreshStatusItemText(text, std::nullopt); }
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+
+    bool animated() const { return m_animated; }
+    void setAnimated(bool animated) { m_animated = animated; }
+
+    const QIcon &image() const { return m_image; }
+    void setImage(const QIcon &image);
+    const QIcon &alternateImage() const { return m_alternateImage; }
+    void setAlternateImage(const QIcon &alternateImage);
+
+    // Null in the icon-only form.
+    const PriceLabel *priceLabel() const { return m_priceLabel ? &*m_priceLabel : nullptr; }
+
+    // The status item's length as last set; VariableLength when never set.
+    int length() const { return m_length; }
+    QRect viewFrame() const { return m_viewFrame; }
+    QRect imageViewFrame() const { return m_imageViewFrame; }
+    bool isImageViewHidden() const { return m_imageViewHidden; }
+    // What the item shows right now: the highlight and the icon.
+    bool isHighlighted() const { return m_highlighted; }
+    const QIcon &displayedImage() const { return m_displayedImage; }
+
+    QWidget *viewController() const { return m_viewController; }
+    // Null until the popover is first shown.
+    PopoverWindow *popover() const { return m_popover.get(); }
+    StatusItemHost *host() const { return m_host.get(); }
+    // Moves the item to another host, which then shows the current state.
+    void setHost(std::unique_ptr<StatusItemHost> host);
+
+    // A balloon message from the status item, where the desktop has one.
+    bool showMessage(const QString &title, const QString &body);
+
+public Q_SLOTS:
+    // A click on the status item.
+    void mouseDown();
+    void showPopover();
+    void showPopoverAnimated(bool animated);
+    void hidePopover();
+
+private:
+    struct IconOnly
+    {};
+    StatusItemPopup(IconOnly, QWidget *viewController, const QIcon &textImage,
+                    const QIcon &alternateTextImage, StatusItemPlacement placement,
+                    QObject *parent);
+
+    void adoptHost(StatusItemPlacement placement);
+    void watchForPanel(StatusItemPlacement::PanelHost panelHost);
+    void updateViewFrame();
+    // Draws the highlight and the icon for the current state.
+    void display();
+    void setLength(int length);
+    void setLabelColor(const QColor &color);
+    void pushLabel();
+
+    QPointer<QWidget> m_viewController;
+    bool m_active = false;
+    std::unique_ptr<PopoverWindow> m_popover;
+    bool m_animated = true;
+    QIcon m_image;
+    QIcon m_alternateImage;
+    std::optional<PriceLabel> m_priceLabel;
+    std::unique_ptr<StatusItemHost> m_host;
+    QTimer *m_panelWatch = nullptr;
+    int m_panelChecks = 0;
+
+    int m_thickness = BaseWidth;
+    int m_length = -1;
+    QRect m_viewFrame;
+    QRect m_imageViewFrame;
+    bool m_imageViewCreated = false;
+    bool m_imageViewHidden = false;
+    bool m_highlighted = false;
+    QIcon m_displayedImage;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "market/DisplayCurrency.h"
+#include "market/TVXAgent.h"
+#include "tray/StatusItemHost.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class StatusItemPopup;
+class TickerRefresh;
+class TVXTrendViewController;
+
+// The refresh controller: builds the status item and the popover, fetches
+// at once and then on a timer, hands every snapshot to the popover and
+// recomputes the status text.
+class UIManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Picks the status item's host; called once, by start().
+    using HostChooser = std::function<StatusItemPlacement()>;
+
+    // Created on first use; lives until the process ends. Fetches through the
+    // shared client, delivers alerts as desktop notifications and puts the
+    // status item where this desktop has room for it.
+    static UIManager &sharedManager();
+
+    UIManager(TickerRefresh &refresh, HostChooser chooseHost, QObject *parent = nullptr);
+    ~UIManager() override;
+
+    // Once, at launch: the popover, the status item, one fetch, the timer.
+    void start();
+    void refreshMarketData();
+    void refreshStatusItemText();
+    // Replaces the timer by one with the stored interval; no fetch now.
+    void setTimerInterval();
+
+    // Null when no status-bar agent is chosen.
+    QString statusItemAgentName() const;
+    // Empty when the stored currency is none we know.
+    std::optional<DisplayCurrency> statusCurrency() const;
+    // Null when the snapshot has no record for the status-bar agent.
+    const TVXAgent *statusItemAgent() const;
+    QString statusItemAgentPrice() const;
+    QColor statusItemColor() const;
+
+    QTimer *refreshTimer() const { return m_refreshTimer; }
+    StatusItemPopup *statusItemPopup() const { return m_statusItemPopup.get(); }
+    TVXTrendViewController *trendVC() const;
+
+private:
+    void scheduleTimer(std::chrono::milliseconds interval);
+
+    TickerRefresh &m_refresh;
+    HostChooser m_chooseHost;
+    QTimer *m_refreshTimer = nullptr;
+    QPointer<TVXTrendViewController> m_trendVC;
+    std::unique_ptr<StatusItemPopup> m_statusItemPopup;
+};

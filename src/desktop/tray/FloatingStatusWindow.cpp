@@ -1,0 +1,94 @@
+#include "tray/FloatingStatusWindow.h"
+
+#include "presentation/TVXColor.h"
+#include "tray/StatusTextPainter.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+constexpr int Height = 24;
+constexpr int Margin = 4;
+// A light panel: the neutral black, the trend colours and the icon all read on it,
+// and the white of an open popover sits on the highlight.
+constexpr qint64 PanelHex = 0xF2F2F2;
+constexpr qint64 EdgeHex = 0xB0B0B0;
+} // namespace
+
+FloatingStatusWindow::FloatingStatusWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("TarvexStatusWindow"));
+    setWindowTitle(QStringLiteral("Tarvex"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(m_itemWidth + 2 * Margin, Height);
+}
+
+void FloatingStatusWindow::setItemWidth(int width)
+{
+    if (width <= 0 || width == m_itemWidth) {
+        return;
+    }
+    m_itemWidth = width;
+    setFixedSize(m_itemWidth + 2 * Margin, Height);
+    placeAtCorner();
+}
+
+void FloatingStatusWindow::setLabel(const QString &text, const QColor &color, const QFont &font)
+{
+    m_text = text;
+    m_color = color;
+    m_font = font;
+    update();
+}
+
+void FloatingStatusWindow::setIcon(const QIcon &icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void FloatingStatusWindow::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+
+void FloatingStatusWindow::placeAtCorner()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    move(area.right() + 1 - width() - Margin, area.top() + Margin);
+}
+
+void FloatingStatusWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_highlighted ? palette().color(QPalette::Highlight)
+                                           : TVXColor::colorWithHex(PanelHex));
+    painter.setPen(TVXColor::colorWithHex(EdgeHex));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QRect item(Margin, 0, m_itemWidth, height());
+    if (!m_text.isNull()) {
+        StatusTextPainter::paint(painter, item, m_text, m_color, m_font);
+    } else if (!m_icon.isNull()) {
+        const int side = std::min(22, height() - 2);
+        const QRect square(item.center().x() - side / 2 + 1, (height() - side) / 2, side, side);
+        m_icon.paint(&painter, square);
+    }
+}
+
+void FloatingStatusWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        Q_EMIT clicked();
+    }
+    event->accept();
+}

@@ -1,0 +1,44 @@
+#include "tray/FloatingStatusWindowHost.h"
+
+#include "tray/FloatingStatusWindow.h"
+
+FloatingStatusWindowHost::FloatingStatusWindowHost(QObject *parent)
+    : StatusItemHost(parent)
+    , m_window(std::make_unique<FloatingStatusWindow>())
+{
+    connect(m_window.get(), &FloatingStatusWindow::clicked, this, &StatusItemHost::clicked);
+    m_window->placeAtCorner();
+    m_window->show();
+}
+
+FloatingStatusWindowHost::~FloatingStatusWindowHost() = default;
+
+void FloatingStatusWindowHost::setLength(int length)
+{
+    m_window->setItemWidth(length == VariableLength ? 22 : length);
+}
+
+void FloatingStatusWindowHost::setLabel(const QString &text, const QColor &color, const QFont &font)
+{
+    m_window->setLabel(text, color, font);
+}
+
+void FloatingStatusWindowHost::setIcon(const QIcon &icon)
+{
+    m_window->setIcon(icon);
+}
+
+void FloatingStatusWindowHost::setHighlighted(bool highlighted)
+{
+    m_window->setHighlighted(highlighted);
+}
+
+void FloatingStatusWindowHost::setToolTip(const QString &toolTip)
+{
+    m_window->setToolTip(toolTip);
+}
+
+QRect FloatingStatusWindowHost::anchorRect() const
+{
+    return m_window->frameGeometry();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// What the desktop offers a status item: somewhere to show an icon or a short
+// coloured text, and a click. StatusItemPopup decides what is shown; a host
+// only shows it, so the deciding can be tested against a recording fake.
+class StatusItemHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Length that lets the item size itself, as for a variable-length item.
+    static constexpr int VariableLength = -1;
+
+    using QObject::QObject;
+
+    // Height of the bar the item sits in.
+    virtual int thickness() const { return 22; }
+
+    virtual void setLength(int length) = 0;
+    // A null text selects the icon; otherwise the text is shown in `color`.
+    virtual void setLabel(const QString &text, const QColor &color, const QFont &font) = 0;
+    virtual void setIcon(const QIcon &icon) = 0;
+    virtual void setHighlighted(bool highlighted) = 0;
+    virtual void setToolTip(const QString &toolTip) = 0;
+
+    // Where the item is on screen, in global coordinates, so the popover can
+    // open under it. Empty when the desktop does not say.
+    virtual QRect anchorRect() const = 0;
+
+    // A balloon message from the item; false when this host has none.
+    virtual bool showMessage(const QString &title, const QString &body)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(body);
+        return false;
+    }
+
+Q_SIGNALS:
+    void clicked();
+};
+
+// Where the status item lives: a host now and, for a program started before
+// the desktop's panel (at login, say), a way to ask for a panel host later.
+struct StatusItemPlacement
+{
+    // Returns a host in the panel once there is one, null until then.
+    using PanelHost = std::function<std::unique_ptr<StatusItemHost>()>;
+
+    // Implicit: a host alone is a placement that never moves.
+    template <typename Host>
+    StatusItemPlacement(std::unique_ptr<Host> host, PanelHost panelHost = {})
+        : host(std::move(host))
+        , panelHost(std::move(panelHost))
+    {}
+
+    std::unique_ptr<StatusItemHost> host;
+    PanelHost panelHost;
+};

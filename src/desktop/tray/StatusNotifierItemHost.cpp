@@ -1,0 +1,199 @@
+#include "tray/StatusNotifierItemHost.h"
+
+#include "tray/StatusNotifierItemAdaptor.h"
+#include "tray/StatusTextPainter.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+namespace {
+Q_LOGGING_CATEGORY(lcSni, "tarvex.statusnotifier")
+
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+int nextItemNumber()
+{
+    static int number = 0;
+    return ++number;
+}
+
+// The widest text of this shape, so the panel can reserve room for it.
+QString guideFor(const QString &text)
+{
+    QString guide = text;
+    static const QRegularExpression digit(QStringLiteral("[0-9]"));
+    guide.replace(digit, QStringLiteral("0"));
+    return guide;
+}
+} // namespace
+
+StatusNotifierItemHost::StatusNotifierItemHost(const QDBusConnection &connection,
+                                               bool iconCarriesText, QObject *parent)
+    : StatusItemHost(parent)
+    , m_connection(connection)
+    , m_iconCarriesText(iconCarriesText)
+    , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(nextItemNumber()))
+{
+    StatusNotifierTypes::registerTypes();
+    m_adaptor = new StatusNotifierItemAdaptor(this);
+    m_toolTip = QStringLiteral("Tarvex");
+}
+
+StatusNotifierItemHost::~StatusNotifierItemHost()
+{
+    if (m_published) {
+        m_connection.unregisterObject(ItemPath);
+        m_connection.unregisterService(m_serviceName);
+    }
+}
+
+bool StatusNotifierItemHost::watcherAvailable(const QDBusConnection &connection)
+{
+    if (!connection.isConnected() || !connection.interface()) {
+        return false;
+    }
+    return connection.interface()->isServiceRegistered(WatcherService).value();
+}
+
+bool StatusNotifierItemHost::desktopShowsLabels()
+{
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
+    for (const QString &name : {QStringLiteral("gnome"), QStringLiteral("unity"),
+                                QStringLiteral("ubuntu"), QStringLiteral("budgie")}) {
+        if (desktop.contains(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StatusNotifierItemHost::publish()
+{
+    if (m_published) {
+        return true;
+    }
+    if (!m_connection.isConnected()) {
+        return false;
+    }
+    if (!m_connection.registerService(m_serviceName)) {
+        qCWarning(lcSni) << "cannot take the bus name" << m_serviceName;
+        return false;
+    }
+    if (!m_connection.registerObject(ItemPath, this, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcSni) << "cannot export the status item";
+        m_connection.unregisterService(m_serviceName);
+        return false;
+    }
+    m_published = true;
+
+    // A panel that restarts brings a new watcher, which knows nothing of us.
+    m_watcher = new QDBusServiceWatcher(WatcherService, m_connection,
+                                        QDBusServiceWatcher::WatchForRegistration, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
+            &StatusNotifierItemHost::registerWithWatcher);
+    registerWithWatcher();
+    return true;
+}
+
+void StatusNotifierItemHost::registerWithWatcher()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, WatcherService, QStringLiteral("RegisterStatusNotifierItem"));
+    call << m_serviceName;
+    // Asynchronous: the watcher may be slow, and the event loop must go on.
+    auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        const QDBusPendingReply<> reply = *w;
+        w->deleteLater();
+        if (reply.isError()) {
+            qCWarning(lcSni) << "the status notifier watcher refused the item:"
+                             << reply.error().message();
+            return;
+        }
+        Q_EMIT registered();
+    });
+}
+
+void StatusNotifierItemHost::setLength(int) {}
+
+void StatusNotifierItemHost::setLabel(const QString &text, const QColor &color, const QFont &)
+{
+    const bool changed = text != m_text || text.isNull() != m_text.isNull() || color != m_color;
+    m_text = text;
+    m_color = color;
+    if (!changed) {
+        return;
+    }
+
+    const QString label = text.isNull() ? QString() : text;
+    if (label != m_label) {
+        m_label = label;
+        m_labelGuide = guideFor(label);
+        Q_EMIT m_adaptor->XAyatanaNewLabel(m_label, m_labelGuide);
+    }
+    refreshIcon();
+}
+
+void StatusNotifierItemHost::setIcon(const QIcon &icon)
+{
+    if (icon.cacheKey() == m_icon.cacheKey()) {
+        return;
+    }
+    m_icon = icon;
+    refreshIcon();
+}
+
+// Panels draw their own highlight for the item they opened.
+void StatusNotifierItemHost::setHighlighted(bool) {}
+
+void StatusNotifierItemHost::setToolTip(const QString &toolTip)
+{
+    if (toolTip == m_toolTip) {
+        return;
+    }
+    m_toolTip = toolTip;
+    Q_EMIT m_adaptor->NewToolTip();
+}
+
+void StatusNotifierItemHost::refreshIcon()
+{
+    SniIconPixmapList pixmaps;
+    if (!m_text.isNull() && m_iconCarriesText) {
+        for (int side : {16, 22, 24, 32, 48, 64}) {
+            pixmaps.append(
+                SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, m_color, side)));
+        }
+    } else {
+        pixmaps = StatusNotifierTypes::pixmapsFromIcon(m_icon);
+    }
+    if (pixmaps == m_pixmaps) {
+        return;
+    }
+    m_pixmaps = pixmaps;
+    Q_EMIT m_adaptor->NewIcon();
+}
+
+QRect StatusNotifierItemHost::anchorRect() const
+{
+    if (m_clickPoint.isNull()) {
+        return {};
+    }
+    // Hosts give the click point, not the icon: stand a slot-sized box on it.
+    return QRect(m_clickPoint - QPoint(11, 11), QSize(22, 22));
+}
+
+void StatusNotifierItemHost::activate(const QPoint &point)
+{
+    // Some hosts send 0,0 when they do not know; the pointer is then the best guess.
+    m_clickPoint = point.isNull() ? QCursor::pos() : point;
+    Q_EMIT clicked();
+}
