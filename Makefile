@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CLANG_FORMAT ?= clang-format-15
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WERROR=ON
 
-.PHONY: all deps build run test asan-test format format-check screenshot clean
+.PHONY: all deps build run test asan-test package package-check format format-check screenshot clean
 
 all: build
 
@@ -28,6 +28,17 @@ asan-test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON -DTARVEX_WERROR=ON -DTARVEX_BUILD_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The Debian packages tarvex and tarvex-tickerd, in $(BUILD_DIR).
+package: build
+	@scripts/install-deps.sh dpkg-dev file
+	rm -f $(BUILD_DIR)/tarvex_*.deb $(BUILD_DIR)/tarvex-tickerd_*.deb
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls -l $(BUILD_DIR)/*.deb
+
+package-check:
+	@scripts/install-deps.sh lintian
+	scripts/package-check.sh $(BUILD_DIR)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) -i

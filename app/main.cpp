@@ -77,6 +77,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tarvex"));
     QApplication::setOrganizationName(QStringLiteral("Tarvex"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
+    // Wayland compositors and docks find the icon and name through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvex.Tarvex"));
     // Qt has taken its own options out by now; any other option is a typo.
     // Plain arguments are let through: the relaunch passes one.
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {

@@ -20,6 +20,8 @@ libbenchmark-dev
 dbus
 dbus-bin
 fonts-wqy-microhei
+appstream
+desktop-file-utils
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
 

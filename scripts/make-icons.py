@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws Tarvex's status images and application icon (no dependencies).
+"""Draws Tarvex's status images and application icons (no dependencies).
 
 The status glyph, a gold coin with two candlesticks, is laid out on a 22 px
 grid. Candles are whole-pixel rectangles and the coin's edge is supersampled,
@@ -9,7 +9,10 @@ import os
 import struct
 import zlib
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "icons")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+HERE = os.path.join(ROOT, "resources", "icons")
+# The installed application icons, in the hicolor theme's layout.
+HICOLOR = os.path.join(ROOT, "packaging", "icons", "hicolor")
 
 GOLD = (0xF7, 0xA1, 0x1A)
 RIM = (0xA8, 0x64, 0x00)
@@ -80,36 +83,90 @@ def status_glyph(s, selected):
     return n, pixels
 
 
-def rounded_rect_coverage(px, py, n, radius, ss=4):
-    hit = 0
-    for i in range(ss):
-        for j in range(ss):
-            x = px + (i + 0.5) / ss
-            y = py + (j + 0.5) / ss
-            qx = min(max(x, radius), n - radius)
-            qy = min(max(y, radius), n - radius)
-            if (x - qx) ** 2 + (y - qy) ** 2 <= radius * radius:
-                hit += 1
-    return hit / (ss * ss)
+PANEL = (0x44, 0x44, 0x44)
+RED = (0xE7, 0x4C, 0x3C)
+GREEN = (0x2E, 0xCC, 0x71)
+# The application icon on a 32-unit canvas, painted in order: the popover's
+# dark panel, the coin's rim and face, then the candles (the 22-unit glyph
+# moved 5 units in). The PNGs and the SVG are drawn from this one list.
+APP_SHAPES = ([("rrect", (0, 0, 32, 32, 6), PANEL),
+               ("disc", (16, 16, 10), RIM),
+               ("disc", (16, 16, 8.75), GOLD)]
+              + [("rect", (x0 + 5, y0 + 5, x1 + 5, y1 + 5), GREEN if k >= 2 else RED)
+                 for k, (x0, y0, x1, y1) in enumerate(CANDLES)])
+APP_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 
 
-def app_icon(n=256):
-    """The coin on the popover's dark panel, for launchers and notifications."""
+def inside(shape, x, y):
+    kind, g, _ = shape
+    if kind == "disc":
+        cx, cy, r = g
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    if kind == "rect":
+        x0, y0, x1, y1 = g
+        return x0 <= x < x1 and y0 <= y < y1
+    x0, y0, x1, y1, r = g
+    if not (x0 <= x < x1 and y0 <= y < y1):
+        return False
+    qx = min(max(x, x0 + r), x1 - r)
+    qy = min(max(y, y0 + r), y1 - r)
+    return (x - qx) ** 2 + (y - qy) ** 2 <= r * r
+
+
+def app_icon(n):
+    """The coin on the popover's dark panel, for launchers and notifications.
+
+    Every pixel is the average of ss x ss samples of the shapes, so the small
+    sizes keep the candles as soft bars instead of dropping them."""
     s = n / 32
+    ss = 4 if n >= 64 else 8
     pixels = []
     for y in range(n):
         for x in range(n):
-            px = over((0, 0, 0, 0), (0x44, 0x44, 0x44), rounded_rect_coverage(x, y, n, 6 * s))
-            gx, gy = x / s - 5, y / s - 5  # the 22-unit glyph, centred in 32 units
-            cover_outer = disc_coverage(x, y, 16 * s, 16 * s, 10 * s, 4)
-            cover_inner = disc_coverage(x, y, 16 * s, 16 * s, 8.75 * s, 4)
-            px = over(px, RIM, cover_outer)
-            px = over(px, GOLD, cover_inner)
-            for k, (x0, y0, x1, y1) in enumerate(CANDLES):
-                if x0 <= gx < x1 and y0 <= gy < y1:
-                    px = over(px, (0x2E, 0xCC, 0x71) if k >= 2 else (0xE7, 0x4C, 0x3C), 1.0)
-            pixels.append(px)
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for j in range(ss):
+                for i in range(ss):
+                    ux, uy = (x + (i + 0.5) / ss) / s, (y + (j + 0.5) / ss) / s
+                    colour = None
+                    for shape in APP_SHAPES:
+                        if inside(shape, ux, uy):
+                            colour = shape[2]
+                    if colour:
+                        for k in range(3):
+                            acc[k] += colour[k]
+                        acc[3] += 1
+            covered = acc[3]
+            if covered == 0:
+                pixels.append((0, 0, 0, 0))
+            else:
+                pixels.append(tuple(round(acc[k] / covered) for k in range(3))
+                              + (round(255 * covered / (ss * ss)),))
     return n, pixels
+
+
+def app_icon_svg():
+    def hex_colour(c):
+        return "#%02x%02x%02x" % c
+
+    def num(v):
+        return ("%g" % v)
+
+    body = []
+    for kind, g, colour in APP_SHAPES:
+        fill = hex_colour(colour)
+        if kind == "disc":
+            body.append('  <circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (*map(num, g), fill))
+        elif kind == "rect":
+            x0, y0, x1, y1 = g
+            body.append('  <rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>'
+                        % (num(x0), num(y0), num(x1 - x0), num(y1 - y0), fill))
+        else:
+            x0, y0, x1, y1, r = g
+            body.append('  <rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s"/>'
+                        % (num(x0), num(y0), num(x1 - x0), num(y1 - y0), num(r), fill))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">\n'
+            '  <title>Tarvex</title>\n' + "\n".join(body) + "\n</svg>\n")
 
 
 def main():
@@ -118,8 +175,17 @@ def main():
                          ("statusItem_selected@2x.png", 2, True)]:
         n, pixels = status_glyph(s, sel)
         write_png(os.path.join(HERE, name), n, pixels)
-    n, pixels = app_icon()
-    write_png(os.path.join(HERE, "tarvex.png"), n, pixels)
+    for size in APP_SIZES:
+        n, pixels = app_icon(size)
+        folder = os.path.join(HICOLOR, "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, "tarvex.png"), n, pixels)
+        if size == 256:
+            write_png(os.path.join(HERE, "tarvex.png"), n, pixels)
+    folder = os.path.join(HICOLOR, "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "tarvex.svg"), "w") as f:
+        f.write(app_icon_svg())
 
 
 if __name__ == "__main__":

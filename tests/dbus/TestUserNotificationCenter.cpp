@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(delivered.wait());
         QCOMPARE(m_server->calls.size(), 1);
         const QVariantMap &hints = m_server->calls.first().hints;
-        QCOMPARE(hints.value("desktop-entry").toString(), QString("tarvex"));
+        QCOMPARE(hints.value("desktop-entry").toString(), QString("org.tarvex.Tarvex"));
         QCOMPARE(hints.contains("image-data"), side > 0);
         if (side == 0) {
             return;

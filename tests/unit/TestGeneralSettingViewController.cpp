@@ -2,6 +2,7 @@
 #include "events/NotificationNames.h"
 #include "market/TVXData.h"
 #include "preferences/GeneralSettingViewController.h"
+#include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void interval();
     void intervalTypedKeyByKey();
     void rebootObservedOncePerProcess();
+    void startAtLogin();
 
 private:
     std::unique_ptr<GeneralSettingViewController> loadedPane();
@@ -216,7 +218,7 @@ void TestGeneralSettingViewController::checkBoxTitles()
         {"btceLtcBtn", "BTC-E LTC"},   {"okcoinLtcBtn", "OkCoin LTC"},
         {"fxbtcLtcBtn", "FxBTC LTC"},  {"btc100LtcBtn", "BTC100 LTC"},
         {"bterLtcBtn", "比特儿 LTC"},  {"btcBtn", "比特币"},
-        {"ltcBtn", "莱特币"},
+        {"ltcBtn", "莱特币"},          {"startAtLoginBtn", "登录时启动"},
     };
     QCOMPARE(pane.findChildren<QCheckBox *>().size(), outlets.size());
     for (const auto &[outlet, title] : outlets) {
@@ -665,6 +667,40 @@ void TestGeneralSettingViewController::rebootObservedOncePerProcess()
     auto third = loadedPane();
     QCOMPARE(NotificationCenter::defaultCenter().observerCount(NotificationNames::Reboot), 1);
     // Never post it here: it would relaunch this test program.
+}
+
+// The box writes and removes the autostart entry, and a pane built afresh
+// shows what the file says; the settings file is not touched.
+void TestGeneralSettingViewController::startAtLogin()
+{
+    const QString entry = LoginAutostart().entryPath();
+    QVERIFY(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/"));
+    QFile::remove(entry);
+    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "USD");
+    QVERIFY(SettingsStore::standard().synchronize());
+    const QByteArray settingsBefore = [] {
+        QFile file(SettingsStore::standard().filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    observeAll();
+
+    auto pane = loadedPane();
+    auto *box = pane->findChild<QCheckBox *>("startAtLoginBtn");
+    QVERIFY(!box->isChecked());
+    box->click();
+    QVERIFY(box->isChecked());
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(loadedPane()->findChild<QCheckBox *>("startAtLoginBtn")->isChecked());
+
+    box->click();
+    QVERIFY(!box->isChecked());
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!loadedPane()->findChild<QCheckBox *>("startAtLoginBtn")->isChecked());
+
+    QFile file(SettingsStore::standard().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), settingsBefore);
+    QVERIFY(m_posted.isEmpty());
 }
 
 QTEST_MAIN(TestGeneralSettingViewController)

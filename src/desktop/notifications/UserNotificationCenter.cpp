@@ -20,7 +20,8 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kAppName = QStringLiteral("Tarvex");
-const QString kDesktopEntry = QStringLiteral("tarvex");
+// The installed desktop entry's id, without ".desktop".
+const QString kDesktopEntry = QStringLiteral("org.tarvex.Tarvex");
 // Well under the bus's own 25 s: a hung server must not hold notifications long.
 constexpr int kCallTimeoutMs = 5000;
 // Servers show pictures at about 48 px; more is only a larger message.

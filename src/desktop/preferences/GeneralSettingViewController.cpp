@@ -5,6 +5,7 @@
 #include "market/TVXData.h"
 #include "market/TickerValue.h"
 #include "preferences/Relaunch.h"
+#include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
@@ -69,6 +70,7 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
     connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this,
             [this] { controlTextDidChange(); });
     connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunchBtn(); });
+    connect(ui->startAtLoginBtn, &QCheckBox::clicked, this, [this] { changeStartAtLogin(); });
     alignExchangeColumns();
 }
 
@@ -148,6 +150,8 @@ void GeneralSettingViewController::awakeFromNib()
 
     ui->timerIntervalLabel->hide();
     ui->timerLabel->hide();
+
+    ui->startAtLoginBtn->setChecked(LoginAutostart().isEnabled());
 
     // A missing icon resource only leaves the blank item without a picture.
     const QIcon statusIcon(QStringLiteral(":/statusItem"));
@@ -286,6 +290,15 @@ void GeneralSettingViewController::controlTextDidChange()
     }
     UserSettings(m_store).setRefreshInterval(double(seconds));
     m_center.post(NotificationNames::SetTimerInterval);
+}
+
+// The box shows the autostart file as it is afterwards, so a failed write
+// does not leave it claiming otherwise.
+void GeneralSettingViewController::changeStartAtLogin()
+{
+    LoginAutostart autostart;
+    autostart.setEnabled(ui->startAtLoginBtn->isChecked());
+    ui->startAtLoginBtn->setChecked(autostart.isEnabled());
 }
 
 void GeneralSettingViewController::relaunchBtn()

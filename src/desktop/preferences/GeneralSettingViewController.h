@@ -38,6 +38,7 @@ public:
     void changeStatusItemAgent();
     void controlTextDidChange();
     void relaunchBtn();
+    void changeStartAtLogin();
 
     // Sets the exchange check box titled `title`; any other title changes nothing.
     void changeBtnStateWithTitle(const QString &title, int state);
