@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void refreshPriceReachesHost_data();
     void refreshPriceReachesHost();
     void timerDrivesFetches();
+    void staleAfterThreeIntervals();
 
 private:
     std::unique_ptr<UIManager> makeManager();
@@ -270,6 +272,38 @@ void TestUIManager::timerDrivesFetches()
     // One tick of the 5-second floor.
     QVERIFY(ticks.wait(8000));
     QCOMPARE(m_fetches, 2);
+}
+
+void TestUIManager::staleAfterThreeIntervals()
+{
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    QDateTime now = QDateTime(QDate(2026, 12, 18), QTime(14, 0), QTimeZone::utc());
+    auto manager = makeManager();
+    manager->setClock([&now] { return now; });
+    manager->start();
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00"));
+    QCOMPARE(m_host->text, "￥27");
+
+    // Two failed refreshes are no news yet; the third interval without one is.
+    for (int tick = 1; tick <= 2; ++tick) {
+        now = now.addSecs(20);
+        manager->refreshMarketData();
+        QVERIFY(!manager->isStale());
+    }
+    now = now.addSecs(20);
+    manager->refreshMarketData();
+    QVERIFY(manager->isStale());
+    QCOMPARE(m_host->text, "￥27?");
+    QVERIFY(m_host->color != QColor(0x16, 0xA0, 0x85));
+    QVERIFY(m_host->toolTip.contains("数据已过期"));
+    QVERIFY(manager->trendVC()->updateTimeLabel()->text().contains("数据已过期（60秒）"));
+
+    now = now.addSecs(20);
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01"));
+    QVERIFY(!manager->isStale());
+    QCOMPARE(m_host->text, "￥27");
+    QCOMPARE(m_host->color.name(), "#16a085");
+    QCOMPARE(manager->trendVC()->updateTimeLabel()->text(), "最后更新于:14:01");
 }
 
 QTEST_MAIN(TestUIManager)

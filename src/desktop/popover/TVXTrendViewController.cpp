@@ -119,7 +119,17 @@ void TVXTrendViewController::setData(const TVXAgentMap &records)
 void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
 {
     m_updateTime = updateTime;
-    m_ui->updateTimeLabel->setText(MarketTableModel::updateTimeText(updateTime));
+    const QString time = MarketTableModel::updateTimeText(updateTime);
+    m_ui->updateTimeLabel->setText(m_staleText.isNull() ? time : time + u"  " + m_staleText);
+}
+
+void TVXTrendViewController::setStaleText(const QString &text)
+{
+    if (text == m_staleText && text.isNull() == m_staleText.isNull()) {
+        return;
+    }
+    m_staleText = text;
+    setUpdateTime(m_updateTime);
 }
 
 QTableView *TVXTrendViewController::tableView() const

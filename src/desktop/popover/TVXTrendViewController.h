@@ -35,6 +35,8 @@ public:
 
     const TickerValue &updateTime() const { return m_updateTime; }
     void setUpdateTime(const TickerValue &updateTime);
+    // Said after the update time while the prices are old; null: nothing.
+    void setStaleText(const QString &text);
 
     MarketTableModel *model() const { return m_model; }
     QTableView *tableView() const;
@@ -56,5 +58,6 @@ private:
     TickerRefresh &m_refresh;
     MarketTableModel *m_model = nullptr;
     TickerValue m_updateTime;
+    QString m_staleText;
     std::unique_ptr<PreferencesWindowController> m_preferenceWC;
 };

@@ -4,6 +4,7 @@
 #include "notifications/UserNotificationCenter.h"
 #include "process/CrashReporter.h"
 #include "process/InstanceBus.h"
+#include "process/WakeWatcher.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
@@ -29,6 +30,8 @@ void AppDelegate::applicationDidFinishLaunching()
     DefaultSettings::registerDefaults(m_store);
     m_store.synchronize();
     m_manager.start();
+    m_wakeWatcher = std::make_unique<WakeWatcher>();
+    connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &m_manager, &UIManager::refreshMarketData);
     // Desktop notifications are shown whatever window is in front; where
     // the desktop has no notification service, the tray's balloon stands in.
     if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 class InstanceBus;
+class WakeWatcher;
 class SettingsStore;
 class UIManager;
 
@@ -32,4 +33,6 @@ private:
     UIManager &m_manager;
     // Lets a second start open our popover.
     std::unique_ptr<InstanceBus> m_instanceBus;
+    // Refreshes at once after a suspend or when the network returns.
+    std::unique_ptr<WakeWatcher> m_wakeWatcher;
 };

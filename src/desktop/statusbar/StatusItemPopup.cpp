@@ -172,7 +172,8 @@ void StatusItemPopup::refreshStatusItemText(const QString &text, const std::opti
         m_priceLabel->setHidden(false);
         m_imageViewHidden = true;
         m_priceLabel->sizeToFit();
-        setLength(m_priceLabel->frame().width());
+        setLength(m_stale ? PriceLabel::fittedWidth(text + kStaleMark, m_priceLabel->font())
+                          : m_priceLabel->frame().width());
         if (color) {
             m_priceLabel->setTextColor(*color);
         }
@@ -246,10 +247,32 @@ void StatusItemPopup::setLabelColor(const QColor &color)
     pushLabel();
 }
 
+void StatusItemPopup::setStale(bool stale, const QString &toolTip)
+{
+    if (stale == m_stale && toolTip == m_staleToolTip) {
+        return;
+    }
+    m_stale = stale;
+    m_staleToolTip = stale ? toolTip : QString();
+    if (m_priceLabel && !m_priceLabel->isHidden()) {
+        const QString shown = m_stale ? m_priceLabel->text() + kStaleMark : m_priceLabel->text();
+        setLength(PriceLabel::fittedWidth(shown, m_priceLabel->font()));
+    }
+    pushLabel();
+}
+
 void StatusItemPopup::pushLabel()
 {
     const bool textMode = m_priceLabel && !m_priceLabel->isHidden();
-    if (textMode) {
+    if (textMode && m_stale) {
+        // Half way to grey: still readable on dark and light panels, plainly not live.
+        const QColor color = m_priceLabel->textColor();
+        const QColor dimmed = QColor::fromRgbF(
+            (color.redF() + 0.5f) / 2, (color.greenF() + 0.5f) / 2, (color.blueF() + 0.5f) / 2);
+        m_host->setLabel(m_priceLabel->text() + kStaleMark, isActive() ? color : dimmed,
+                         m_priceLabel->font());
+        m_host->setToolTip(m_priceLabel->text() + u'\n' + m_staleToolTip);
+    } else if (textMode) {
         m_host->setLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_priceLabel->font());
         m_host->setToolTip(m_priceLabel->text());
     } else {

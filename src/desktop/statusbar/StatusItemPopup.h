@@ -45,6 +45,13 @@ public:
     void refreshStatusItemText(const QString &text, const std::optional<QColor> &color);
     void refreshStatusItemText(const QString &text) { refreshStatusItemText(text, std::nullopt); }
 
+    // Old prices: the label is dimmed and marked, and `toolTip` says since
+    // when. Cleared by the next successful refresh.
+    void setStale(bool stale, const QString &toolTip = {});
+    bool isStale() const { return m_stale; }
+    // The mark after a stale price.
+    static constexpr QChar kStaleMark = u'?';
+
     bool isActive() const { return m_active; }
     void setActive(bool active);
 
@@ -103,6 +110,8 @@ private:
 
     QPointer<QWidget> m_viewController;
     bool m_active = false;
+    bool m_stale = false;
+    QString m_staleToolTip;
     std::unique_ptr<PopoverWindow> m_popover;
     bool m_animated = true;
     QIcon m_image;

@@ -4,6 +4,7 @@
 #include "events/NotificationNames.h"
 #include "notifications/UserNotificationCenter.h"
 #include "popover/TVXTrendViewController.h"
+#include "presentation/Staleness.h"
 #include "presentation/StatusText.h"
 #include "refresh/RefreshInterval.h"
 #include "refresh/TickerRefresh.h"
@@ -64,12 +65,14 @@ void UIManager::start()
         seconds = DefaultSettings::defaultValue(SettingsKeys::UserInterval).toDouble();
         settings.setRefreshInterval(*seconds);
     }
+    m_lastSuccess = m_clock();
     refreshMarketData();
     scheduleTimer(RefreshInterval::timerInterval(*seconds));
 }
 
 void UIManager::refreshMarketData()
 {
+    updateStaleness();
     QPointer<UIManager> self(this);
     m_refresh.fetch([self](const TVXAgentMap &records, const TickerValue &updateTime) {
         if (!self || !self->m_trendVC) {
@@ -78,6 +81,8 @@ void UIManager::refreshMarketData()
         // The status text reads the records through the popover: hand them over first.
         self->m_trendVC->setData(records);
         self->m_trendVC->setUpdateTime(updateTime);
+        self->m_lastSuccess = self->m_clock();
+        self->updateStaleness();
         self->refreshStatusItemText();
     });
 }
@@ -86,6 +91,28 @@ void UIManager::refreshStatusItemText()
 {
     if (m_statusItemPopup) {
         m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
+    }
+}
+
+void UIManager::updateStaleness()
+{
+    const double seconds =
+        RefreshInterval::timerInterval(UserSettings(m_refresh.store())
+                                           .refreshInterval()
+                                           .value_or(RefreshInterval::kDefaultSeconds))
+            .count() /
+        1000.0;
+    const QDateTime now = m_clock();
+    const bool stale = Staleness::isStale(m_lastSuccess, now, seconds);
+    if (m_trendVC) {
+        m_trendVC->setStaleText(stale ? Staleness::staleText(m_lastSuccess, now) : QString());
+    }
+    if (stale == m_stale && !stale) {
+        return;
+    }
+    m_stale = stale;
+    if (m_statusItemPopup) {
+        m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(m_lastSuccess) : QString());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -53,15 +54,26 @@ public:
     QString statusItemAgentPrice() const;
     QColor statusItemColor() const;
 
+    // When no refresh has succeeded for three intervals the status item and
+    // the popover say the prices are old; the next success clears it.
+    bool isStale() const { return m_stale; }
+    // For tests: the wall clock staleness is measured on.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
     QTimer *refreshTimer() const { return m_refreshTimer; }
     StatusItemPopup *statusItemPopup() const { return m_statusItemPopup.get(); }
     TVXTrendViewController *trendVC() const;
 
 private:
     void scheduleTimer(std::chrono::milliseconds interval);
+    void updateStaleness();
 
     TickerRefresh &m_refresh;
     HostChooser m_chooseHost;
+    std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
+    // The last successful refresh (at first: the start).
+    QDateTime m_lastSuccess;
+    bool m_stale = false;
     QTimer *m_refreshTimer = nullptr;
     QPointer<TVXTrendViewController> m_trendVC;
     std::unique_ptr<StatusItemPopup> m_statusItemPopup;
