@@ -18,6 +18,7 @@ libbenchmark-dev
 dbus
 dbus-bin
 fonts-wqy-microhei
+nginx-light
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
 
