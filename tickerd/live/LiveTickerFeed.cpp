@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QMutexLocker>
 #include <QtDebug>
 #include <algorithm>
@@ -24,13 +25,15 @@ QString timeText(const QDateTime &at)
     return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// Why a request failed, short enough for the cycle's log line.
+// Why a request failed, short enough for the cycle's log line, which names
+// the source already.
 QString reasonOf(const SourcePoller::Reply &reply)
 {
     if (reply.error.status != 0) {
         return QStringLiteral("HTTP %1").arg(reply.error.status);
     }
-    return LiveSource::printable(reply.error.description);
+    static const QRegularExpression address(QStringLiteral("\\s*\\(?https?://[^\\s)]*\\)?"));
+    return LiveSource::printable(QString(reply.error.description).remove(address));
 }
 
 } // namespace
@@ -172,8 +175,18 @@ void LiveTickerFeed::takeQuotes(const Feed &feed, const QList<SourcePoller::Repl
         } else {
             error = reasonOf(reply);
         }
-        errors.append(replies.size() > 1 ? state->market.pair + QStringLiteral(": ") + error
-                                         : error);
+        errors.append(state->market.pair + QStringLiteral(": ") + error);
+    }
+    // One reason for the whole source when it is the same for all its markets.
+    if (!errors.isEmpty() && errors.size() == replies.size()) {
+        QStringList reasons;
+        for (const QString &error : std::as_const(errors)) {
+            reasons.append(error.mid(error.indexOf(QStringLiteral(": ")) + 2));
+        }
+        reasons.removeDuplicates();
+        if (reasons.size() == 1) {
+            errors = reasons;
+        }
     }
     QString status = errors.isEmpty()
                          ? QStringLiteral("ok")
@@ -318,12 +331,13 @@ QString LiveTickerFeed::summary() const
         }
     }
     QString outcome = QStringLiteral("%1 of %2 markets served").arg(served).arg(m_markets.size());
+    if (!haveRate) {
+        outcome = QStringLiteral("no USD/CNY rate yet: ") + outcome;
+    }
     if (kept > 0) {
         outcome += QStringLiteral(", %1 with earlier values").arg(kept);
     }
-    if (!haveRate) {
-        outcome += QStringLiteral(", none without a USD/CNY rate");
-    } else if (gone > 0) {
+    if (haveRate && gone > 0) {
         outcome += QStringLiteral(", %1 left out as older than %2 s")
                        .arg(gone)
                        .arg(m_settings.staleAfter.count());
