@@ -99,7 +99,12 @@ std::optional<std::chrono::seconds> SourcePoller::pauseFor(int status, const QBy
     if (isNumber) {
         seconds = std::max<qint64>(delay, 0);
     } else if (!text.isEmpty()) {
-        const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+        // An HTTP date ends in "GMT", which Qt's RFC 2822 reading does not take.
+        QString date = QString::fromLatin1(text);
+        if (date.endsWith(QStringLiteral(" GMT"))) {
+            date = date.chopped(4) + QStringLiteral(" +0000");
+        }
+        const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
         if (at.isValid()) {
             seconds = std::max<qint64>(now.secsTo(at), 0);
         }
