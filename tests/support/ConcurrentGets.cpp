@@ -8,7 +8,8 @@
 
 namespace {
 
-// Complete once the head is in and the body has its Content-Length.
+// Complete once the head is in and the whole body: by Content-Length, or by
+// the last chunk of a chunked body (a proxy that inflates does not know the length).
 bool parse(const QByteArray &bytes, ConcurrentGets::Answer &answer)
 {
     const qsizetype end = bytes.indexOf("\r\n\r\n");
@@ -17,17 +18,42 @@ bool parse(const QByteArray &bytes, ConcurrentGets::Answer &answer)
     }
     const QByteArray head = bytes.left(end);
     qsizetype length = -1;
+    bool chunked = false;
     for (const QByteArray &line : head.split('\n')) {
-        if (line.toLower().startsWith("content-length:")) {
-            length = line.mid(15).trimmed().toLongLong();
+        const QByteArray lower = line.trimmed().toLower();
+        if (lower.startsWith("content-length:")) {
+            length = lower.mid(15).trimmed().toLongLong();
+        } else if (lower.startsWith("transfer-encoding:") && lower.contains("chunked")) {
+            chunked = true;
         }
     }
-    const QByteArray body = bytes.mid(end + 4);
-    if (length < 0 || body.size() < length) {
+    const QByteArray rest = bytes.mid(end + 4);
+    QByteArray body;
+    if (chunked) {
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype lineEnd = rest.indexOf("\r\n", at);
+            if (lineEnd < 0) {
+                return false;
+            }
+            bool ok = false;
+            const qsizetype size = rest.mid(at, lineEnd - at).split(';').first().toLongLong(&ok, 16);
+            if (!ok || rest.size() < lineEnd + 2 + size + 2) {
+                return false;
+            }
+            if (size == 0) {
+                break;
+            }
+            body += rest.mid(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+    } else if (length >= 0 && rest.size() >= length) {
+        body = rest.left(length);
+    } else {
         return false;
     }
     answer.status = head.mid(9, 3).toInt();
-    answer.body = body.left(length);
+    answer.body = body;
     return true;
 }
 
