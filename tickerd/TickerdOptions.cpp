@@ -10,18 +10,19 @@
 TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral(
-            "A ticker server for Tarvex: answers GET /get_user_tickers with a ticker document.\n"
-            "By default it simulates the nineteen known markets, prices in USD and CNY taking a "
-            "small random step at every request; it works offline.\n"
-            "With --live it serves real prices of the six markets that still trade (Bitstamp "
-            "BTC/USD; OKX, Gate: BTC and LTC against USDT; HTX BTC/USDT), polled from the "
-            "exchanges' public APIs every --poll-interval seconds whatever the number of clients. "
-            "USDT pairs are priced as US dollars; yuan prices are dollars times the ECB's USD/CNY "
-            "rate. A market whose source stops answering keeps its last values for --stale-after "
-            "seconds, then leaves the document until the source answers again. HTTPS_PROXY is "
-            "honoured."));
+    parser.setApplicationDescription(QStringLiteral(
+        "A ticker server for Tarvex: answers GET /get_user_tickers with a ticker document.\n"
+        "\n"
+        "By default it simulates the nineteen known markets: prices in USD and CNY that take\n"
+        "a small random step at every request. It works offline.\n"
+        "\n"
+        "With --live it serves real prices for the six markets that still trade (Bitstamp\n"
+        "BTC/USD; OKX and Gate BTC and LTC against USDT; HTX BTC/USDT), polled from the\n"
+        "exchanges' public APIs every --poll-interval seconds whatever the number of clients.\n"
+        "USDT pairs are priced as US dollars; yuan prices are dollars times the ECB's USD/CNY\n"
+        "rate. A market whose source stops answering keeps its last values for --stale-after\n"
+        "seconds, then leaves the document until the source answers again. HTTPS_PROXY is\n"
+        "honoured."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption port(

@@ -37,7 +37,8 @@ bool parse(const QByteArray &bytes, ConcurrentGets::Answer &answer)
                 return false;
             }
             bool ok = false;
-            const qsizetype size = rest.mid(at, lineEnd - at).split(';').first().toLongLong(&ok, 16);
+            const qsizetype size =
+                rest.mid(at, lineEnd - at).split(';').first().toLongLong(&ok, 16);
             if (!ok || rest.size() < lineEnd + 2 + size + 2) {
                 return false;
             }
@@ -59,8 +60,8 @@ bool parse(const QByteArray &bytes, ConcurrentGets::Answer &answer)
 
 } // namespace
 
-QList<ConcurrentGets::Answer> ConcurrentGets::run(quint16 port, const QByteArray &path,
-                                                  int clients, int timeoutMs)
+QList<ConcurrentGets::Answer> ConcurrentGets::run(quint16 port, const QByteArray &path, int clients,
+                                                  int timeoutMs)
 {
     struct Client
     {

@@ -45,8 +45,8 @@ private:
     void answer(QTcpSocket *socket, const QByteArray &head);
 
     LoopbackHttpServer m_server;
-    QMap<QString, QByteArray> m_bodies;      // by path and query
-    QMap<QString, QByteArray> m_failures;    // by source
+    QMap<QString, QByteArray> m_bodies;   // by path and query
+    QMap<QString, QByteArray> m_failures; // by source
     QStringList m_hanging;
-    QMap<QString, int> m_requests;           // by source
+    QMap<QString, int> m_requests; // by source
 };

@@ -66,74 +66,127 @@ void TestLiveSources::decode_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("error"); // empty: a quote
+    QTest::addColumn<QString>("error");        // empty: a quote
     QTest::addColumn<QList<double>>("values"); // last, bid, ask, high, low, volume, open (-1: none)
 
-    QTest::newRow("bitstamp") << "bitstamp" << "bitstamp" << "bitstamp-ticker.json" << ""
-                              << QList<double>{87412, 87405, 87416, 88250, 85742, 1284.61253914,
-                                               86240};
-    QTest::newRow("bitstamp numbers") << "bitstamp" << "bitstamp" << "bitstamp-numbers.json" << ""
-                                      << QList<double>{87412.5, 87405, 87416, 88250, 85742,
-                                                       1284.61253914, -1};
-    QTest::newRow("bitstamp error") << "bitstamp" << "bitstamp" << "bitstamp-error.json"
+    QTest::newRow("bitstamp") << "bitstamp"
+                              << "bitstamp"
+                              << "bitstamp-ticker.json"
+                              << "" << QList<double>{87412, 87405,         87416, 88250,
+                                                     85742, 1284.61253914, 86240};
+    QTest::newRow("bitstamp numbers")
+        << "bitstamp"
+        << "bitstamp"
+        << "bitstamp-numbers.json"
+        << "" << QList<double>{87412.5, 87405, 87416, 88250, 85742, 1284.61253914, -1};
+    QTest::newRow("bitstamp error") << "bitstamp"
+                                    << "bitstamp"
+                                    << "bitstamp-error.json"
                                     << "error API0005: Invalid currency pair." << QList<double>{};
-    QTest::newRow("bitstamp no bid") << "bitstamp" << "bitstamp" << "bitstamp-missing-bid.json"
+    QTest::newRow("bitstamp no bid") << "bitstamp"
+                                     << "bitstamp"
+                                     << "bitstamp-missing-bid.json"
                                      << "no \"bid\" in the reply" << QList<double>{};
-    QTest::newRow("bitstamp list") << "bitstamp" << "bitstamp" << "gate-btc.json"
+    QTest::newRow("bitstamp list") << "bitstamp"
+                                   << "bitstamp"
+                                   << "gate-btc.json"
                                    << "reply is not a JSON object" << QList<double>{};
-    QTest::newRow("bitstamp html") << "bitstamp" << "bitstamp" << "not-json.html"
+    QTest::newRow("bitstamp html") << "bitstamp"
+                                   << "bitstamp"
+                                   << "not-json.html"
                                    << "reply is not JSON" << QList<double>{};
 
-    QTest::newRow("okx btc") << "okx" << "okcoin" << "okx-ticker-btc.json" << ""
-                             << QList<double>{87398.1, 87398.1, 87398.2, 88271.9, 85712, 7041.3389,
-                                              86201.4};
-    QTest::newRow("okx ltc") << "okx" << "okcoin_ltc" << "okx-ticker-ltc.json" << ""
+    QTest::newRow("okx btc") << "okx"
+                             << "okcoin"
+                             << "okx-ticker-btc.json"
+                             << "" << QList<double>{87398.1, 87398.1,   87398.2, 88271.9,
+                                                    85712,   7041.3389, 86201.4};
+    QTest::newRow("okx ltc") << "okx"
+                             << "okcoin_ltc"
+                             << "okx-ticker-ltc.json"
+                             << ""
                              << QList<double>{78.41, 78.41, 78.42, 79.3, 76.52, 240112.871, 77.09};
-    QTest::newRow("okx numbers") << "okx" << "okcoin" << "okx-numbers.json" << ""
-                                 << QList<double>{87398.1, 87398.1, 87398.2, 88271.9, 85712,
-                                                  7041.3389, 86201.4};
-    QTest::newRow("okx all pairs") << "okx" << "okcoin_ltc" << "okx-tickers-all.json" << ""
-                                   << QList<double>{78.41, 78.41, 78.42, 79.3, 76.52, 240112.871,
-                                                    77.09};
-    QTest::newRow("okx error in a 200") << "okx" << "okcoin" << "okx-error.json"
-                                        << "error 51001: Instrument ID does not exist"
-                                        << QList<double>{};
-    QTest::newRow("okx empty list") << "okx" << "okcoin" << "okx-empty.json"
+    QTest::newRow("okx numbers") << "okx"
+                                 << "okcoin"
+                                 << "okx-numbers.json"
+                                 << "" << QList<double>{87398.1, 87398.1,   87398.2, 88271.9,
+                                                        85712,   7041.3389, 86201.4};
+    QTest::newRow("okx all pairs")
+        << "okx"
+        << "okcoin_ltc"
+        << "okx-tickers-all.json"
+        << "" << QList<double>{78.41, 78.41, 78.42, 79.3, 76.52, 240112.871, 77.09};
+    QTest::newRow("okx error in a 200")
+        << "okx"
+        << "okcoin"
+        << "okx-error.json"
+        << "error 51001: Instrument ID does not exist" << QList<double>{};
+    QTest::newRow("okx empty list") << "okx"
+                                    << "okcoin"
+                                    << "okx-empty.json"
                                     << "no ticker for BTC-USDT in the reply" << QList<double>{};
-    QTest::newRow("okx other pair") << "okx" << "okcoin_ltc" << "okx-ticker-btc.json"
+    QTest::newRow("okx other pair") << "okx"
+                                    << "okcoin_ltc"
+                                    << "okx-ticker-btc.json"
                                     << "no ticker for LTC-USDT in the reply" << QList<double>{};
-    QTest::newRow("okx no high") << "okx" << "okcoin" << "okx-missing-high.json"
+    QTest::newRow("okx no high") << "okx"
+                                 << "okcoin"
+                                 << "okx-missing-high.json"
                                  << "no \"high24h\" in the reply" << QList<double>{};
 
-    QTest::newRow("htx") << "htx" << "huobi" << "htx-merged.json" << ""
-                         << QList<double>{87391.05, 87391.04, 87391.05, 88260.45, 85700,
-                                          3312.0472018354, 86188.12};
-    QTest::newRow("htx strings") << "htx" << "huobi" << "htx-strings.json" << ""
-                                 << QList<double>{87391.05, 87391.04, 87391.05, 88260.45, 85700,
-                                                  3312.0472018354, 86188.12};
-    QTest::newRow("htx error in a 200") << "htx" << "huobi" << "htx-error.json"
-                                        << "error invalid-parameter: invalid symbol"
-                                        << QList<double>{};
-    QTest::newRow("htx empty bid") << "htx" << "huobi" << "htx-empty-bid.json"
+    QTest::newRow("htx") << "htx"
+                         << "huobi"
+                         << "htx-merged.json"
+                         << "" << QList<double>{87391.05, 87391.04,        87391.05, 88260.45,
+                                                85700,    3312.0472018354, 86188.12};
+    QTest::newRow("htx strings") << "htx"
+                                 << "huobi"
+                                 << "htx-strings.json"
+                                 << ""
+                                 << QList<double>{87391.05, 87391.04,        87391.05, 88260.45,
+                                                  85700,    3312.0472018354, 86188.12};
+    QTest::newRow("htx error in a 200")
+        << "htx"
+        << "huobi"
+        << "htx-error.json"
+        << "error invalid-parameter: invalid symbol" << QList<double>{};
+    QTest::newRow("htx empty bid") << "htx"
+                                   << "huobi"
+                                   << "htx-empty-bid.json"
                                    << "no price in \"bid\"" << QList<double>{};
-    QTest::newRow("htx no tick") << "htx" << "huobi" << "htx-no-tick.json"
+    QTest::newRow("htx no tick") << "htx"
+                                 << "huobi"
+                                 << "htx-no-tick.json"
                                  << "no \"tick\" in the reply" << QList<double>{};
 
-    QTest::newRow("gate btc") << "gate" << "bter" << "gate-btc.json" << ""
-                              << QList<double>{87402.3, 87402.3, 87402.4, 88255.1, 85731.2,
-                                               4821.332918, -1};
-    QTest::newRow("gate ltc") << "gate" << "bter_ltc" << "gate-ltc.json" << ""
+    QTest::newRow("gate btc") << "gate"
+                              << "bter"
+                              << "gate-btc.json"
+                              << "" << QList<double>{87402.3, 87402.3,     87402.4, 88255.1,
+                                                     85731.2, 4821.332918, -1};
+    QTest::newRow("gate ltc") << "gate"
+                              << "bter_ltc"
+                              << "gate-ltc.json"
+                              << ""
                               << QList<double>{78.43, 78.42, 78.44, 79.31, 76.5, 98822.1123, -1};
-    QTest::newRow("gate numbers") << "gate" << "bter" << "gate-numbers.json" << ""
-                                  << QList<double>{87402.3, 87402.3, 87402.4, 88255.1, 85731.2,
-                                                   4821.332918, -1};
-    QTest::newRow("gate error object") << "gate" << "bter" << "gate-error.json"
+    QTest::newRow("gate numbers") << "gate"
+                                  << "bter"
+                                  << "gate-numbers.json"
+                                  << "" << QList<double>{87402.3, 87402.3,     87402.4, 88255.1,
+                                                         85731.2, 4821.332918, -1};
+    QTest::newRow("gate error object") << "gate"
+                                       << "bter"
+                                       << "gate-error.json"
                                        << "error INVALID_CURRENCY_PAIR: Invalid currency pair "
                                           "BTC_USDX"
                                        << QList<double>{};
-    QTest::newRow("gate empty list") << "gate" << "bter" << "gate-empty.json"
+    QTest::newRow("gate empty list") << "gate"
+                                     << "bter"
+                                     << "gate-empty.json"
                                      << "no ticker for BTC_USDT in the reply" << QList<double>{};
-    QTest::newRow("gate not a number") << "gate" << "bter" << "gate-bad-number.json"
+    QTest::newRow("gate not a number") << "gate"
+                                       << "bter"
+                                       << "gate-bad-number.json"
                                        << "\"highest_bid\" is not a price" << QList<double>{};
 }
 

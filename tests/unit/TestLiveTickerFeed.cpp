@@ -371,9 +371,12 @@ void TestLiveTickerFeed::sourceBaseUrl_data()
     QTest::addColumn<QString>("standIn");
     QTest::addColumn<QString>("base");
 
-    QTest::newRow("none") << "" << "https://www.okx.com/";
-    QTest::newRow("loopback") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080/";
-    QTest::newRow("mirror") << "https://okx.mirror.example/" << "https://okx.mirror.example/";
+    QTest::newRow("none") << ""
+                          << "https://www.okx.com/";
+    QTest::newRow("loopback") << "http://127.0.0.1:8080"
+                              << "http://127.0.0.1:8080/";
+    QTest::newRow("mirror") << "https://okx.mirror.example/"
+                            << "https://okx.mirror.example/";
 }
 
 void TestLiveTickerFeed::sourceBaseUrl()

@@ -37,8 +37,8 @@ public:
             return false;
         }
         const QString banner = QString::fromUtf8(m_process.readLine());
-        const auto match = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/")
-                               .match(banner);
+        const auto match =
+            QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/").match(banner);
         m_port = quint16(match.captured(1).toUInt());
         return match.hasMatch();
     }
@@ -219,9 +219,8 @@ void TestLiveTickerd::failingSource()
     }
 
     // Kept with their age while younger than --stale-after; the others stay fresh.
-    QJsonObject document = tickerd.documentWhen([](const QJsonObject &d) {
-        return tickerOf(d, "bter").value("age").toInt() >= 2;
-    });
+    QJsonObject document = tickerd.documentWhen(
+        [](const QJsonObject &d) { return tickerOf(d, "bter").value("age").toInt() >= 2; });
     QCOMPARE(keysOf(document).size(), 6);
     QVERIFY(tickerOf(document, "bter_ltc").value("age").toInt() >= 2);
     QVERIFY(tickerOf(document, "okcoin").value("age").toInt(-1) <= 1);
@@ -315,18 +314,21 @@ void TestLiveTickerd::options_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("help") << QStringList{"--help"} << "USDT pairs are priced as US dollars";
-    QTest::newRow("live only") << QStringList{"--poll-interval", "5"} << "--poll-interval needs --live";
-    QTest::newRow("zero interval") << QStringList{"--live", "--poll-interval", "0"}
-                                   << "Not a poll interval";
+    QTest::newRow("live only") << QStringList{"--poll-interval", "5"}
+                               << "--poll-interval needs --live";
+    QTest::newRow("zero interval")
+        << QStringList{"--live", "--poll-interval", "0"} << "Not a poll interval";
     QTest::newRow("stale before the next poll")
         << QStringList{"--live", "--poll-interval", "30", "--stale-after", "10"}
         << "Not a time to keep values";
     QTest::newRow("unknown source") << QStringList{"--live", "--source", "kraken=http://x/"}
                                     << "NAME one of bitstamp, okx, htx, gate, rates";
     QTest::newRow("source with a path")
-        << QStringList{"--live", "--source", "okx=http://127.0.0.1:1/api/"} << "scheme, host and port only";
+        << QStringList{"--live", "--source", "okx=http://127.0.0.1:1/api/"}
+        << "scheme, host and port only";
     QTest::newRow("source with credentials")
-        << QStringList{"--live", "--source", "okx=http://me:secret@127.0.0.1:1/"} << "scheme, host and port only";
+        << QStringList{"--live", "--source", "okx=http://me:secret@127.0.0.1:1/"}
+        << "scheme, host and port only";
     QTest::newRow("not http") << QStringList{"--live", "--source", "rates=file:///etc/passwd"}
                               << "scheme, host and port only";
     QTest::newRow("seed") << QStringList{"--live", "--seed", "1"} << "for the simulation";

@@ -52,8 +52,9 @@ void TestNginxCache::manyClientsOneServerRequest()
     StandInExchanges exchanges;
     QVERIFY(exchanges.listen());
     QProcess tickerd;
-    tickerd.start(TARVEX_TICKERD_PATH, QStringList{"--live", "--port", "0", "--poll-interval",
-                                                   "30"} + exchanges.sourceArguments());
+    tickerd.start(TARVEX_TICKERD_PATH,
+                  QStringList{"--live", "--port", "0", "--poll-interval", "30"} +
+                      exchanges.sourceArguments());
     QVERIFY(tickerd.waitForStarted() && tickerd.waitForReadyRead(10000));
     const auto banner = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/")
                             .match(QString::fromUtf8(tickerd.readLine()));
@@ -100,8 +101,8 @@ void TestNginxCache::manyClientsOneServerRequest()
 
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(nginx, {"-p", path, "-c", dir.filePath("nginx.conf"), "-e",
-                         dir.filePath("error.log")});
+    server.start(nginx,
+                 {"-p", path, "-c", dir.filePath("nginx.conf"), "-e", dir.filePath("error.log")});
     QVERIFY(server.waitForStarted());
     const bool listening = QTest::qWaitFor(
         [&] {

@@ -8,7 +8,10 @@ class BitstampSource : public LiveSource
 public:
     QString name() const override { return QStringLiteral("bitstamp"); }
     QString title() const override { return QStringLiteral("Bitstamp"); }
-    QUrl defaultBaseUrl() const override { return QUrl(QStringLiteral("https://www.bitstamp.net/")); }
+    QUrl defaultBaseUrl() const override
+    {
+        return QUrl(QStringLiteral("https://www.bitstamp.net/"));
+    }
     QList<Market> markets() const override;
     Outcome decode(const Market &market, const QByteArray &body) const override;
 };

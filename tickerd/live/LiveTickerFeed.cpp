@@ -5,8 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QtDebug>
 #include <algorithm>
 #include <cmath>
@@ -62,20 +62,19 @@ LiveTickerFeed::LiveTickerFeed(Settings settings, QObject *parent)
         }
         const QUrl base =
             sourceBaseUrl(source->defaultBaseUrl(), m_settings.sourceUrls.value(source->name()));
-        Feed feed{source.get(), new SourcePoller(source->name(), base, paths, deadline, clock, this)};
-        connect(feed.poller, &SourcePoller::finished, this,
-                [this, feed](const QList<SourcePoller::Reply> &replies) {
-                    takeQuotes(feed, replies);
-                });
+        Feed feed{source.get(),
+                  new SourcePoller(source->name(), base, paths, deadline, clock, this)};
+        connect(
+            feed.poller, &SourcePoller::finished, this,
+            [this, feed](const QList<SourcePoller::Reply> &replies) { takeQuotes(feed, replies); });
         m_feeds.push_back(feed);
     }
     if (!m_settings.fixedUsdToCny) {
-        const QUrl base =
-            sourceBaseUrl(FrankfurterRateSource::defaultBaseUrl(),
-                          m_settings.sourceUrls.value(FrankfurterRateSource::name()));
-        Feed feed{nullptr, new SourcePoller(FrankfurterRateSource::name(), base,
-                                            {FrankfurterRateSource::path()}, deadline, clock,
-                                            this)};
+        const QUrl base = sourceBaseUrl(FrankfurterRateSource::defaultBaseUrl(),
+                                        m_settings.sourceUrls.value(FrankfurterRateSource::name()));
+        Feed feed{nullptr,
+                  new SourcePoller(FrankfurterRateSource::name(), base,
+                                   {FrankfurterRateSource::path()}, deadline, clock, this)};
         connect(feed.poller, &SourcePoller::finished, this,
                 [this](const QList<SourcePoller::Reply> &replies) { takeRate(replies); });
         m_feeds.push_back(feed);
@@ -241,8 +240,7 @@ void LiveTickerFeed::endOfSource(const QString &name, const QString &status)
 void LiveTickerFeed::publish()
 {
     const QDateTime at = now();
-    const std::optional<double> rate =
-        m_settings.fixedUsdToCny ? m_settings.fixedUsdToCny : m_rate;
+    const std::optional<double> rate = m_settings.fixedUsdToCny ? m_settings.fixedUsdToCny : m_rate;
     QJsonArray tickers;
     // Without a rate no yuan price can be right: serve no market rather than a wrong one.
     if (rate) {
@@ -259,9 +257,8 @@ void LiveTickerFeed::publish()
     document.insert(QStringLiteral("time"),
                     m_lastSuccess.isValid() ? QJsonValue(timeText(m_lastSuccess)) : QJsonValue());
     document.insert(QStringLiteral("usd_cny"), rate ? QJsonValue(*rate) : QJsonValue());
-    document.insert(QStringLiteral("usd_cny_date"), !m_settings.fixedUsdToCny && m_rate
-                                                        ? QJsonValue(m_rateDate)
-                                                        : QJsonValue());
+    document.insert(QStringLiteral("usd_cny_date"),
+                    !m_settings.fixedUsdToCny && m_rate ? QJsonValue(m_rateDate) : QJsonValue());
     const QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
 
     const QMutexLocker lock(&m_mutex);

@@ -67,8 +67,8 @@ void SourcePoller::complete()
     }
     std::optional<std::chrono::seconds> pause;
     for (const Reply &reply : std::as_const(m_replies)) {
-        if (const auto p = pauseFor(reply.error.status, reply.error.retryAfter, m_clock(),
-                                    m_strikes + 1)) {
+        if (const auto p =
+                pauseFor(reply.error.status, reply.error.retryAfter, m_clock(), m_strikes + 1)) {
             pause = std::max(pause.value_or(std::chrono::seconds(0)), *p);
         }
     }

@@ -46,8 +46,8 @@ public:
     // How long to leave a source alone after it answered `status` with
     // `retryAfter` (seconds or an HTTP date), the `strike`th time in a row;
     // nothing for a status that asks for no pause.
-    static std::optional<std::chrono::seconds>
-    pauseFor(int status, const QByteArray &retryAfter, const QDateTime &now, int strike);
+    static std::optional<std::chrono::seconds> pauseFor(int status, const QByteArray &retryAfter,
+                                                        const QDateTime &now, int strike);
 
 Q_SIGNALS:
     void finished(const QList<SourcePoller::Reply> &replies);
