@@ -78,7 +78,8 @@ std::optional<double> LiveSource::number(const QJsonValue &value)
     } else {
         return std::nullopt;
     }
-    if (!std::isfinite(result) || result < 0) {
+    // No price or volume comes near 1e15; past it a yuan price could overflow.
+    if (!std::isfinite(result) || result < 0 || result > 1e15) {
         return std::nullopt;
     }
     return result;

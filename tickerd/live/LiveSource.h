@@ -50,7 +50,7 @@ public:
     static QString printable(const QString &text);
     // Any JSON value as printable text: a string as it stands, else compact JSON.
     static QString text(const QJsonValue &value);
-    // A finite, non-negative number sent as a JSON number or as decimal text.
+    // A non-negative number below 1e15, sent as a JSON number or as decimal text.
     static std::optional<double> number(const QJsonValue &value);
 
 protected:
