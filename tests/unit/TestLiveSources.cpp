@@ -188,7 +188,9 @@ void TestLiveSources::decode_data()
                                        << "bter"
                                        << "gate-bad-number.json"
                                        << "\"highest_bid\" is not a price" << QList<double>{};
-    QTest::newRow("gate absurd number") << "gate" << "bter" << "gate-absurd.json"
+    QTest::newRow("gate absurd number") << "gate"
+                                        << "bter"
+                                        << "gate-absurd.json"
                                         << "\"last\" is not a price" << QList<double>{};
 }
 
