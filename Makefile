@@ -5,7 +5,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CLANG_FORMAT ?= clang-format-15
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WERROR=ON
 
-.PHONY: all deps build run test asan-test package package-check format format-check screenshot clean
+.PHONY: all deps build run run-live test asan-test package package-check format format-check screenshot clean
 
 all: build
 
@@ -20,6 +20,9 @@ build: deps $(BUILD_DIR)/build.ninja
 
 run: build
 	scripts/run.sh $(BUILD_DIR)
+
+run-live: build
+	scripts/run.sh --live $(BUILD_DIR)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

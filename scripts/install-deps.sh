@@ -22,6 +22,7 @@ dbus-bin
 fonts-wqy-microhei
 appstream
 desktop-file-utils
+nginx-light
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
 

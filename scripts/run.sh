@@ -1,10 +1,17 @@
 #!/bin/sh
 # Starts the bundled ticker server in the background, then Tarvex against it.
-# Usage: scripts/run.sh [build-dir]
-# The server's request log goes to <build-dir>/tarvex-tickerd.log.
+# Usage: scripts/run.sh [--live] [build-dir]
+# Simulated prices by default; --live polls the exchanges for real ones (needs
+# the internet; HTTPS_PROXY is honoured).
+# The server's log goes to <build-dir>/tarvex-tickerd.log.
 # TARVEX_TICKERD_PORT picks its port (default 8642, the default base URL's).
 set -eu
 
+MODE=""
+if [ "${1:-}" = "--live" ]; then
+    MODE="--live"
+    shift
+fi
 BUILD_DIR=${1:-build}
 TICKERD="$BUILD_DIR/tarvex-tickerd"
 CLI="$BUILD_DIR/tarvex-cli"
@@ -35,7 +42,7 @@ trap 'exit 143' TERM HUP
 # Fails if the server exits first (the port is taken, say).
 start_tickerd() {
     : >"$BANNER"
-    "$TICKERD" --port "$1" >"$BANNER" 2>>"$LOG" &
+    "$TICKERD" $MODE --port "$1" >"$BANNER" 2>>"$LOG" &
     TICKERD_PID=$!
     tries=0
     while ! grep -q 'listening on' "$BANNER"; do
@@ -69,6 +76,9 @@ fi
 
 URL=$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$BANNER" | head -n 1)
 echo "run.sh: ticker server at $URL (log: $LOG)" >&2
+if [ -n "$MODE" ]; then
+    echo "run.sh: live prices; each poll of the exchanges is a line in $LOG." >&2
+fi
 export TARVEX_BASE_URL="$URL"
 
 has_display() {

@@ -92,7 +92,9 @@ bool TickerServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         return true;
     }
     const QByteArray document =
-        m_fixture ? *m_fixture : QJsonDocument(m_generator.next()).toJson(QJsonDocument::Compact);
+        m_source    ? m_source->current().json
+        : m_fixture ? *m_fixture
+                    : QJsonDocument(m_generator.next()).toJson(QJsonDocument::Compact);
     if (acceptsGzip(headerValue(request, "Accept-Encoding"))) {
         respond(request, socket, 200, "application/json; charset=utf-8",
                 ZlibCodec::compress(document, ZlibCodec::Format::Gzip),

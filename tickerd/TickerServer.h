@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tickerd/TickerDocumentGenerator.h"
+#include "tickerd/documents/TickerDocumentSource.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -25,6 +26,8 @@ public:
 
     // Serves `document` byte for byte instead of generated documents.
     void setFixture(const QByteArray &document) { m_fixture = document; }
+    // Serves `source`'s current document instead of generated ones; not owned.
+    void setSource(TickerDocumentSource *source) { m_source = source; }
     // Off in tests that want a quiet log.
     void setLogging(bool on) { m_logging = on; }
 
@@ -45,5 +48,6 @@ private:
 
     TickerDocumentGenerator m_generator;
     std::optional<QByteArray> m_fixture;
+    TickerDocumentSource *m_source = nullptr;
     bool m_logging = true;
 };

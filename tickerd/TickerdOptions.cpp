@@ -2,16 +2,27 @@
 
 #include "tickerd/TickerDocumentGenerator.h"
 #include "tickerd/TickerServer.h"
+#include "tickerd/live/LiveTickerFeed.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 
 TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("A local ticker server for Tarvex: answers GET /get_user_tickers with a "
-                       "ticker document for the nineteen known markets, prices in USD and CNY "
-                       "taking a small random step at every request."));
+    parser.setApplicationDescription(QStringLiteral(
+        "A ticker server for Tarvex: answers GET /get_user_tickers with a ticker document.\n"
+        "\n"
+        "By default it simulates the nineteen known markets: prices in USD and CNY that take\n"
+        "a small random step at every request. It works offline.\n"
+        "\n"
+        "With --live it serves real prices for the six markets that still trade (Bitstamp\n"
+        "BTC/USD; OKX and Gate BTC and LTC against USDT; HTX BTC/USDT), polled from the\n"
+        "exchanges' public APIs every --poll-interval seconds whatever the number of clients.\n"
+        "USDT pairs are priced as US dollars; yuan prices are dollars times the ECB's USD/CNY\n"
+        "rate. A market whose source stops answering keeps its last values for --stale-after\n"
+        "seconds, then leaves the document until the source answers again. HTTPS_PROXY is\n"
+        "honoured."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption port(
@@ -26,15 +37,36 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
         QStringLiteral("seed"),
         QStringLiteral("Seed of the random walk, for repeatable prices (default: random)."),
         QStringLiteral("number"));
-    const QCommandLineOption rate(QStringLiteral("usd-cny"),
-                                  QStringLiteral("Yuan per US dollar (default %1).")
-                                      .arg(TickerDocumentGenerator::kDefaultUsdToCny),
-                                  QStringLiteral("rate"));
+    const QCommandLineOption rate(
+        QStringLiteral("usd-cny"),
+        QStringLiteral("Yuan per US dollar (default %1; with --live: fetched, this fixes it).")
+            .arg(TickerDocumentGenerator::kDefaultUsdToCny),
+        QStringLiteral("rate"));
     const QCommandLineOption fixture(
         QStringLiteral("fixture"),
         QStringLiteral("Serve this file as it stands instead of generated documents."),
         QStringLiteral("file"));
-    parser.addOptions({help, port, bind, seed, rate, fixture});
+    const QCommandLineOption live(
+        QStringLiteral("live"),
+        QStringLiteral("Serve real prices from the exchanges instead of simulated ones."));
+    const QCommandLineOption pollInterval(
+        QStringLiteral("poll-interval"),
+        QStringLiteral("With --live: seconds between polls of the exchanges (default 10, at "
+                       "least 1)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption staleAfter(
+        QStringLiteral("stale-after"),
+        QStringLiteral("With --live: seconds a failing source's markets keep their last values "
+                       "(default 120, at least the poll interval)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption source(
+        QStringLiteral("source"),
+        QStringLiteral("With --live: ask NAME (%1) at URL's scheme, host and port, keeping its "
+                       "own paths; for mirrors and proxies. Repeatable.")
+            .arg(LiveTickerFeed::sourceNames().join(QStringLiteral(", "))),
+        QStringLiteral("NAME=URL"));
+    parser.addOptions(
+        {help, port, bind, seed, rate, fixture, live, pollInterval, staleAfter, source});
 
     Parsed parsed;
     auto fail = [&parsed, &parser](const QString &why) {
@@ -86,7 +118,59 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
             return fail(QStringLiteral("Not an exchange rate: %1").arg(parser.value(rate)));
         }
     }
+    options.usdToCnyGiven = parser.isSet(rate);
     options.fixture = parser.value(fixture);
+
+    options.live = parser.isSet(live);
+    if (!options.live) {
+        for (const QCommandLineOption *liveOnly : {&pollInterval, &staleAfter, &source}) {
+            if (parser.isSet(*liveOnly)) {
+                return fail(QStringLiteral("--%1 needs --live").arg(liveOnly->names().first()));
+            }
+        }
+    } else if (parser.isSet(seed) || parser.isSet(fixture)) {
+        return fail(QStringLiteral("--seed and --fixture are for the simulation, not --live"));
+    }
+    auto seconds = [&parser](const QCommandLineOption &option, int fallback) {
+        if (!parser.isSet(option)) {
+            return fallback;
+        }
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        return ok && value >= 1 && value <= 24 * 3600 ? value : -1;
+    };
+    options.pollIntervalSeconds = seconds(pollInterval, options.pollIntervalSeconds);
+    if (options.pollIntervalSeconds < 0) {
+        return fail(QStringLiteral("Not a poll interval (1 to 86400 seconds): %1")
+                        .arg(parser.value(pollInterval)));
+    }
+    options.staleAfterSeconds =
+        seconds(staleAfter, std::max(options.staleAfterSeconds, options.pollIntervalSeconds));
+    if (options.staleAfterSeconds < options.pollIntervalSeconds) {
+        return fail(QStringLiteral("Not a time to keep values (the poll interval, %1 s, to "
+                                   "86400 seconds): %2")
+                        .arg(options.pollIntervalSeconds)
+                        .arg(parser.value(staleAfter)));
+    }
+    const QStringList names = LiveTickerFeed::sourceNames();
+    for (const QString &value : parser.values(source)) {
+        const qsizetype equals = value.indexOf(u'=');
+        const QString name = value.left(equals).trimmed();
+        const QUrl url(value.mid(equals + 1).trimmed(), QUrl::StrictMode);
+        if (equals < 0 || !names.contains(name)) {
+            return fail(QStringLiteral("Not NAME=URL with NAME one of %1: %2")
+                            .arg(names.join(QStringLiteral(", ")), value));
+        }
+        const QString scheme = url.scheme().toLower();
+        // Only where to ask: a path, a query or credentials would be silently dropped.
+        if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https") ||
+            !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u"/") ||
+            url.hasQuery() || url.hasFragment()) {
+            return fail(QStringLiteral("Not an http(s) address of scheme, host and port only: %1")
+                            .arg(value.mid(equals + 1)));
+        }
+        options.sources.insert(name, url);
+    }
     parsed.options = options;
     return parsed;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 // The command line of tarvex-tickerd.
@@ -13,6 +15,13 @@ struct TickerdOptions
     std::optional<quint32> seed;
     double usdToCny = 0;
     QString fixture;
+    bool usdToCnyGiven = false;
+
+    // Real prices instead of the simulation.
+    bool live = false;
+    int pollIntervalSeconds = 10;
+    int staleAfterSeconds = 120;
+    QMap<QString, QUrl> sources; // --source NAME=URL, by NAME
 
     struct Parsed;
     // Never exits: --help and errors come back as text and an exit code.

@@ -1,10 +1,43 @@
 #include "tickerd/TickerServer.h"
 #include "tickerd/TickerdOptions.h"
+#include "tickerd/live/LiveTickerFeed.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkProxyFactory>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// Real prices: polls start at once and go on by themselves; the server only reads the feed.
+std::unique_ptr<LiveTickerFeed> startLiveFeed(const TickerdOptions &options)
+{
+    // HTTPS_PROXY / https_proxy and no_proxy, as the rest of the system has them.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    LiveTickerFeed::Settings settings;
+    settings.pollInterval = std::chrono::seconds(options.pollIntervalSeconds);
+    settings.staleAfter = std::chrono::seconds(options.staleAfterSeconds);
+    settings.sourceUrls = options.sources;
+    if (options.usdToCnyGiven) {
+        settings.fixedUsdToCny = options.usdToCny;
+    }
+    auto feed = std::make_unique<LiveTickerFeed>(settings);
+    feed->start();
+    return feed;
+}
+
+QString liveBanner(const TickerdOptions &options)
+{
+    QString banner = QStringLiteral("live, polling every %1 s").arg(options.pollIntervalSeconds);
+    if (options.usdToCnyGiven) {
+        banner += QStringLiteral(", 1 USD = %1 CNY").arg(options.usdToCny);
+    }
+    return banner;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -29,6 +62,11 @@ int main(int argc, char *argv[])
         }
         server.setFixture(file.readAll());
     }
+    std::unique_ptr<LiveTickerFeed> feed;
+    if (options.live) {
+        feed = startLiveFeed(options);
+        server.setSource(feed.get());
+    }
     const quint16 port = server.listen(options.bind, options.port);
     if (port == 0) {
         std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s port %u\n",
@@ -41,9 +79,10 @@ int main(int argc, char *argv[])
     // Tests and scripts read the port from this line.
     std::printf(
         "tarvex-tickerd listening on http://%s:%u/ (%s)\n", qPrintable(host), unsigned(port),
-        options.fixture.isEmpty()
-            ? qPrintable(QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny))
-            : qPrintable(QStringLiteral("fixture %1").arg(options.fixture)));
+        qPrintable(options.live ? liveBanner(options)
+                   : options.fixture.isEmpty()
+                       ? QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny)
+                       : QStringLiteral("fixture %1").arg(options.fixture)));
     std::fflush(stdout);
     return app.exec();
 }

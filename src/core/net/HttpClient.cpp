@@ -41,9 +41,13 @@ struct Exchange
         done = true;
         auto handler = std::move(onFailure);
         onSuccess = nullptr;
+        HttpClient::Error error;
+        error.description = description;
+        error.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        error.retryAfter = reply->rawHeader("Retry-After");
         reply->abort();
         reply->deleteLater();
-        handler(HttpClient::Error{description});
+        handler(error);
     }
 
     void succeed(const QByteArray &content)

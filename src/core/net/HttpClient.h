@@ -24,6 +24,8 @@ public:
     struct Error
     {
         QString description;
+        int status = 0;        // the HTTP status, 0 when no reply came
+        QByteArray retryAfter; // the reply's Retry-After header, as sent
     };
     using SuccessHandler = std::function<void(const QByteArray &body)>;
     using FailureHandler = std::function<void(const Error &error)>;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Many clients at the same moment, each on its own connection: every socket
+// connects and sends its GET before any answer is read.
+class ConcurrentGets
+{
+public:
+    struct Answer
+    {
+        int status = 0; // 0: no complete answer in time
+        QByteArray body;
+    };
+
+    static QList<Answer> run(quint16 port, const QByteArray &path, int clients,
+                             int timeoutMs = 30000);
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "LoopbackHttpServer.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// One loopback server standing in for every live source at once: each
+// documented path answers with its recorded reply from tests/data/live,
+// unless a test makes a source fail, hang or change its prices.
+class StandInExchanges : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StandInExchanges(QObject *parent = nullptr);
+
+    bool listen();
+    QUrl baseUrl() const { return m_server.baseUrl(); }
+    // bitstamp, okx, htx, gate, rates: all here.
+    QMap<QString, QUrl> sourceUrls() const;
+    // The same as tarvex-tickerd arguments: --source NAME=URL ...
+    QStringList sourceArguments() const;
+
+    // `source` answers every request with this whole HTTP response.
+    void fail(const QString &source, const QByteArray &response);
+    // `source` accepts requests and never answers.
+    void hang(const QString &source);
+    // `source` answers with its recorded replies again.
+    void recover(const QString &source);
+    // The body served for one path (with its query) from now on.
+    void setBody(const QString &pathAndQuery, const QByteArray &body);
+
+    // Requests that reached the server, for one source or (empty) all.
+    int requests(const QString &source = {}) const;
+
+    static QByteArray recorded(const QString &file);
+
+private:
+    static QString sourceOf(const QString &pathAndQuery);
+    void answer(QTcpSocket *socket, const QByteArray &head);
+
+    LoopbackHttpServer m_server;
+    QMap<QString, QByteArray> m_bodies;   // by path and query
+    QMap<QString, QByteArray> m_failures; // by source
+    QStringList m_hanging;
+    QMap<QString, int> m_requests; // by source
+};

@@ -1,0 +1,391 @@
+#include "market/TVXAPIClient.h"
+#include "support/StandInExchanges.h"
+#include "tickerd/live/LiveTickerFeed.h"
+#include "tickerd/live/SourcePoller.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 12, 18), QTime(9, 30, 0));
+
+double cents(double value)
+{
+    return std::round(value * 100) / 100;
+}
+
+QJsonObject tickerOf(const QJsonObject &document, const QString &key)
+{
+    for (const QJsonValue &entry : document.value("tickers").toArray()) {
+        if (entry.toObject().value("exchange_alias").toString() == key) {
+            return entry.toObject();
+        }
+    }
+    return {};
+}
+
+QStringList keysOf(const QJsonObject &document)
+{
+    QStringList keys;
+    for (const QJsonValue &entry : document.value("tickers").toArray()) {
+        keys.append(entry.toObject().value("exchange_alias").toString());
+    }
+    return keys;
+}
+
+const QStringList kAllSix{"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi"};
+
+} // namespace
+
+class TestLiveTickerFeed : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void documentForm();
+    void previousPoll();
+    void failureTimeline_data();
+    void failureTimeline();
+    void pauses_data();
+    void pauses();
+    void pauseFor_data();
+    void pauseFor();
+    void rate();
+    void fixedRate();
+    void sourceBaseUrl_data();
+    void sourceBaseUrl();
+
+private:
+    std::unique_ptr<LiveTickerFeed> makeFeed(std::optional<double> fixedRate = std::nullopt);
+    // One poll cycle at the current clock; its log line.
+    QString poll();
+    QJsonObject document() const;
+
+    std::unique_ptr<StandInExchanges> m_exchanges;
+    std::unique_ptr<LiveTickerFeed> m_feed;
+    QDateTime m_now;
+};
+
+void TestLiveTickerFeed::init()
+{
+    m_feed.reset();
+    m_exchanges = std::make_unique<StandInExchanges>();
+    QVERIFY(m_exchanges->listen());
+    m_now = kStart;
+    m_feed = makeFeed();
+}
+
+std::unique_ptr<LiveTickerFeed> TestLiveTickerFeed::makeFeed(std::optional<double> fixedRate)
+{
+    LiveTickerFeed::Settings settings;
+    settings.pollInterval = std::chrono::seconds(1); // the hang's deadline: 0.8 s
+    settings.staleAfter = std::chrono::seconds(120);
+    settings.sourceUrls = m_exchanges->sourceUrls();
+    settings.fixedUsdToCny = fixedRate;
+    settings.clock = [this] { return m_now; };
+    auto feed = std::make_unique<LiveTickerFeed>(settings);
+    feed->setLogging(false);
+    return feed;
+}
+
+QString TestLiveTickerFeed::poll()
+{
+    QSignalSpy cycle(m_feed.get(), &LiveTickerFeed::cycleFinished);
+    m_feed->pollNow();
+    if (cycle.isEmpty() && !cycle.wait(5000)) {
+        return "(no end of cycle)";
+    }
+    return cycle.first().first().toString();
+}
+
+QJsonObject TestLiveTickerFeed::document() const
+{
+    return QJsonDocument::fromJson(m_feed->current().json).object();
+}
+
+void TestLiveTickerFeed::documentForm()
+{
+    QCOMPARE(document().value("tickers").toArray().size(), 0);
+    const QString line = poll();
+    QCOMPARE(line, "2026-12-18T09:30:00 poll: bitstamp ok, okx ok, htx ok, gate ok, rates ok "
+                   "(1 USD = 7.0412 CNY on 2026-12-17); 6 of 6 markets served");
+
+    const QJsonObject doc = document();
+    QCOMPARE(keysOf(doc), kAllSix); // catalogue order
+    QCOMPARE(doc.value("time").toString(), "2026-12-18 09:30:00");
+    QCOMPARE(doc.value("usd_cny").toDouble(), 7.0412);
+    QCOMPARE(doc.value("usd_cny_date").toString(), "2026-12-17");
+
+    const QJsonObject okx = tickerOf(doc, "okcoin_ltc");
+    QCOMPARE(okx.value("source").toString(), "OKX LTC-USDT");
+    QCOMPARE(okx.value("exchange").toString(), "OKX");
+    QCOMPARE(okx.value("age").toInt(-1), 0);
+    QCOMPARE(okx.value("open").toObject().value("usd").toDouble(), 77.09);
+    QVERIFY(!tickerOf(doc, "bter").contains("open")); // Gate gives no 24-hour open
+    QCOMPARE(tickerOf(doc, "huobi").value("source").toString(), "HTX btcusdt");
+
+    // What the tray reads of it.
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->records.size(), 6);
+    const TVXAgent bitstamp = snapshot->records.value("bitstamp");
+    QCOMPARE(bitstamp.lastPrice().usd().doubleValue(), 87412.0);
+    QCOMPARE(bitstamp.lastPrice().cny().doubleValue(), cents(87412 * 7.0412));
+    QCOMPARE(bitstamp.bidPrice().usd().doubleValue(), 87405.0);
+    QCOMPARE(bitstamp.askPrice().usd().doubleValue(), 87416.0);
+    QCOMPARE(bitstamp.highPrice().usd().doubleValue(), 88250.0);
+    QCOMPARE(bitstamp.lowPrice().cny().doubleValue(), cents(85742 * 7.0412));
+    QCOMPARE(bitstamp.volume().doubleValue(), 1284.61253914);
+    // The first poll has no earlier one: its values are their own previous reading.
+    QCOMPARE(bitstamp.preLastPrice().usd().doubleValue(), 87412.0);
+    QCOMPARE(bitstamp.preVolume().doubleValue(), 1284.61253914);
+    const TVXAgent huobi = snapshot->records.value("huobi");
+    QCOMPARE(huobi.bidPrice().usd().doubleValue(), 87391.04);
+    QCOMPARE(huobi.volume().doubleValue(), 3312.0472018354);
+    const TVXAgent gate = snapshot->records.value("bter_ltc");
+    QCOMPARE(gate.askPrice().cny().doubleValue(), cents(78.44 * 7.0412));
+
+    // Reading the document asks no one anything.
+    const int asked = m_exchanges->requests();
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(!m_feed->current().json.isEmpty());
+    }
+    QTest::qWait(50);
+    QCOMPARE(m_exchanges->requests(), asked);
+}
+
+void TestLiveTickerFeed::previousPoll()
+{
+    poll();
+    const quint64 version = m_feed->current().version;
+    m_exchanges->setBody("/api/v2/ticker/btcusd/",
+                         R"({"last": "87990.5", "bid": "87990", "ask": "87991", "high": "88300",
+                             "low": "85742", "volume": "1301.5"})");
+    m_now = m_now.addSecs(10);
+    poll();
+    QVERIFY(m_feed->current().version != version);
+    const QJsonObject bitstamp = tickerOf(document(), "bitstamp");
+    QCOMPARE(bitstamp.value("last").toObject().value("usd").toDouble(), 87990.5);
+    QCOMPARE(bitstamp.value("prev_last").toObject().value("usd").toDouble(), 87412.0);
+    QCOMPARE(bitstamp.value("prev_high").toObject().value("usd").toDouble(), 88250.0);
+    QCOMPARE(bitstamp.value("volume").toDouble(), 1301.5);
+    QCOMPARE(bitstamp.value("prev_volume").toDouble(), 1284.61253914);
+    QVERIFY(!bitstamp.contains("open"));
+    // Unchanged upstream: the previous reading is the same as the current one.
+    const QJsonObject okx = tickerOf(document(), "okcoin");
+    QCOMPARE(okx.value("prev_last"), okx.value("last"));
+}
+
+void TestLiveTickerFeed::failureTimeline_data()
+{
+    QTest::addColumn<QByteArray>("response"); // empty: the source hangs
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("HTTP 500") << LoopbackHttpServer::response(500, "oops") << "HTTP 500";
+    QTest::newRow("error in a 200")
+        << LoopbackHttpServer::response(200, StandInExchanges::recorded("htx-error.json"))
+        << "error invalid-parameter: invalid symbol";
+    QTest::newRow("not JSON") << LoopbackHttpServer::response(
+                                     200, StandInExchanges::recorded("not-json.html"))
+                              << "reply is not JSON";
+    QTest::newRow("hang") << QByteArray() << "The request to";
+}
+
+void TestLiveTickerFeed::failureTimeline()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, reason);
+
+    poll();
+    const QJsonObject good = tickerOf(document(), "huobi");
+    QVERIFY(!good.isEmpty());
+
+    if (response.isEmpty()) {
+        m_exchanges->hang("htx");
+    } else {
+        m_exchanges->fail("htx", response);
+    }
+    QElapsedTimer others;
+    for (const int at : {10, 60, 120}) {
+        m_now = kStart.addSecs(at);
+        others.start();
+        const QString line = poll();
+        QVERIFY2(line.contains("htx failed (" + reason), qPrintable(line));
+        QVERIFY2(line.contains("bitstamp ok, okx ok") && line.contains("gate ok"),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith("6 of 6 markets served, 1 with earlier values"), qPrintable(line));
+        const QJsonObject kept = tickerOf(document(), "huobi");
+        QCOMPARE(kept.value("age").toInt(), at);
+        QCOMPARE(kept.value("last"), good.value("last"));
+        QCOMPARE(kept.value("prev_last"), good.value("prev_last"));
+        QCOMPARE(tickerOf(document(), "okcoin").value("age").toInt(-1), 0);
+        QCOMPARE(document().value("time").toString(),
+                 kStart.addSecs(at).toString("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    // Past --stale-after: gone, and only it.
+    m_now = kStart.addSecs(121);
+    QString line = poll();
+    QVERIFY2(line.endsWith("5 of 6 markets served, 1 left out as older than 120 s"),
+             qPrintable(line));
+    QStringList others5 = kAllSix;
+    others5.removeAll("huobi");
+    QCOMPARE(keysOf(document()), others5);
+
+    // Back as soon as it answers.
+    m_exchanges->recover("htx");
+    m_now = kStart.addSecs(130);
+    line = poll();
+    QVERIFY2(line.contains("htx ok"), qPrintable(line));
+    QCOMPARE(keysOf(document()), kAllSix);
+    QCOMPARE(tickerOf(document(), "huobi").value("age").toInt(-1), 0);
+}
+
+void TestLiveTickerFeed::pauses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("pause"); // seconds without a request; 0: asked again at the next poll
+
+    QTest::newRow("429, Retry-After seconds") << 429 << QByteArray("45") << 45;
+    QTest::newRow("429, Retry-After date")
+        << 429 << kStart.addSecs(90).toUTC().toString(Qt::RFC2822Date).toLatin1() << 90;
+    QTest::newRow("418 without Retry-After") << 418 << QByteArray() << 60;
+    QTest::newRow("451 geo-block") << 451 << QByteArray("600") << 600;
+    QTest::newRow("500 is no reason to wait") << 500 << QByteArray("600") << 0;
+    QTest::newRow("503 neither") << 503 << QByteArray() << 0;
+}
+
+void TestLiveTickerFeed::pauses()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, pause);
+
+    LoopbackHttpServer::Headers headers;
+    if (!retryAfter.isEmpty()) {
+        headers.append({"Retry-After", retryAfter});
+    }
+    m_exchanges->fail("okx", LoopbackHttpServer::response(status, "{}", headers));
+    poll();
+    QCOMPARE(m_exchanges->requests("okx"), 2);
+
+    m_now = kStart.addSecs(10);
+    const QString line = poll();
+    QCOMPARE(m_exchanges->requests("okx"), pause == 0 ? 4 : 2);
+    QCOMPARE(m_exchanges->requests("gate"), 4);
+    if (pause > 0) {
+        QVERIFY2(line.contains("okx paused until " +
+                               kStart.addSecs(pause).toString("yyyy-MM-dd HH:mm:ss")),
+                 qPrintable(line));
+        m_now = kStart.addSecs(pause - 1);
+        poll();
+        QCOMPARE(m_exchanges->requests("okx"), 2);
+        m_exchanges->recover("okx");
+        m_now = kStart.addSecs(pause);
+        QVERIFY(poll().contains("okx ok"));
+        QCOMPARE(m_exchanges->requests("okx"), 4);
+    }
+}
+
+void TestLiveTickerFeed::pauseFor_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("strike");
+    QTest::addColumn<int>("seconds"); // -1: no pause
+
+    QTest::newRow("seconds") << 429 << QByteArray(" 120 ") << 1 << 120;
+    QTest::newRow("HTTP date") << 429 << QByteArray("Fri, 18 Dec 2026 09:35:00 GMT") << 1 << 300;
+    QTest::newRow("date gone by") << 429 << QByteArray("Fri, 18 Dec 2026 09:00:00 GMT") << 1 << 0;
+    QTest::newRow("unreadable") << 429 << QByteArray("soon") << 1 << 60;
+    QTest::newRow("third strike") << 418 << QByteArray() << 3 << 240;
+    QTest::newRow("no more than a day") << 451 << QByteArray("9999999") << 1 << 86400;
+    QTest::newRow("doubling stops at a day") << 418 << QByteArray() << 30 << 86400;
+    QTest::newRow("404") << 404 << QByteArray("60") << 1 << -1;
+    QTest::newRow("no reply") << 0 << QByteArray() << 1 << -1;
+}
+
+void TestLiveTickerFeed::pauseFor()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, strike);
+    QFETCH(int, seconds);
+    const QDateTime now = QDateTime(QDate(2026, 12, 18), QTime(9, 30), QTimeZone::utc());
+    const auto pause = SourcePoller::pauseFor(status, retryAfter, now, strike);
+    QCOMPARE(pause ? int(pause->count()) : -1, seconds);
+}
+
+void TestLiveTickerFeed::rate()
+{
+    // No rate, no yuan: no market rather than one priced wrong.
+    m_exchanges->fail("rates", LoopbackHttpServer::response(500, ""));
+    QString line = poll();
+    QVERIFY2(line.contains("rates failed (HTTP 500)"), qPrintable(line));
+    QVERIFY2(line.endsWith("no USD/CNY rate yet: 0 of 6 markets served"), qPrintable(line));
+    QVERIFY(keysOf(document()).isEmpty());
+    QVERIFY(document().value("usd_cny").isNull());
+
+    // Asked again at the next poll, then left alone for hours.
+    m_exchanges->recover("rates");
+    m_now = kStart.addSecs(10);
+    QVERIFY(poll().contains("rates ok"));
+    QCOMPARE(keysOf(document()), kAllSix);
+    QCOMPARE(m_exchanges->requests("rates"), 2);
+    m_now = kStart.addSecs(3 * 3600);
+    QVERIFY(!poll().contains("rates"));
+    QCOMPARE(m_exchanges->requests("rates"), 2);
+
+    m_exchanges->setBody("/v1/latest?base=USD&symbols=CNY",
+                         R"({"base":"USD","date":"2026-12-18","rates":{"CNY":7.1}})");
+    m_now = kStart.addSecs(6 * 3600 + 10);
+    QVERIFY(poll().contains("rates ok (1 USD = 7.1 CNY on 2026-12-18)"));
+    QCOMPARE(tickerOf(document(), "bitstamp").value("last").toObject().value("cny").toDouble(),
+             cents(87412 * 7.1));
+    QCOMPARE(document().value("usd_cny_date").toString(), "2026-12-18");
+}
+
+void TestLiveTickerFeed::fixedRate()
+{
+    m_feed = makeFeed(6.5);
+    const QString line = poll();
+    QVERIFY2(!line.contains("rates"), qPrintable(line));
+    QCOMPARE(m_exchanges->requests("rates"), 0);
+    QCOMPARE(document().value("usd_cny").toDouble(), 6.5);
+    QVERIFY(document().value("usd_cny_date").isNull());
+    QCOMPARE(tickerOf(document(), "okcoin").value("bid").toObject().value("cny").toDouble(),
+             cents(87398.1 * 6.5));
+}
+
+void TestLiveTickerFeed::sourceBaseUrl_data()
+{
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("none") << ""
+                          << "https://www.okx.com/";
+    QTest::newRow("loopback") << "http://127.0.0.1:8080"
+                              << "http://127.0.0.1:8080/";
+    QTest::newRow("mirror") << "https://okx.mirror.example/"
+                            << "https://okx.mirror.example/";
+}
+
+void TestLiveTickerFeed::sourceBaseUrl()
+{
+    QFETCH(QString, standIn);
+    QFETCH(QString, base);
+    QCOMPARE(LiveTickerFeed::sourceBaseUrl(QUrl("https://www.okx.com/"), QUrl(standIn)).toString(),
+             base);
+}
+
+QTEST_GUILESS_MAIN(TestLiveTickerFeed)
+#include "TestLiveTickerFeed.moc"

@@ -1,0 +1,351 @@
+#include "market/TVXAPIClient.h"
+#include "support/ConcurrentGets.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/StandInExchanges.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+constexpr double kRate = 7.0412;
+
+double cents(double value)
+{
+    return std::round(value * 100) / 100;
+}
+
+// tarvex-tickerd --live against the stand-in exchanges.
+class Tickerd
+{
+public:
+    bool start(const QStringList &arguments, const QProcessEnvironment &environment = {})
+    {
+        if (!environment.isEmpty()) {
+            m_process.setProcessEnvironment(environment);
+        }
+        m_process.start(TARVEX_TICKERD_PATH, QStringList{"--live", "--port", "0"} + arguments);
+        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10000)) {
+            return false;
+        }
+        const QString banner = QString::fromUtf8(m_process.readLine());
+        const auto match =
+            QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/").match(banner);
+        m_port = quint16(match.captured(1).toUInt());
+        return match.hasMatch();
+    }
+
+    ~Tickerd()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const { return QString("http://127.0.0.1:%1/").arg(m_port); }
+
+    QJsonObject document()
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(baseUrl() + "get_user_tickers")));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(10000);
+        const QJsonObject document = QJsonDocument::fromJson(reply->readAll()).object();
+        delete reply;
+        return document;
+    }
+
+    // The document once `condition` holds of it, else the last one read.
+    QJsonObject documentWhen(const std::function<bool(const QJsonObject &)> &condition,
+                             int timeoutMs = 6000)
+    {
+        QJsonObject last;
+        // The caller checks the document it gets.
+        [[maybe_unused]] const bool held = QTest::qWaitFor(
+            [&] {
+                last = document();
+                return condition(last);
+            },
+            timeoutMs);
+        return last;
+    }
+
+    // The log so far.
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_log;
+};
+
+QJsonObject tickerOf(const QJsonObject &document, const QString &key)
+{
+    for (const QJsonValue &entry : document.value("tickers").toArray()) {
+        if (entry.toObject().value("exchange_alias").toString() == key) {
+            return entry.toObject();
+        }
+    }
+    return {};
+}
+
+QStringList keysOf(const QJsonObject &document)
+{
+    QStringList keys;
+    for (const QJsonValue &entry : document.value("tickers").toArray()) {
+        keys.append(entry.toObject().value("exchange_alias").toString());
+    }
+    return keys;
+}
+
+auto hasMarkets(int count)
+{
+    return [count](const QJsonObject &document) { return keysOf(document).size() == count; };
+}
+
+double usdOf(const QJsonObject &ticker, const QString &member)
+{
+    return ticker.value(member).toObject().value("usd").toDouble();
+}
+
+} // namespace
+
+class TestLiveTickerd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void liveMarkets();
+    void failingSource_data();
+    void failingSource();
+    void manyClientsNoUpstreamCalls();
+    void cliTable();
+    void httpsProxy();
+    void options_data();
+    void options();
+
+private:
+    std::unique_ptr<StandInExchanges> m_exchanges;
+};
+
+void TestLiveTickerd::init()
+{
+    m_exchanges = std::make_unique<StandInExchanges>();
+    QVERIFY(m_exchanges->listen());
+}
+
+void TestLiveTickerd::liveMarkets()
+{
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(m_exchanges->sourceArguments() + QStringList{"--poll-interval", "1"}));
+    const QJsonObject document = tickerd.documentWhen(hasMarkets(6));
+    QCOMPARE(keysOf(document),
+             QStringList({"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi"}));
+
+    // last, bid, ask, high, low in dollars, then volume, as each source sent them.
+    const QMap<QString, QList<double>> expected{
+        {"bitstamp", {87412, 87405, 87416, 88250, 85742, 1284.61253914}},
+        {"okcoin", {87398.1, 87398.1, 87398.2, 88271.9, 85712, 7041.3389}},
+        {"okcoin_ltc", {78.41, 78.41, 78.42, 79.3, 76.52, 240112.871}},
+        {"huobi", {87391.05, 87391.04, 87391.05, 88260.45, 85700, 3312.0472018354}},
+        {"bter", {87402.3, 87402.3, 87402.4, 88255.1, 85731.2, 4821.332918}},
+        {"bter_ltc", {78.43, 78.42, 78.44, 79.31, 76.5, 98822.1123}},
+    };
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(QJsonDocument(document).toJson());
+    QVERIFY(snapshot);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const TVXAgent agent = snapshot->records.value(it.key());
+        const QList<TVXPrice> prices{agent.lastPrice(), agent.bidPrice(), agent.askPrice(),
+                                     agent.highPrice(), agent.lowPrice()};
+        for (qsizetype i = 0; i < prices.size(); ++i) {
+            QCOMPARE(prices[i].usd().doubleValue(), it.value()[i]);
+            QCOMPARE(prices[i].cny().doubleValue(), cents(it.value()[i] * kRate));
+        }
+        QCOMPARE(agent.volume().doubleValue(), it.value()[5]);
+    }
+
+    // A price change upstream is in the document within one poll, the old one beside it.
+    m_exchanges->setBody("/market/detail/merged?symbol=btcusdt",
+                         R"({"status":"ok","tick":{"open":86188.12,"close":88001.5,"low":85700,
+                             "high":88260.45,"amount":3400.5,"bid":[88001.4,1],"ask":[88001.6,1]}})");
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonObject changed = tickerd.documentWhen(
+        [](const QJsonObject &d) { return usdOf(tickerOf(d, "huobi"), "last") == 88001.5; });
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(usdOf(tickerOf(changed, "huobi"), "last"), 88001.5);
+    QCOMPARE(usdOf(tickerOf(changed, "huobi"), "prev_last"), 87391.05);
+    QCOMPARE(tickerOf(changed, "huobi").value("prev_volume").toDouble(), 3312.0472018354);
+}
+
+void TestLiveTickerd::failingSource_data()
+{
+    QTest::addColumn<QByteArray>("response"); // empty: the source hangs
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("HTTP 500") << LoopbackHttpServer::response(500, "") << "gate failed (HTTP 500)";
+    QTest::newRow("error object in a 200")
+        << LoopbackHttpServer::response(200, StandInExchanges::recorded("gate-error.json"))
+        << "gate failed (error INVALID_CURRENCY_PAIR";
+    QTest::newRow("hang") << QByteArray() << "gate failed (The request to";
+}
+
+void TestLiveTickerd::failingSource()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, logged);
+
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(m_exchanges->sourceArguments() +
+                          QStringList{"--poll-interval", "1", "--stale-after", "3"}));
+    tickerd.documentWhen(hasMarkets(6));
+    if (response.isEmpty()) {
+        m_exchanges->hang("gate");
+    } else {
+        m_exchanges->fail("gate", response);
+    }
+
+    // Kept with their age while younger than --stale-after; the others stay fresh.
+    QJsonObject document = tickerd.documentWhen(
+        [](const QJsonObject &d) { return tickerOf(d, "bter").value("age").toInt() >= 2; });
+    QCOMPARE(keysOf(document).size(), 6);
+    QVERIFY(tickerOf(document, "bter_ltc").value("age").toInt() >= 2);
+    QVERIFY(tickerOf(document, "okcoin").value("age").toInt(-1) <= 1);
+    QVERIFY2(tickerd.log().contains(logged), qPrintable(tickerd.log()));
+
+    // Then gone, and only they.
+    document = tickerd.documentWhen(hasMarkets(4));
+    QCOMPARE(keysOf(document), QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi"}));
+    QVERIFY(tickerOf(document, "bitstamp").value("age").toInt(-1) <= 1);
+
+    // Back when it answers.
+    m_exchanges->recover("gate");
+    document = tickerd.documentWhen(hasMarkets(6));
+    QCOMPARE(keysOf(document).size(), 6);
+    QCOMPARE(tickerOf(document, "bter").value("age").toInt(-1), 0);
+}
+
+void TestLiveTickerd::manyClientsNoUpstreamCalls()
+{
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(m_exchanges->sourceArguments() + QStringList{"--poll-interval", "60"}));
+    tickerd.documentWhen(hasMarkets(6));
+    QTest::qWait(200);
+    const int upstream = m_exchanges->requests();
+    QCOMPARE(upstream, 7); // six markets and the rate: one poll
+
+    const QList<ConcurrentGets::Answer> answers =
+        ConcurrentGets::run(tickerd.port(), "/get_user_tickers", 200);
+    for (const ConcurrentGets::Answer &answer : answers) {
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(keysOf(QJsonDocument::fromJson(answer.body).object()).size(), 6);
+    }
+    QCOMPARE(m_exchanges->requests(), upstream);
+    // One log line for the one poll cycle, however many clients.
+    QCOMPARE(tickerd.log().count(" poll: "), 1);
+}
+
+void TestLiveTickerd::cliTable()
+{
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(m_exchanges->sourceArguments()));
+    tickerd.documentWhen(hasMarkets(6));
+
+    QProcess cli;
+    cli.start(TARVEX_CLI_PATH, {"table", "--json", "--base-url", tickerd.baseUrl()});
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QJsonArray rows =
+        QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("rows").toArray();
+    QMap<QString, QString> lastByName;
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toArray();
+        lastByName.insert(cells[0].toObject().value("text").toString(),
+                          cells[1].toObject().value("text").toString());
+    }
+    // The table's default currency is the yuan.
+    QCOMPARE(lastByName.value("BitStamp"), QString::number(qint64(cents(87412 * kRate))));
+    QCOMPARE(lastByName.value("OkCoin LTC"), QString::number(qint64(cents(78.41 * kRate))));
+    QCOMPARE(lastByName.value("火币"), QString::number(qint64(cents(87391.05 * kRate))));
+    QCOMPARE(lastByName.value("比特儿 LTC"), QString::number(qint64(cents(78.43 * kRate))));
+    // A market whose exchange is gone has no record: the table's empty row.
+    QCOMPARE(lastByName.value("MtGox"), "0");
+}
+
+void TestLiveTickerd::httpsProxy()
+{
+    LoopbackHttpServer proxy;
+    QVERIFY(proxy.listen());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HTTPS_PROXY", proxy.baseUrl().toString());
+    environment.remove("https_proxy");
+    environment.remove("no_proxy");
+    environment.remove("NO_PROXY");
+    Tickerd tickerd;
+    // The exchanges' own https hosts, reached through the proxy.
+    QVERIFY(tickerd.start({"--usd-cny", "7"}, environment));
+    QVERIFY(QTest::qWaitFor([&] { return proxy.requests().size() >= 4; }, 10000));
+    QStringList connects;
+    for (const QByteArray &head : proxy.requests()) {
+        connects.append(QString::fromLatin1(head.left(head.indexOf(' ', 8))));
+    }
+    connects.sort();
+    connects.removeDuplicates();
+    QCOMPARE(connects, QStringList({"CONNECT api.gateio.ws:443", "CONNECT api.huobi.pro:443",
+                                    "CONNECT www.bitstamp.net:443", "CONNECT www.okx.com:443"}));
+}
+
+void TestLiveTickerd::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("help") << QStringList{"--help"} << "USDT pairs are priced as US dollars";
+    QTest::newRow("live only") << QStringList{"--poll-interval", "5"}
+                               << "--poll-interval needs --live";
+    QTest::newRow("zero interval")
+        << QStringList{"--live", "--poll-interval", "0"} << "Not a poll interval";
+    QTest::newRow("stale before the next poll")
+        << QStringList{"--live", "--poll-interval", "30", "--stale-after", "10"}
+        << "Not a time to keep values";
+    QTest::newRow("unknown source") << QStringList{"--live", "--source", "kraken=http://x/"}
+                                    << "NAME one of bitstamp, okx, htx, gate, rates";
+    QTest::newRow("source with a path")
+        << QStringList{"--live", "--source", "okx=http://127.0.0.1:1/api/"}
+        << "scheme, host and port only";
+    QTest::newRow("source with credentials")
+        << QStringList{"--live", "--source", "okx=http://me:secret@127.0.0.1:1/"}
+        << "scheme, host and port only";
+    QTest::newRow("not http") << QStringList{"--live", "--source", "rates=file:///etc/passwd"}
+                              << "scheme, host and port only";
+    QTest::newRow("seed") << QStringList{"--live", "--seed", "1"} << "for the simulation";
+}
+
+void TestLiveTickerd::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, text);
+    QProcess tickerd;
+    tickerd.start(TARVEX_TICKERD_PATH, arguments);
+    QVERIFY(tickerd.waitForFinished(10000));
+    const QString output =
+        QString::fromUtf8(tickerd.readAllStandardOutput() + tickerd.readAllStandardError());
+    QVERIFY2(output.contains(text), qPrintable(output));
+    QCOMPARE(tickerd.exitCode(), arguments == QStringList{"--help"} ? 0 : 2);
+}
+
+QTEST_GUILESS_MAIN(TestLiveTickerd)
+#include "TestLiveTickerd.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tickerd/live/LiveSource.h"
+
+// Bitstamp's BTC/USD ticker: GET /api/v2/ticker/btcusd/, every value a string.
+class BitstampSource : public LiveSource
+{
+public:
+    QString name() const override { return QStringLiteral("bitstamp"); }
+    QString title() const override { return QStringLiteral("Bitstamp"); }
+    QUrl defaultBaseUrl() const override
+    {
+        return QUrl(QStringLiteral("https://www.bitstamp.net/"));
+    }
+    QList<Market> markets() const override;
+    Outcome decode(const Market &market, const QByteArray &body) const override;
+};

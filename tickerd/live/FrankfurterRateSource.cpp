@@ -1,0 +1,33 @@
+#include "tickerd/live/FrankfurterRateSource.h"
+
+#include "tickerd/live/LiveSource.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+FrankfurterRateSource::Outcome FrankfurterRateSource::decode(const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return {std::nullopt, QStringLiteral("reply is not a JSON object")};
+    }
+    const QJsonObject reply = document.object();
+    const QJsonValue rates = reply.value(u"rates");
+    if (!rates.isObject()) {
+        if (reply.contains(u"message")) {
+            return {std::nullopt,
+                    QStringLiteral("error: %1").arg(LiveSource::text(reply.value(u"message")))};
+        }
+        return {std::nullopt, QStringLiteral("no \"rates\" in the reply")};
+    }
+    if (reply.contains(u"base") && reply.value(u"base").toString() != u"USD") {
+        return {std::nullopt, QStringLiteral("rates are against %1, not USD")
+                                  .arg(LiveSource::text(reply.value(u"base")))};
+    }
+    const std::optional<double> cny = LiveSource::number(rates.toObject().value(u"CNY"));
+    if (!cny || !(*cny > 0)) {
+        return {std::nullopt, QStringLiteral("no CNY rate in the reply")};
+    }
+    return {Rate{*cny, LiveSource::printable(reply.value(u"date").toString())}, {}};
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tickerd/live/LiveQuote.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QJsonObject;
+
+// One exchange's public REST API: which catalogue markets it prices, the
+// documented path that asks for each, and how its replies read. No state.
+class LiveSource
+{
+public:
+    struct Market
+    {
+        QString key;    // the agent key the market is filed under
+        QString symbol; // "symbol" of the ticker entry
+        QString pair;   // the pair as the source spells it
+        QString path;   // relative to the source's base URL
+    };
+    // A quote, or why the reply gave none.
+    struct Outcome
+    {
+        std::optional<LiveQuote> quote;
+        QString error;
+    };
+
+    virtual ~LiveSource() = default;
+
+    // The NAME of --source NAME=URL.
+    virtual QString name() const = 0;
+    // The exchange as users know it: "exchange" and the start of "source".
+    virtual QString title() const = 0;
+    virtual QUrl defaultBaseUrl() const = 0;
+    virtual QList<Market> markets() const = 0;
+    // Reads a 2xx reply to `market.path`.
+    virtual Outcome decode(const Market &market, const QByteArray &body) const = 0;
+
+    // Bitstamp, OKX, HTX and Gate, in this order.
+    static std::vector<std::unique_ptr<LiveSource>> all();
+
+    // Upstream text fit for one log line: no control characters, not too long.
+    static QString printable(const QString &text);
+    // Any JSON value as printable text: a string as it stands, else compact JSON.
+    static QString text(const QJsonValue &value);
+    // A non-negative number below 1e15, sent as a JSON number or as decimal text.
+    static std::optional<double> number(const QJsonValue &value);
+
+protected:
+    static Outcome failure(const QString &why) { return {std::nullopt, why}; }
+    // The body as JSON, or the reason it is none.
+    static std::optional<QJsonValue> parse(const QByteArray &body, QString *error);
+    // Reads `field` of `object` into `target`; false (with `error` set) when
+    // it is missing or not a number.
+    static bool read(const QJsonObject &object, const QString &field, double &target,
+                     QString *error);
+    // Checks what every quote needs: a last price above zero.
+    static Outcome accept(const LiveQuote &quote);
+};

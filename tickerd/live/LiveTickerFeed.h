@@ -1,0 +1,117 @@
+#pragma once
+
+#include "tickerd/documents/TickerDocumentSource.h"
+#include "tickerd/live/LiveQuote.h"
+#include "tickerd/live/LiveSource.h"
+#include "tickerd/live/SourcePoller.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Real prices for the catalogue markets that still trade, polled from the
+// exchanges' public APIs on our own schedule and kept as one ready ticker
+// document: clients read the document, never the exchanges. A source that
+// fails keeps its markets' last values, marked by their age, until they are
+// `staleAfter` old; then its markets leave the document until it answers again.
+class LiveTickerFeed : public QObject, public TickerDocumentSource
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    struct Settings
+    {
+        std::chrono::seconds pollInterval{10};
+        std::chrono::seconds staleAfter{120};
+        // How often the dollar's yuan rate is fetched again once known.
+        std::chrono::seconds rateInterval{6 * 3600};
+        // By source name (sourceNames()): a URL whose scheme, host and port
+        // stand in for the source's own.
+        QMap<QString, QUrl> sourceUrls;
+        // Fixes the rate instead of fetching it.
+        std::optional<double> fixedUsdToCny;
+        // Stands in for the wall clock in tests; the poll timer stays real.
+        Clock clock;
+    };
+
+    explicit LiveTickerFeed(Settings settings, QObject *parent = nullptr);
+    ~LiveTickerFeed() override;
+
+    // bitstamp, okx, htx, gate, rates.
+    static QStringList sourceNames();
+    // The base URL a source is asked at: its own, or the stand-in's scheme, host and port.
+    static QUrl sourceBaseUrl(const QUrl &own, const QUrl &standIn);
+
+    // Polls at once, then every poll interval.
+    void start();
+    // One poll cycle now. A source still busy with the last one sits it out.
+    void pollNow();
+
+    Document current() override;
+    int maxAgeSeconds() const override { return int(m_settings.pollInterval.count()); }
+
+    // Off in tests that want a quiet log.
+    void setLogging(bool on) { m_logging = on; }
+
+Q_SIGNALS:
+    // Once per cycle, when every source polled in it has ended: the log line.
+    void cycleFinished(const QString &logLine);
+
+private:
+    struct MarketState
+    {
+        const LiveSource *source = nullptr;
+        LiveSource::Market market;
+        std::optional<LiveQuote> current;
+        LiveQuote previous;
+        QDateTime goodAt;
+    };
+    struct Feed
+    {
+        const LiveSource *source = nullptr; // none for the rate service
+        SourcePoller *poller = nullptr;
+    };
+
+    QDateTime now() const;
+    void takeQuotes(const Feed &feed, const QList<SourcePoller::Reply> &replies);
+    void takeRate(const QList<SourcePoller::Reply> &replies);
+    bool rateDue() const;
+    void endOfSource(const QString &name, const QString &status);
+    void publish();
+    QJsonObject entry(const MarketState &state, double rate) const;
+    QJsonObject price(double usd, double rate) const;
+    QString summary() const;
+
+    Settings m_settings;
+    std::vector<std::unique_ptr<LiveSource>> m_sources;
+    std::vector<Feed> m_feeds;            // the exchanges', then the rate service's
+    QMap<QString, MarketState> m_markets; // by agent key
+    QTimer m_timer;
+    bool m_logging = true;
+
+    std::optional<double> m_rate;
+    QString m_rateDate;
+    QDateTime m_rateFetchedAt;
+    bool m_rateFailed = false;
+    QDateTime m_lastSuccess;
+    QDateTime m_cycleStart;
+
+    // The cycle under way: which sources it waits for, what each said.
+    QStringList m_waitingFor;
+    QMap<QString, QString> m_statuses;
+
+    mutable QMutex m_mutex; // guards m_document: the server reads it from its own threads
+    Document m_document;
+};
