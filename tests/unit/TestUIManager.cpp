@@ -7,15 +7,17 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusMenu.h"
 #include "statusbar/UIManager.h"
 #include "support/FakeStatusItemHost.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <memory>
 
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void refreshPriceReachesHost();
     void timerDrivesFetches();
     void staleAfterThreeIntervals();
+    void menuChoosesStatusMarket();
 
 private:
     std::unique_ptr<UIManager> makeManager();
@@ -304,6 +307,36 @@ void TestUIManager::staleAfterThreeIntervals()
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->color.name(), "#16a085");
     QCOMPARE(manager->trendVC()->updateTimeLabel()->text(), "最后更新于:14:01");
+}
+
+void TestUIManager::menuChoosesStatusMarket()
+{
+    auto manager = makeManager();
+    manager->start();
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    QVERIFY(m_host->text.isNull());
+    QMenu *markets = manager->statusMenu()->marketMenu();
+    const auto entry = [markets](const QString &title) -> QAction * {
+        for (QAction *action : markets->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    QVERIFY(entry("无")->isChecked());
+
+    entry("OkCoin LTC")->trigger();
+    QCOMPARE(m_store->value(SettingsKeys::DefaultStatusItemAgent).toString(), "okcoin_ltc");
+    QCOMPARE(m_host->text, "￥27");
+
+    // A choice made elsewhere (the General pane) shows when the menu opens.
+    m_store->removeValue(SettingsKeys::DefaultStatusItemAgent);
+    Q_EMIT markets->aboutToShow();
+    QVERIFY(entry("无")->isChecked());
+    entry("无")->trigger();
+    QVERIFY(!m_store->value(SettingsKeys::DefaultStatusItemAgent).isValid());
+    QVERIFY(m_host->text.isNull());
 }
 
 QTEST_MAIN(TestUIManager)

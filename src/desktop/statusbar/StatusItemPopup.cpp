@@ -157,6 +157,7 @@ void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
     }
     m_host = std::move(host);
     connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+    m_host->setMenu(m_menu);
     m_host->setLength(m_length);
     pushLabel();
     display();
@@ -245,6 +246,12 @@ void StatusItemPopup::setLabelColor(const QColor &color)
     }
     m_priceLabel->setTextColor(color);
     pushLabel();
+}
+
+void StatusItemPopup::setMenu(QMenu *menu)
+{
+    m_menu = menu;
+    m_host->setMenu(menu);
 }
 
 void StatusItemPopup::setStale(bool stale, const QString &toolTip)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -51,6 +52,9 @@ public:
     bool isStale() const { return m_stale; }
     // The mark after a stale price.
     static constexpr QChar kStaleMark = u'?';
+
+    // The item's menu, handed to every host the item lives in; not owned.
+    void setMenu(QMenu *menu);
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -110,6 +114,7 @@ private:
 
     QPointer<QWidget> m_viewController;
     bool m_active = false;
+    QPointer<QMenu> m_menu;
     bool m_stale = false;
     QString m_staleToolTip;
     std::unique_ptr<PopoverWindow> m_popover;

@@ -13,6 +13,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusMenu.h"
 #include "tray/StatusItemHostFactory.h"
 
 #include <QTimer>
@@ -45,8 +46,9 @@ UIManager::UIManager(TickerRefresh &refresh, HostChooser chooseHost, QObject *pa
 UIManager::~UIManager()
 {
     m_refresh.center().removeObserver(this);
-    // The status item may hold the popover's content; let it go first.
+    // The status item may hold the popover's content and the menu; let it go first.
     m_statusItemPopup.reset();
+    m_statusMenu.reset();
     delete m_trendVC.data();
 }
 
@@ -58,6 +60,8 @@ void UIManager::start()
     const StatusText status = StatusText::fromSettings(m_trendVC->data(), m_refresh.store());
     m_statusItemPopup = std::make_unique<StatusItemPopup>(
         m_trendVC.data(), image, alternateImage, status.text, status.color, m_chooseHost());
+    m_statusMenu = std::make_unique<StatusMenu>(m_refresh, m_trendVC.data());
+    m_statusItemPopup->setMenu(m_statusMenu->menu());
 
     UserSettings settings(m_refresh.store());
     std::optional<double> seconds = settings.refreshInterval();

@@ -16,6 +16,7 @@
 
 class QTimer;
 class StatusItemPopup;
+class StatusMenu;
 class TickerRefresh;
 class TVXTrendViewController;
 
@@ -62,6 +63,7 @@ public:
 
     QTimer *refreshTimer() const { return m_refreshTimer; }
     StatusItemPopup *statusItemPopup() const { return m_statusItemPopup.get(); }
+    StatusMenu *statusMenu() const { return m_statusMenu.get(); }
     TVXTrendViewController *trendVC() const;
 
 private:
@@ -77,4 +79,5 @@ private:
     QTimer *m_refreshTimer = nullptr;
     QPointer<TVXTrendViewController> m_trendVC;
     std::unique_ptr<StatusItemPopup> m_statusItemPopup;
+    std::unique_ptr<StatusMenu> m_statusMenu;
 };

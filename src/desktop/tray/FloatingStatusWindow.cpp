@@ -87,7 +87,9 @@ void FloatingStatusWindow::paintEvent(QPaintEvent *)
 
 void FloatingStatusWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+    if (event->button() == Qt::RightButton && m_menu) {
+        m_menu->popup(event->globalPosition().toPoint());
+    } else if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
         Q_EMIT clicked();
     }
     event->accept();

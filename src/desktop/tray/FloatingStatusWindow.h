@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +24,9 @@ public:
     // Keeps the window in the top-right corner of the primary screen.
     void placeAtCorner();
 
+    // Shown on a right click instead of a click; not owned.
+    void setMenu(QMenu *menu) { m_menu = menu; }
+
 Q_SIGNALS:
     void clicked();
 
@@ -30,6 +35,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QPointer<QMenu> m_menu;
     QString m_text;
     QColor m_color;
     QFont m_font;

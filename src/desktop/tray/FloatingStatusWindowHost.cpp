@@ -42,3 +42,8 @@ QRect FloatingStatusWindowHost::anchorRect() const
 {
     return m_window->frameGeometry();
 }
+
+void FloatingStatusWindowHost::setMenu(QMenu *menu)
+{
+    m_window->setMenu(menu);
+}

@@ -20,6 +20,7 @@ public:
     void setIcon(const QIcon &icon) override;
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
+    void setMenu(QMenu *menu) override;
     QRect anchorRect() const override;
 
     FloatingStatusWindow *window() const { return m_window.get(); }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
+
 // What the desktop offers a status item: somewhere to show an icon or a short
 // coloured text, and a click. StatusItemPopup decides what is shown; a host
 // only shows it, so the deciding can be tested against a recording fake.
@@ -35,6 +37,11 @@ public:
     // Where the item is on screen, in global coordinates, so the popover can
     // open under it. Empty when the desktop does not say.
     virtual QRect anchorRect() const = 0;
+
+    // The item's menu (settings, quit, the status market), shown by the
+    // desktop's own gesture for it: a right click, or the panel's menu. Not
+    // owned; null takes it away.
+    virtual void setMenu(QMenu *menu) { Q_UNUSED(menu); }
 
     // A balloon message from the item; false when this host has none.
     virtual bool showMessage(const QString &title, const QString &body)

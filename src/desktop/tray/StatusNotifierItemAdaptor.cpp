@@ -40,10 +40,16 @@ void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)
     m_host->activate(QPoint(x, y));
 }
 
-// There is no menu: a right click opens and closes the popover as well.
+// For panels that ask instead of reading "Menu"; without a menu a right
+// click opens and closes the popover as well.
 void StatusNotifierItemAdaptor::ContextMenu(int x, int y)
 {
-    m_host->activate(QPoint(x, y));
+    m_host->showMenu(QPoint(x, y));
+}
+
+QDBusObjectPath StatusNotifierItemAdaptor::menu() const
+{
+    return m_host->menuPath();
 }
 
 void StatusNotifierItemAdaptor::Scroll(int, const QString &) {}

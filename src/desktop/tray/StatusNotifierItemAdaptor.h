@@ -3,6 +3,7 @@
 #include "tray/StatusNotifierTypes.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
 
 class StatusNotifierItemHost;
 
@@ -18,6 +19,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString IconThemePath READ emptyString)
     Q_PROPERTY(QString IconName READ emptyString)
     Q_PROPERTY(SniIconPixmapList IconPixmap READ iconPixmap)
@@ -44,6 +46,7 @@ public:
     SniIconPixmapList noPixmaps() const { return {}; }
     uint orderingIndex() const { return 0; }
     SniIconPixmapList iconPixmap() const;
+    QDBusObjectPath menu() const;
     SniToolTip toolTip() const;
     QString label() const;
     QString labelGuide() const;

@@ -1,5 +1,6 @@
 #include "tray/StatusNotifierItemHost.h"
 
+#include "tray/DBusMenuExporter.h"
 #include "tray/StatusNotifierItemAdaptor.h"
 #include "tray/StatusTextPainter.h"
 
@@ -11,6 +12,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QRegularExpression>
 
 namespace {
@@ -196,4 +198,30 @@ void StatusNotifierItemHost::activate(const QPoint &point)
     // Some hosts send 0,0 when they do not know; the pointer is then the best guess.
     m_clickPoint = point.isNull() ? QCursor::pos() : point;
     Q_EMIT clicked();
+}
+
+void StatusNotifierItemHost::setMenu(QMenu *menu)
+{
+    m_menu = menu;
+    m_menuExporter.reset();
+    if (menu) {
+        m_menuExporter = std::make_unique<DBusMenuExporter>(m_connection, menu);
+        if (!m_menuExporter->publish()) {
+            m_menuExporter.reset();
+        }
+    }
+}
+
+QDBusObjectPath StatusNotifierItemHost::menuPath() const
+{
+    return QDBusObjectPath(m_menuExporter ? DBusMenuExporter::ObjectPath : QStringLiteral("/"));
+}
+
+void StatusNotifierItemHost::showMenu(const QPoint &point)
+{
+    if (m_menu) {
+        m_menu->popup(point);
+    } else {
+        activate(point);
+    }
 }

@@ -4,9 +4,14 @@
 #include "tray/StatusNotifierTypes.h"
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QPoint>
+#include <QPointer>
+#include <memory>
 
 class QDBusServiceWatcher;
+class DBusMenuExporter;
+class QMenu;
 class StatusNotifierItemAdaptor;
 
 // Our own StatusNotifierItem on the session bus, registered with the panel's
@@ -38,6 +43,7 @@ public:
     void setIcon(const QIcon &icon) override;
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
+    void setMenu(QMenu *menu) override;
     QRect anchorRect() const override;
 
     // What the adaptor reports.
@@ -46,6 +52,10 @@ public:
     const QString &label() const { return m_label; }
     const QString &labelGuide() const { return m_labelGuide; }
     void activate(const QPoint &point);
+    // The panel asked for the menu at `point` (it does not read "Menu").
+    void showMenu(const QPoint &point);
+    // "/MenuBar" while a menu is exported, else "/".
+    QDBusObjectPath menuPath() const;
 
 Q_SIGNALS:
     // The watcher accepted (or re-accepted) the item.
@@ -59,6 +69,8 @@ private:
     bool m_iconCarriesText;
     QString m_serviceName;
     StatusNotifierItemAdaptor *m_adaptor = nullptr;
+    QPointer<QMenu> m_menu;
+    std::unique_ptr<DBusMenuExporter> m_menuExporter;
     QDBusServiceWatcher *m_watcher = nullptr;
     bool m_published = false;
 

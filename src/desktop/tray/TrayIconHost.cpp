@@ -14,16 +14,23 @@ TrayIconHost::TrayIconHost(QObject *parent)
 {
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                // A left, right or middle click all mean "the item was clicked";
-                // there is no menu to offer instead.
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
-                    reason == QSystemTrayIcon::MiddleClick) {
+                // A right click opens the menu where there is one; else, like
+                // a left or middle click, it means "the item was clicked".
+                const bool menuShown = reason == QSystemTrayIcon::Context && m_tray->contextMenu();
+                if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+                     reason == QSystemTrayIcon::MiddleClick) &&
+                    !menuShown) {
                     Q_EMIT clicked();
                 }
             });
 }
 
 TrayIconHost::~TrayIconHost() = default;
+
+void TrayIconHost::setMenu(QMenu *menu)
+{
+    m_tray->setContextMenu(menu);
+}
 
 void TrayIconHost::setLength(int) {}
 

@@ -19,6 +19,7 @@ public:
     void setIcon(const QIcon &icon) override;
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
+    void setMenu(QMenu *menu) override;
     QRect anchorRect() const override;
     bool showMessage(const QString &title, const QString &body) override;
 

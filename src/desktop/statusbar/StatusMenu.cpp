@@ -1,0 +1,68 @@
+#include "statusbar/StatusMenu.h"
+
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "market/TVXData.h"
+#include "popover/TVXTrendViewController.h"
+#include "refresh/TickerRefresh.h"
+#include "settings/UserSettings.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QPointer>
+
+StatusMenu::StatusMenu(TickerRefresh &refresh, TVXTrendViewController *trendVC, QObject *parent)
+    : QObject(parent)
+    , m_refresh(refresh)
+    , m_menu(std::make_unique<QMenu>())
+{
+    QPointer<TVXTrendViewController> popover(trendVC);
+    m_menu->addAction(tr("设置"), this, [popover] {
+        if (popover) {
+            popover->setting();
+        }
+    });
+
+    m_marketMenu = m_menu->addMenu(tr("状态栏行情"));
+    m_markets = new QActionGroup(m_marketMenu);
+    m_markets->setExclusive(true);
+    const auto addMarket = [this](const QString &title, const QString &key) {
+        QAction *action = m_marketMenu->addAction(title);
+        action->setCheckable(true);
+        action->setData(key);
+        m_markets->addAction(action);
+        connect(action, &QAction::triggered, this, [this, key] { chooseMarket(key); });
+    };
+    addMarket(tr("无"), QString());
+    const QMap<QString, QString> names = TVXData::keyAgentDict();
+    for (const QString &key : TVXData::agentKeys()) {
+        addMarket(names.value(key), key);
+    }
+    connect(m_marketMenu, &QMenu::aboutToShow, this, &StatusMenu::checkStoredMarket);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusMenu::checkStoredMarket);
+    checkStoredMarket();
+
+    m_menu->addSeparator();
+    m_menu->addAction(tr("退出"), this, [] { QCoreApplication::quit(); });
+}
+
+StatusMenu::~StatusMenu() = default;
+
+void StatusMenu::checkStoredMarket()
+{
+    const QString stored = UserSettings(m_refresh.store()).statusItemAgent();
+    for (QAction *action : m_markets->actions()) {
+        const QString key = action->data().toString();
+        const bool chosen = stored.isNull() ? key.isNull() : key == stored;
+        if (action->isChecked() != chosen) {
+            action->setChecked(chosen);
+        }
+    }
+}
+
+void StatusMenu::chooseMarket(const QString &key)
+{
+    // As the General pane does: store, then let the status item follow.
+    UserSettings(m_refresh.store()).setStatusItemAgent(key.isEmpty() ? QString() : key);
+    m_refresh.center().post(NotificationNames::RefreshPrice);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <memory>
+
+class QActionGroup;
+class TickerRefresh;
+class TVXTrendViewController;
+
+// The status item's menu: 设置 (the preferences), the status market to show,
+// and 退出. Left clicks keep opening the popover; this is the right click's
+// (or the panel's) way in. The market list follows the stored choice each
+// time it opens.
+class StatusMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    StatusMenu(TickerRefresh &refresh, TVXTrendViewController *trendVC, QObject *parent = nullptr);
+    ~StatusMenu() override;
+
+    QMenu *menu() const { return m_menu.get(); }
+    QMenu *marketMenu() const { return m_marketMenu; }
+
+private:
+    void checkStoredMarket();
+    void chooseMarket(const QString &key);
+
+    TickerRefresh &m_refresh;
+    std::unique_ptr<QMenu> m_menu;
+    QMenu *m_marketMenu = nullptr;
+    QActionGroup *m_markets = nullptr;
+};
