@@ -1,3 +1,4 @@
+#include "presentation/StatusBarLabel.h"
 #include "presentation/StatusText.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -12,6 +13,8 @@ class TestStatusText : public QObject
 private Q_SLOTS:
     void compute_data();
     void compute();
+    void severalMarkets_data();
+    void severalMarkets();
 };
 
 void TestStatusText::compute_data()
@@ -121,6 +124,53 @@ void TestStatusText::compute()
     const StatusText none = StatusText::fromSettings({}, store);
     QVERIFY(none.text.isNull());
     QCOMPARE(none.color.name(), "#000000");
+}
+
+void TestStatusText::severalMarkets_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("colors");
+    const QString okcoin = "OkCoin ￥4341";
+    QTest::newRow("none: the single market") << QStringList() << okcoin << QStringList{"#16a085"};
+    QTest::newRow("two, each with its trend")
+        << QStringList{"okcoin_ltc"} << okcoin + " · OkCoin LTC ￥149"
+        << QStringList{"#16a085", "#e74c3c"};
+    QTest::newRow("unknown, repeated and the status market itself drop out")
+        << QStringList{"nowhere", "okcoin_ltc", "okcoin_ltc", "okcoin"}
+        << okcoin + " · OkCoin LTC ￥149" << QStringList{"#16a085", "#e74c3c"};
+    QTest::newRow("a market without a record is left out")
+        << QStringList{"huobi", "okcoin_ltc"} << okcoin + " · OkCoin LTC ￥149"
+        << QStringList{"#16a085", "#e74c3c"};
+    QTest::newRow("three at most") << QStringList{"huobi", "mtgox", "bitstamp", "okcoin_ltc"}
+                                   << okcoin << QStringList{"#16a085"};
+}
+
+void TestStatusText::severalMarkets()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, label);
+    QFETCH(QStringList, colors);
+    TVXAgent okcoin;
+    okcoin.setLastPrice(TVXPrice::priceWithUsd("712", "4341.9"));
+    okcoin.setPreLastPrice(TVXPrice::priceWithUsd("712", "4340"));
+    TVXAgent ltc;
+    ltc.setLastPrice(TVXPrice::priceWithUsd("24.5", "149.2"));
+    ltc.setPreLastPrice(TVXPrice::priceWithUsd("24.6", "150"));
+    const TVXAgentMap records{{"okcoin", okcoin}, {"okcoin_ltc", ltc}};
+
+    const QStringList extras = StatusBarLabel::extraMarkets(stored, "okcoin");
+    QVERIFY(extras.size() <= StatusBarLabel::kMaxExtraMarkets);
+    const auto parts = StatusBarLabel::parts(records, "okcoin", extras, DisplayCurrency::Cny);
+    QCOMPARE(StatusBarLabel::joined(parts), label);
+    QStringList partColors;
+    for (const auto &part : parts) {
+        partColors << part.color.name();
+    }
+    QCOMPARE(partColors, colors);
+    // The status market's own part is what the single item shows.
+    QCOMPARE(parts.value(0).price,
+             StatusText::compute(records, "okcoin", DisplayCurrency::Cny).text);
 }
 
 QTEST_GUILESS_MAIN(TestStatusText)

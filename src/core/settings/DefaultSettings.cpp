@@ -30,6 +30,7 @@ const QList<DefaultSettings::Entry> &DefaultSettings::entries()
         {SettingsKeys::UserInterval, kRefreshIntervalSeconds, Kind::WrittenAtStart},
         {SettingsKeys::DefaultStatusItemAgent, {}, Kind::None},
         {SettingsKeys::Notifier, {}, Kind::None},
+        {SettingsKeys::StatusItemExtraAgents, {}, Kind::None},
     };
     return table;
 }

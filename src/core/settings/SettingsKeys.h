@@ -9,6 +9,8 @@ inline const QString DefaultAgents = QStringLiteral("KTVXDefaultAgents");
 inline const QString DefaultStatusItemAgent = QStringLiteral("KTVXDefaultStatusItemAgent");
 inline const QString UserInterval = QStringLiteral("userInterval");
 inline const QString Notifier = QStringLiteral("KTVXNotifierKey");
+// Up to three more markets shown beside the status market.
+inline const QString StatusItemExtraAgents = QStringLiteral("KTVXStatusItemExtraAgents");
 
 // Members of the DefaultAgents dictionary.
 inline const QString BtcAgents = QStringLiteral("btc");

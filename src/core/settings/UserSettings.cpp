@@ -99,6 +99,31 @@ void UserSettings::setStatusItemAgent(const QString &agentKey)
     m_store.synchronize();
 }
 
+QStringList UserSettings::statusItemExtraAgents() const
+{
+    const QVariant value = m_store.value(SettingsKeys::StatusItemExtraAgents);
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) {
+        return {};
+    }
+    QStringList keys;
+    for (const QVariant &key : value.toList()) {
+        if (key.typeId() == QMetaType::QString) {
+            keys.append(key.toString());
+        }
+    }
+    return keys;
+}
+
+void UserSettings::setStatusItemExtraAgents(const QStringList &agentKeys)
+{
+    if (agentKeys.isEmpty()) {
+        m_store.removeValue(SettingsKeys::StatusItemExtraAgents);
+    } else {
+        m_store.setValue(SettingsKeys::StatusItemExtraAgents, toVariantList(agentKeys));
+    }
+    m_store.synchronize();
+}
+
 std::optional<double> UserSettings::refreshInterval() const
 {
     const QVariant value = m_store.value(SettingsKeys::UserInterval);

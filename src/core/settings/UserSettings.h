@@ -45,6 +45,11 @@ public:
     // A null key removes the choice.
     void setStatusItemAgent(const QString &agentKey);
 
+    // The markets shown beside the status market, as stored (empty: none).
+    QStringList statusItemExtraAgents() const;
+    // An empty list removes the choice.
+    void setStatusItemExtraAgents(const QStringList &agentKeys);
+
     // The stored refresh interval in seconds; nothing when none is stored.
     std::optional<double> refreshInterval() const;
     void setRefreshInterval(double seconds);

@@ -1,0 +1,47 @@
+#include "presentation/StatusBarLabel.h"
+
+#include "market/TVXData.h"
+#include "presentation/StatusText.h"
+
+QStringList StatusBarLabel::extraMarkets(const QStringList &stored, const QString &statusAgentKey)
+{
+    const QStringList known = TVXData::agentKeys();
+    QStringList extras;
+    for (const QString &key : stored) {
+        if (extras.size() == kMaxExtraMarkets) {
+            break;
+        }
+        if (known.contains(key) && key != statusAgentKey && !extras.contains(key)) {
+            extras.append(key);
+        }
+    }
+    return extras;
+}
+
+QList<StatusBarLabel::Part> StatusBarLabel::parts(const TVXAgentMap &records,
+                                                  const QString &statusAgentKey,
+                                                  const QStringList &extraKeys,
+                                                  std::optional<DisplayCurrency> currency)
+{
+    const QMap<QString, QString> names = TVXData::keyAgentDict();
+    QList<Part> result;
+    for (const QString &key : QStringList{statusAgentKey} + extraKeys) {
+        const TVXAgent *agent = StatusText::statusItemAgent(records, key);
+        const QString price = StatusText::statusItemAgentPrice(agent, currency);
+        if (price.isNull()) {
+            continue;
+        }
+        result.append(
+            {key, names.value(key) + u' ' + price, price, StatusText::statusItemColor(agent)});
+    }
+    return result;
+}
+
+QString StatusBarLabel::joined(const QList<Part> &parts)
+{
+    QStringList texts;
+    for (const Part &part : parts) {
+        texts.append(part.text);
+    }
+    return texts.join(QStringLiteral(" · "));
+}
