@@ -19,6 +19,7 @@ public:
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
     QRect anchorRect() const override { return anchor; }
+    bool showsLabel() const override { return labels; }
     bool showMessage(const QString &title, const QString &body) override;
 
     void click() { Q_EMIT clicked(); }
@@ -34,5 +35,6 @@ public:
     QStringList calls;
     QStringList messages;
     bool supportsMessages = false;
+    bool labels = true;
     QRect anchor{600, 0, 40, 22};
 };

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void timerDrivesFetches();
     void staleAfterThreeIntervals();
     void menuChoosesStatusMarket();
+    void severalMarketsInTheBar_data();
+    void severalMarketsInTheBar();
 
 private:
     std::unique_ptr<UIManager> makeManager();
@@ -337,6 +339,58 @@ void TestUIManager::menuChoosesStatusMarket()
     entry("无")->trigger();
     QVERIFY(!m_store->value(SettingsKeys::DefaultStatusItemAgent).isValid());
     QVERIFY(m_host->text.isNull());
+}
+
+void TestUIManager::severalMarketsInTheBar_data()
+{
+    QTest::addColumn<bool>("labels");
+    QTest::addColumn<QString>("mainText");
+    QTest::addColumn<QStringList>("extraTexts");
+    QTest::newRow("a label joins them")
+        << true << "OkCoin LTC ￥27 · OkCoin ￥4341" << QStringList();
+    QTest::newRow("square slots: an icon each") << false << "￥27" << QStringList{"￥4341"};
+}
+
+void TestUIManager::severalMarketsInTheBar()
+{
+    QFETCH(bool, labels);
+    QFETCH(QString, mainText);
+    QFETCH(QStringList, extraTexts);
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::StatusItemExtraAgents, QStringList{"okcoin", "huobi"});
+    QList<QPointer<FakeStatusItemHost>> extras;
+    UIManager manager(
+        *m_refresh,
+        [this, labels]() -> StatusItemPlacement {
+            auto host = std::make_unique<FakeStatusItemHost>();
+            host->labels = labels;
+            m_host = host.get();
+            return {std::move(host)};
+        },
+        [&extras]() -> std::unique_ptr<StatusItemHost> {
+            auto host = std::make_unique<FakeStatusItemHost>();
+            extras << host.get();
+            return host;
+        });
+    manager.start();
+    TVXAgent okcoin;
+    okcoin.setLastPrice(TVXPrice::priceWithUsd("712", "4341.9"));
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
+    QCOMPARE(m_host->text, mainText);
+    QStringList shown;
+    for (const auto &host : std::as_const(extras)) {
+        QVERIFY(host);
+        shown << host->text;
+    }
+    QCOMPARE(shown, extraTexts);
+
+    // Without extra markets: exactly the single item, and no extra icon left.
+    m_store->removeValue(SettingsKeys::StatusItemExtraAgents);
+    m_center->post(NotificationNames::RefreshPrice);
+    QCOMPARE(m_host->text, "￥27");
+    for (const auto &host : std::as_const(extras)) {
+        QVERIFY(!host);
+    }
 }
 
 QTEST_MAIN(TestUIManager)

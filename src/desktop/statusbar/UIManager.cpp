@@ -27,14 +27,17 @@ UIManager &UIManager::sharedManager()
                                  [](const QString &title, const QString &body) {
                                      UserNotificationCenter::shared().deliver(title, body);
                                  });
-    static UIManager *manager = new UIManager(refresh, &StatusItemHostFactory::choose);
+    static UIManager *manager = new UIManager(refresh, &StatusItemHostFactory::choose,
+                                              &StatusItemHostFactory::createExtraTrayIcon);
     return *manager;
 }
 
-UIManager::UIManager(TickerRefresh &refresh, HostChooser chooseHost, QObject *parent)
+UIManager::UIManager(TickerRefresh &refresh, HostChooser chooseHost, ExtraHostMaker makeExtraHost,
+                     QObject *parent)
     : QObject(parent)
     , m_refresh(refresh)
     , m_chooseHost(std::move(chooseHost))
+    , m_makeExtraHost(std::move(makeExtraHost))
 {
     NotificationCenter &center = m_refresh.center();
     center.addObserver(this, NotificationNames::SetTimerInterval,
@@ -93,8 +96,56 @@ void UIManager::refreshMarketData()
 
 void UIManager::refreshStatusItemText()
 {
-    if (m_statusItemPopup) {
+    if (!m_statusItemPopup) {
+        return;
+    }
+    const UserSettings settings(m_refresh.store());
+    const QStringList extras =
+        StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), statusItemAgentName());
+    if (extras.isEmpty() || !m_trendVC) {
+        refreshExtraHosts({});
         m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
+        return;
+    }
+    const QList<StatusBarLabel::Part> parts =
+        StatusBarLabel::parts(m_trendVC->data(), statusItemAgentName(), extras, statusCurrency());
+    if (m_statusItemPopup->host()->showsLabel()) {
+        refreshExtraHosts({});
+        // One label; it takes the colour of its first market.
+        m_statusItemPopup->refreshStatusItemText(
+            parts.isEmpty() ? QString() : StatusBarLabel::joined(parts),
+            parts.isEmpty() ? statusItemColor() : parts.first().color);
+        return;
+    }
+    // Square slots: the status market keeps its item, each other one gets an icon.
+    m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
+    QList<StatusBarLabel::Part> others = parts;
+    if (!others.isEmpty() && others.first().agentKey == statusItemAgentName()) {
+        others.removeFirst();
+    }
+    refreshExtraHosts(others);
+}
+
+void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
+{
+    while (m_extraHosts.size() > std::size_t(parts.size())) {
+        m_extraHosts.pop_back();
+    }
+    while (m_makeExtraHost && m_extraHosts.size() < std::size_t(parts.size())) {
+        std::unique_ptr<StatusItemHost> host = m_makeExtraHost();
+        if (!host) {
+            break;
+        }
+        // Every icon of ours opens the same popover.
+        connect(host.get(), &StatusItemHost::clicked, m_statusItemPopup.get(),
+                &StatusItemPopup::mouseDown);
+        host->setMenu(m_statusMenu ? m_statusMenu->menu() : nullptr);
+        m_extraHosts.push_back(std::move(host));
+    }
+    for (std::size_t i = 0; i < m_extraHosts.size(); ++i) {
+        const StatusBarLabel::Part &part = parts.at(qsizetype(i));
+        m_extraHosts[i]->setLabel(part.price, part.color, QFont());
+        m_extraHosts[i]->setToolTip(part.text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "market/DisplayCurrency.h"
 #include "market/TVXAgent.h"
+#include "presentation/StatusBarLabel.h"
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class StatusItemPopup;
@@ -30,13 +32,17 @@ class UIManager : public QObject
 public:
     // Picks the status item's host; called once, by start().
     using HostChooser = std::function<StatusItemPlacement()>;
+    // Makes one more square icon for a market beside the status market; may
+    // give null (no tray to put it in).
+    using ExtraHostMaker = std::function<std::unique_ptr<StatusItemHost>()>;
 
     // Created on first use; lives until the process ends. Fetches through the
     // shared client, delivers alerts as desktop notifications and puts the
     // status item where this desktop has room for it.
     static UIManager &sharedManager();
 
-    UIManager(TickerRefresh &refresh, HostChooser chooseHost, QObject *parent = nullptr);
+    UIManager(TickerRefresh &refresh, HostChooser chooseHost, ExtraHostMaker makeExtraHost = {},
+              QObject *parent = nullptr);
     ~UIManager() override;
 
     // Once, at launch: the popover, the status item, one fetch, the timer.
@@ -69,9 +75,13 @@ public:
 private:
     void scheduleTimer(std::chrono::milliseconds interval);
     void updateStaleness();
+    void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
 
     TickerRefresh &m_refresh;
     HostChooser m_chooseHost;
+    ExtraHostMaker m_makeExtraHost;
+    // The extra markets' own icons, where the host has square slots.
+    std::vector<std::unique_ptr<StatusItemHost>> m_extraHosts;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
     // The last successful refresh (at first: the start).
     QDateTime m_lastSuccess;

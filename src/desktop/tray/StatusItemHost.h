@@ -38,6 +38,10 @@ public:
     // open under it. Empty when the desktop does not say.
     virtual QRect anchorRect() const = 0;
 
+    // Whether a text shows as a label of its own length (a panel label, the
+    // floating window), rather than squeezed into a square icon.
+    virtual bool showsLabel() const { return true; }
+
     // The item's menu (settings, quit, the status market), shown by the
     // desktop's own gesture for it: a right click, or the panel's menu. Not
     // owned; null takes it away.

@@ -63,3 +63,11 @@ StatusItemPlacement StatusItemHostFactory::choose()
     }
     return {std::make_unique<FloatingStatusWindowHost>(), std::move(later)};
 }
+
+std::unique_ptr<StatusItemHost> StatusItemHostFactory::createExtraTrayIcon()
+{
+    if (isHeadless() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        return {};
+    }
+    return std::make_unique<TrayIconHost>();
+}

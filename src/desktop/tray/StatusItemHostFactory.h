@@ -24,4 +24,7 @@ public:
     // The host of the program's status item: in the panel if there is one, else
     // a window of our own that asks for the panel later where one may turn up.
     static StatusItemPlacement choose();
+    // One more icon in the XEmbed tray, for a market shown beside the status
+    // market where the tray has square slots only; null where there is none.
+    static std::unique_ptr<StatusItemHost> createExtraTrayIcon();
 };

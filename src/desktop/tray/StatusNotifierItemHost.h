@@ -44,6 +44,7 @@ public:
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
     void setMenu(QMenu *menu) override;
+    bool showsLabel() const override { return !m_iconCarriesText; }
     QRect anchorRect() const override;
 
     // What the adaptor reports.

@@ -20,6 +20,7 @@ public:
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
     void setMenu(QMenu *menu) override;
+    bool showsLabel() const override { return false; }
     QRect anchorRect() const override;
     bool showMessage(const QString &title, const QString &body) override;
 
