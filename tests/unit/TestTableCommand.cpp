@@ -224,7 +224,12 @@ void TestTableCommand::runOnceChecksAlerts()
     rules.save("rule-a", "OkCoin LTC", "大于", "RMB", "100");
     rules.save("rule-b", "OkCoin LTC", "小于", "RMB", "100");
     FILE *out = std::tmpfile();
+    // Without --alerts a read leaves the rules alone.
     QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    for (const AlertRule &rule : rules.rules()) {
+        QVERIFY(!rule.invalid);
+    }
+    QCOMPARE(TableCommand::run({"table", "--json", "--alerts"}, out), 0);
     std::fclose(out);
     const QList<AlertRule> after = rules.rules();
     QCOMPARE(after.size(), 2);
