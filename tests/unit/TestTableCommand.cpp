@@ -199,6 +199,15 @@ void TestTableCommand::runOnce()
     QCOMPARE(json.value("rows").toArray().at(0).toArray().at(0).toObject().value("text"),
              "市场($)");
 
+    // For this call only.
+    FILE *yuanOut = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--json", "--currency", "CNY"}, yuanOut), 0);
+    const QJsonObject yuan = QJsonDocument::fromJson(readAll(yuanOut)).object();
+    std::fclose(yuanOut);
+    QCOMPARE(yuan.value("rows").toArray().at(0).toArray().at(0).toObject().value("text"),
+             "市场(￥)");
+    QCOMPARE(SettingsStore::standard().value(SettingsKeys::DefaultCurrency), QVariant("USD"));
+
     FILE *textOut = std::tmpfile();
     QCOMPARE(TableCommand::run({"table"}, textOut), 0);
     const QString text = QString::fromUtf8(readAll(textOut));
