@@ -2,24 +2,72 @@
 
 #include "cli/BaseUrlOption.h"
 #include "cli/CliCommand.h"
+#include "market/TVXData.h"
 
 #include <QColor>
 #include <QCommandLineParser>
 #include <cstdio>
 
+namespace {
+
+std::optional<CommandOptions::Format> formatNamed(const QString &name)
+{
+    using Format = CommandOptions::Format;
+    const QList<std::pair<QString, Format>> formats{{QStringLiteral("plain"), Format::Plain},
+                                                    {QStringLiteral("json"), Format::Json},
+                                                    {QStringLiteral("waybar"), Format::Waybar},
+                                                    {QStringLiteral("polybar"), Format::Polybar}};
+    for (const auto &[formatName, format] : formats) {
+        if (name == formatName) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments,
-                                                    const QString &description, int *exitCode)
+                                                    const QString &description, int *exitCode,
+                                                    Offer offer)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON."));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("plain (the default), json, waybar (a custom module's JSON) or polybar "
+                       "(a line with colour tags)."),
+        QStringLiteral("format"));
     const QCommandLineOption watch(
         QStringLiteral("watch"),
         QStringLiteral("Keep refreshing on the stored interval until interrupted."));
+    const QCommandLineOption alerts(
+        QStringLiteral("alerts"),
+        QStringLiteral("Check the price alerts after each refresh, as the tray program does: "
+                       "fired alerts are shown and marked in the settings. Without it the "
+                       "settings are only read."));
+    const QCommandLineOption market(
+        QStringLiteral("market"),
+        QStringLiteral("Show this market (an agent key such as okcoin_ltc) instead of the "
+                       "stored status-bar market."),
+        QStringLiteral("key"));
+    const QCommandLineOption currency(
+        QStringLiteral("currency"),
+        QStringLiteral("Show prices in USD or CNY instead of the stored currency."),
+        QStringLiteral("USD|CNY"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     parser.addOption(json);
+    if (offer == Offer::Status) {
+        parser.addOption(format);
+    }
     parser.addOption(watch);
+    parser.addOption(alerts);
+    if (offer == Offer::Status) {
+        parser.addOption(market);
+    }
+    parser.addOption(currency);
     parser.addOption(BaseUrlOption::option());
     parser.addOption(help);
     const QString name = arguments.value(0);
@@ -40,14 +88,44 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
         return refuse(QStringLiteral("Unexpected argument: %1")
                           .arg(parser.positionalArguments().constFirst()));
     }
+    CommandOptions options;
+    if (offer == Offer::Status && parser.isSet(format)) {
+        const auto named = formatNamed(parser.value(format));
+        if (!named) {
+            return refuse(QStringLiteral("Unknown format: %1 (plain, json, waybar or polybar)")
+                              .arg(parser.value(format)));
+        }
+        if (parser.isSet(json) && *named != Format::Json) {
+            return refuse(
+                QStringLiteral("--json and --format %1 disagree").arg(parser.value(format)));
+        }
+        options.format = *named;
+    } else if (parser.isSet(json)) {
+        options.format = Format::Json;
+    }
+    if (offer == Offer::Status && parser.isSet(market)) {
+        // The catalogue's keys only: the status item offers no other.
+        options.market = parser.value(market);
+        if (!TVXData::keyAgentDict().contains(options.market)) {
+            return refuse(
+                QStringLiteral("Unknown market: %1 (one of: %2)")
+                    .arg(options.market, TVXData::agentKeys().join(QStringLiteral(", "))));
+        }
+    }
+    if (parser.isSet(currency)) {
+        options.currency = currencyFromCode(parser.value(currency).toUpper());
+        if (!options.currency) {
+            return refuse(
+                QStringLiteral("Unknown currency: %1 (USD or CNY)").arg(parser.value(currency)));
+        }
+    }
     QString error;
     const std::optional<QUrl> baseUrl = BaseUrlOption::resolve(parser, &error);
     if (!baseUrl) {
         return refuse(error);
     }
-    CommandOptions options;
-    options.json = parser.isSet(json);
     options.watch = parser.isSet(watch);
+    options.alerts = parser.isSet(alerts);
     options.baseUrl = *baseUrl;
     return options;
 }

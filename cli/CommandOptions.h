@@ -1,5 +1,7 @@
 #pragma once
 
+#include "market/DisplayCurrency.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -7,18 +9,40 @@
 
 class QColor;
 
-// The options `table` and `status` share.
+// The options `table` and `status` share, and the bar options of `status`.
 struct CommandOptions
 {
-    bool json = false;
+    enum class Format
+    {
+        Plain,
+        Json,
+        Waybar, // a custom module's JSON line
+        Polybar // a line with %{F#rrggbb} colour tags
+    };
+    // What a command offers beyond the shared options.
+    enum class Offer
+    {
+        Table,
+        Status // --format and --market as well
+    };
+
+    Format format = Format::Plain;
     bool watch = false;
+    // The price alerts are checked only when asked: a read leaves the settings alone.
+    bool alerts = false;
+    // For this call only, over the stored choice; null / nothing: the stored one.
+    QString market;
+    std::optional<DisplayCurrency> currency;
     // --base-url, else $TARVEX_BASE_URL, else the build setting; checked.
     QUrl baseUrl;
+
+    bool json() const { return format == Format::Json; }
 
     // Nothing, after printing the reason (prefixed "tarvex-cli <command>:") or the help, when the
     // command should end at once with `*exitCode`.
     static std::optional<CommandOptions> parse(const QStringList &arguments,
-                                               const QString &description, int *exitCode);
+                                               const QString &description, int *exitCode,
+                                               Offer offer = Offer::Table);
     // Upper-case "#RRGGBB".
     static QString hexColor(const QColor &color);
 };

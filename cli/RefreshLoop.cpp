@@ -13,11 +13,16 @@ RefreshLoop::RefreshLoop(TVXAPIClient &client, SettingsStore &store, Notificatio
     connect(&m_timer, &QTimer::timeout, this, &RefreshLoop::fetch);
 }
 
-int RefreshLoop::runOnce(const SnapshotHandler &onSnapshot)
+int RefreshLoop::runOnce(const SnapshotHandler &onSnapshot, const FailureHandler &onFailure)
 {
     QEventLoop loop;
     const auto failed = connect(&m_client, &TVXAPIClient::fetchFailed, &loop,
-                                [&loop](const QString &) { loop.exit(1); });
+                                [&loop, &onFailure](const QString &description) {
+                                    if (onFailure) {
+                                        onFailure(description);
+                                    }
+                                    loop.exit(1);
+                                });
     m_refresh.fetch(
         [this, &loop, &onSnapshot](const TVXAgentMap &records, const TickerValue &updateTime) {
             onSnapshot({records, updateTime});

@@ -12,8 +12,9 @@ class SettingsStore;
 
 // Drives the headless commands over the shared refresh: one fetch, or one
 // fetch per stored interval (the tray program's 5-second floor included).
-// The price alerts are checked after every successful refresh, as the tray
-// program does, and delivered through `deliver`.
+// With alerts on (refresh().setAlertsEnabled), the price alerts are checked
+// after every successful refresh, as the tray program does, and delivered
+// through `deliver`.
 class RefreshLoop : public QObject
 {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
 
     // Fetches once and runs the event loop until the reply is handled and
     // the alert check has run. 0 on success, 1 on a failed fetch.
-    int runOnce(const SnapshotHandler &onSnapshot);
+    int runOnce(const SnapshotHandler &onSnapshot, const FailureHandler &onFailure = {});
     // Fetches now and then every interval until the event loop ends.
     // Failures are reported and the loop goes on.
     int runWatching(const SnapshotHandler &onSnapshot, const FailureHandler &onFailure);

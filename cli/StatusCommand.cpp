@@ -3,28 +3,13 @@
 #include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
 #include "cli/RefreshLoop.h"
+#include "cli/StatusReport.h"
 #include "cli/TerminalOutput.h"
 #include "events/NotificationCenter.h"
-#include "presentation/StatusText.h"
+#include "refresh/RefreshInterval.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
-
-#include <QJsonDocument>
-
-QString StatusCommand::renderText(const StatusText &status, bool color)
-{
-    if (status.text.isNull()) {
-        return QStringLiteral("\n");
-    }
-    return (color ? TerminalOutput::colored(status.text, status.color) : status.text) + u'\n';
-}
-
-QJsonObject StatusCommand::renderJson(const StatusText &status)
-{
-    return {{QStringLiteral("text"),
-             status.text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(status.text)},
-            {QStringLiteral("color"), CommandOptions::hexColor(status.color)}};
-}
+#include "settings/UserSettings.h"
 
 CliCommand StatusCommand::command()
 {
@@ -36,36 +21,53 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
 {
     int exitCode = 0;
     const auto options = CommandOptions::parse(
-        arguments, QStringLiteral("The status item's text: the status-bar market's last price."),
-        &exitCode);
+        arguments,
+        QStringLiteral("The status item's text: the status-bar market's last price. A failed "
+                       "fetch prints a line of the chosen format too (class \"error\") and, "
+                       "without --watch, exits with 1."),
+        &exitCode, CommandOptions::Offer::Status);
     if (!options) {
         return exitCode;
     }
 
     SettingsStore &store = SettingsStore::standard();
     DefaultSettings::registerDefaults(store);
+    const UserSettings settings(store);
     TerminalOutput output(out);
 
-    const auto show = [&](const TickerSnapshot &snapshot) {
-        const StatusText status = StatusText::fromSettings(snapshot.records, store);
-        if (options->json) {
-            output.write(QString::fromUtf8(
-                             QJsonDocument(renderJson(status)).toJson(QJsonDocument::Compact)) +
-                         u'\n');
-        } else if (options->watch && output.isTerminal()) {
-            output.showFrame(renderText(status, output.useColor()));
+    // Read at every refresh, like the tray, unless the call names its own.
+    const auto agentKey = [&] {
+        return options->market.isNull() ? settings.statusItemAgent() : options->market;
+    };
+    const auto currency = [&] {
+        return options->currency ? options->currency : settings.displayCurrency();
+    };
+    const auto print = [&](const StatusReport &report) {
+        if (options->format == CommandOptions::Format::Plain && options->watch &&
+            output.isTerminal()) {
+            output.showFrame(report.plainLine(output.useColor()));
         } else {
             // In a pipe each refresh is just the next line: an empty line
             // already means "no price", so there is no separator.
-            output.write(renderText(status, output.useColor()));
+            output.write(report.render(options->format, output.useColor()));
         }
+    };
+    const auto show = [&](const TickerSnapshot &snapshot) {
+        print(StatusReport::fromSnapshot(
+            snapshot, agentKey(), currency(),
+            StatusReport::staleAfter(RefreshInterval::currentTimerInterval(store))));
+    };
+    // The client has already put the "faild:" line on stderr.
+    const auto failed = [&](const QString &description) {
+        print(StatusReport::fromFailure(description, agentKey(), currency()));
     };
 
     TVXAPIClient client(options->baseUrl);
     RefreshLoop loop(client, store, NotificationCenter::defaultCenter(),
                      AlertDelivery::commandLine());
+    loop.refresh().setAlertsEnabled(options->alerts);
     if (!options->watch) {
-        return loop.runOnce(show);
+        return loop.runOnce(show, failed);
     }
-    return loop.runWatching(show, [](const QString &) {});
+    return loop.runWatching(show, failed);
 }

@@ -81,9 +81,10 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
     TerminalOutput output(out);
 
     const auto show = [&](const TickerSnapshot &snapshot) {
-        model.setCurrency(MarketTableModel::currencyFromSettings(store));
+        model.setCurrency(
+            options->currency.value_or(MarketTableModel::currencyFromSettings(store)));
         model.setRecords(snapshot.records);
-        if (options->json) {
+        if (options->json()) {
             output.write(QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))
                                                .toJson(QJsonDocument::Compact)) +
                          u'\n');
@@ -95,6 +96,7 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
     TVXAPIClient client(options->baseUrl);
     RefreshLoop loop(client, store, NotificationCenter::defaultCenter(),
                      AlertDelivery::commandLine());
+    loop.refresh().setAlertsEnabled(options->alerts);
     if (!options->watch) {
         return loop.runOnce(show);
     }

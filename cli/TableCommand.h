@@ -10,7 +10,8 @@
 
 class MarketTableModel;
 
-// `tarvex-cli table [--json] [--watch]`: the popover's market table.
+// `tarvex-cli table [--json] [--currency C] [--watch] [--alerts]`: the
+// popover's market table.
 class TableCommand
 {
 public:

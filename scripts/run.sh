@@ -89,5 +89,5 @@ if has_display; then
     "$APP"
 else
     echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); showing the prices in this terminal instead (Ctrl-C ends)." >&2
-    "$CLI" table --watch
+    "$CLI" table --watch --alerts
 fi

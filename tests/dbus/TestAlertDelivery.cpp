@@ -1,5 +1,5 @@
 // The way of a price alert from end to end: the bundled ticker server serves a
-// fixed document, tarvex-cli fetches it and runs the alert check, and the
+// fixed document, tarvex-cli fetches it and, asked to, runs the alert check, and the
 // notification arrives at a stand-in notification server on this private bus.
 
 #include "alerts/AlertRuleStore.h"
@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void holdingRulesNotifyOnce()
     {
-        QVERIFY(runCli({"table"}));
+        QVERIFY(runCli({"table", "--alerts"}));
         QCOMPARE(bodies(),
                  (QStringList{"OkCoin LTC的价格已经小于￥150", "火币的价格已经大于￥4000"}));
         for (const auto &call : m_server.calls) {
@@ -118,14 +118,14 @@ private Q_SLOTS:
             QVariant(""));
 
         // The next refresh: nothing new.
-        QVERIFY(runCli({"table"}));
+        QVERIFY(runCli({"table", "--alerts"}));
         QCOMPARE(m_server.calls.size(), 2);
     }
 
     void rearmingNotifiesAgain()
     {
         AlertRuleStore(*m_settings).save("r1", "OkCoin LTC", "小于", "RMB", "150");
-        QVERIFY(runCli({"table"}));
+        QVERIFY(runCli({"table", "--alerts"}));
         QCOMPARE(m_server.calls.size(), 3);
         QCOMPARE(m_server.calls.last().body, QString("OkCoin LTC的价格已经小于￥150"));
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
         QProcess cli;
         cli.setProcessEnvironment(cliEnvironment());
-        cli.start(TARVEX_CLI_PATH, {"table", "--watch", "--json"});
+        cli.start(TARVEX_CLI_PATH, {"table", "--watch", "--json", "--alerts"});
         QVERIFY(cli.waitForStarted());
         int refreshes = 0;
         // Three refreshes: the first fires, the next two see the mark.

@@ -1,4 +1,7 @@
+#include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,6 +176,44 @@ private Q_SLOTS:
         QCOMPARE(store.value("currency"), QVariant("CNY"));
     }
 
+    void storedNullReadsAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("agents") << QByteArray(R"({"KTVXDefaultAgents": null})")
+                                << SettingsKeys::DefaultAgents;
+        QTest::newRow("currency") << QByteArray(R"({"KTVXDefaultCurrency": null, "x": 1})")
+                                  << SettingsKeys::DefaultCurrency;
+        QTest::newRow("no default") << QByteArray(R"({"KTVXDefaultStatusItemAgent": null})")
+                                    << SettingsKeys::DefaultStatusItemAgent;
+    }
+
+    void storedNullReadsAsAbsent()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, key);
+        writeBytes(m_path, bytes);
+        SettingsStore store(m_path);
+        DefaultSettings::registerDefaults(store);
+        QCOMPARE(QJsonValue::fromVariant(store.value(key)),
+                 QJsonValue::fromVariant(DefaultSettings::defaultValue(key)));
+        QCOMPARE(store.value(key).isValid(), DefaultSettings::defaultValue(key).isValid());
+
+        const UserSettings settings(store);
+        QCOMPARE(settings.displayCurrency(), std::optional(DisplayCurrency::Cny));
+        QCOMPARE(settings.marketSelection().btcKeys().size(), 8);
+        QCOMPARE(settings.marketSelection().ltcKeys().size(), 4);
+        QCOMPARE(settings.statusItemAgent(), QString());
+
+        // Setting a null is removing: the default shows, the file loses the key.
+        store.setValue(SettingsKeys::DefaultCurrency, "USD");
+        store.setValue(SettingsKeys::DefaultCurrency, QVariant::fromValue(nullptr));
+        QCOMPARE(store.value(SettingsKeys::DefaultCurrency), QVariant("CNY"));
+        store.setValue("written", true);
+        QVERIFY(store.synchronize());
+        QVERIFY(!fileObject(m_path)->contains(SettingsKeys::DefaultCurrency));
+    }
+
     void registerDefaultsMerges()
     {
         SettingsStore store(m_path);
@@ -258,8 +299,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         writeBytes(m_path, bytes);
-        const QRegularExpression warning("^settings: .*settings.json is damaged .*; kept it as "
-                                         ".*settings.json.corrupt-[0-9TZ-]+ and started empty$");
+        // One line that says why.
+        const QRegularExpression warning(
+            "^settings: .*settings.json is damaged \\((.+ at byte [0-9]+|not a JSON object)\\); "
+            "kept it as .*settings.json.corrupt-[0-9TZ-]+ and started empty$");
         QTest::ignoreMessage(QtWarningMsg, warning);
         SettingsStore store(m_path);
         QVERIFY(!store.value("KTVXDefaultCurrency").isValid());
@@ -296,6 +339,27 @@ private Q_SLOTS:
         QVERIFY(store.synchronize());
         QCOMPARE(*fileObject(m_path), QJsonObject({{"a", "one"}}));
         QCOMPARE(entriesBeside(m_path).filter("corrupt").size(), 1);
+    }
+
+    void keepAsideFailureWarnsOnce()
+    {
+        // /proc refuses both link and rename, even to root: a damaged file
+        // that cannot be moved.
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QVERIFY(QFile::link("/proc/version", m_path));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^settings: .* is damaged \\(.*\\) and cannot be "
+                                                "kept aside \\(.*\\); leaving it alone$"));
+        SettingsStore store(m_path);
+        store.setValue("a", 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^settings: cannot write "));
+        QVERIFY(!store.synchronize());
+        QTest::failOnWarning(QRegularExpression("cannot"));
+        for (int i = 0; i < 3; ++i) {
+            store.setValue("a", i);
+            QVERIFY(!store.synchronize());
+        }
+        QCOMPARE(store.value("a").toLongLong(), 2);
     }
 
     void secondStoreOnTheSameFile()

@@ -1,14 +1,21 @@
 #include "cli/StatusCommand.h"
-#include "presentation/StatusText.h"
+#include "cli/StatusReport.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -16,6 +23,23 @@ QByteArray fixture()
 {
     QFile file(TestSupport::dataPath("tickers_rules.json"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject price(double usd, double cny)
+{
+    return {{"usd", usd}, {"cny", cny}};
+}
+
+// OkCoin LTC at 149.9 yuan, from `previous`; `age` < 0 leaves the member out.
+QByteArray document(double previous, int age, const QString &time = "2013-12-18 16:04:05")
+{
+    QJsonObject ticker{{"exchange_alias", "okcoin_ltc"}, {"symbol", "LTCCNY"},
+                       {"last", price(24.61, 149.9)},    {"prev_last", price(24.5, previous)},
+                       {"bid", price(24.58, 149.7)},     {"ask", price(24.66, 150.2)}};
+    if (age >= 0) {
+        ticker.insert("age", age);
+    }
+    return QJsonDocument(QJsonObject{{"time", time}, {"tickers", QJsonArray{ticker}}}).toJson();
 }
 
 QByteArray runStatus(const QStringList &arguments, int *code)
@@ -43,11 +67,16 @@ class TestStatusCommand : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void render_data();
-    void render();
-    void run_data();
-    void run();
-    void failedFetch();
+    void formats_data();
+    void formats();
+    void waybarTextIsMarkup();
+    void staleAfter_data();
+    void staleAfter();
+    void choice_data();
+    void choice();
+    void badOptions_data();
+    void badOptions();
+    void readsLeaveTheSettingsFileAlone();
 
 private:
     LoopbackHttpServer m_server;
@@ -63,71 +92,277 @@ void TestStatusCommand::init()
 {
     SettingsStore &store = SettingsStore::standard();
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultStatusItemAgent,
-                               SettingsKeys::Notifier}) {
+                               SettingsKeys::UserInterval, SettingsKeys::Notifier}) {
         store.removeValue(key);
     }
     store.synchronize();
 }
 
-void TestStatusCommand::render_data()
+void TestStatusCommand::formats_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("color");
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("price") << "￥27"
-                           << "#16a085" << QByteArray(R"({"color":"#16A085","text":"￥27"})")
-                           << "￥27\n";
-    QTest::newRow("none") << QString() << "#000000"
-                          << QByteArray(R"({"color":"#000000","text":null})") << "\n";
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray tooltip =
+        R"(OkCoin LTC\n买一 ￥149  卖一 ￥150\n最后更新于:2013-12-18 16:04:05)";
+    const QByteArray failed = R"(OkCoin LTC\n更新失败:WHY)";
+    QTest::newRow("plain up") << "plain"
+                              << "up" << 0 << QByteArray("￥149\n");
+    QTest::newRow("plain down") << "plain"
+                                << "down" << 0 << QByteArray("￥149\n");
+    QTest::newRow("plain flat") << "plain"
+                                << "flat" << 0 << QByteArray("￥149\n");
+    QTest::newRow("plain stale") << "plain"
+                                 << "stale" << 0 << QByteArray("￥149\n");
+    QTest::newRow("plain error") << "plain"
+                                 << "error" << 1 << QByteArray("\n");
+
+    QTest::newRow("json up") << "json"
+                             << "up" << 0
+                             << QByteArray(R"({"age":30,"class":"up","color":"#16A085",)"
+                                           R"("market":"okcoin_ltc","text":"￥149"})"
+                                           "\n");
+    QTest::newRow("json down") << "json"
+                               << "down" << 0
+                               << QByteArray(R"({"class":"down","color":"#E74C3C",)"
+                                             R"("market":"okcoin_ltc","text":"￥149"})"
+                                             "\n");
+    QTest::newRow("json flat") << "json"
+                               << "flat" << 0
+                               << QByteArray(R"({"class":"flat","color":"#000000",)"
+                                             R"("market":"okcoin_ltc","text":"￥149"})"
+                                             "\n");
+    QTest::newRow("json stale") << "json"
+                                << "stale" << 0
+                                << QByteArray(R"({"age":600,"class":"stale","color":"#16A085",)"
+                                              R"("market":"okcoin_ltc","text":"￥149"})"
+                                              "\n");
+    QTest::newRow("json error") << "json"
+                                << "error" << 1
+                                << QByteArray(R"({"class":"error","color":"#000000",)"
+                                              R"("error":"WHY","market":"okcoin_ltc","text":null})"
+                                              "\n");
+
+    QTest::newRow("waybar up") << "waybar"
+                               << "up" << 0
+                               << R"({"class":"up","text":"￥149","tooltip":")" + tooltip + "\"}\n";
+    QTest::newRow("waybar down") << "waybar"
+                                 << "down" << 0
+                                 << R"({"class":"down","text":"￥149","tooltip":")" + tooltip +
+                                        "\"}\n";
+    QTest::newRow("waybar flat") << "waybar"
+                                 << "flat" << 0
+                                 << R"({"class":"flat","text":"￥149","tooltip":")" + tooltip +
+                                        "\"}\n";
+    QTest::newRow("waybar stale") << "waybar"
+                                  << "stale" << 0
+                                  << R"({"class":"stale","text":"￥149","tooltip":")" + tooltip +
+                                         R"x(\n数据已过期(600秒)"}
+)x";
+    QTest::newRow("waybar error") << "waybar"
+                                  << "error" << 1
+                                  << R"({"class":"error","text":"￥--","tooltip":")" + failed +
+                                         "\"}\n";
+
+    QTest::newRow("polybar up") << "polybar"
+                                << "up" << 0 << QByteArray("%{F#16a085}￥149%{F-}\n");
+    QTest::newRow("polybar down") << "polybar"
+                                  << "down" << 0 << QByteArray("%{F#e74c3c}￥149%{F-}\n");
+    // The bar's own foreground, whatever its background.
+    QTest::newRow("polybar flat") << "polybar"
+                                  << "flat" << 0 << QByteArray("￥149\n");
+    QTest::newRow("polybar stale") << "polybar"
+                                   << "stale" << 0 << QByteArray("%{F#95a5a6}￥149%{F-}\n");
+    QTest::newRow("polybar error") << "polybar"
+                                   << "error" << 1 << QByteArray("%{F#95a5a6}￥--%{F-}\n");
 }
 
-void TestStatusCommand::render()
+void TestStatusCommand::formats()
 {
-    QFETCH(QString, text);
-    QFETCH(QString, color);
-    QFETCH(QByteArray, json);
-    QFETCH(QString, line);
-    const StatusText status{text, QColor(color)};
-    QCOMPARE(QJsonDocument(StatusCommand::renderJson(status)).toJson(QJsonDocument::Compact), json);
-    QCOMPARE(StatusCommand::renderText(status, false), line);
+    QFETCH(QString, format);
+    QFETCH(QString, state);
+    QFETCH(int, code);
+    QFETCH(QByteArray, output);
+    if (state == "error") {
+        m_server.setResponder(LoopbackHttpServer::respond(503, "busy"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^faild:"));
+        output.replace("WHY", "Error transferring " + m_server.baseUrl().toEncoded() +
+                                  "get_user_tickers - server replied: Status");
+    } else {
+        // A fresh age is no reason to call the price stale.
+        const QByteArray body = state == "up"     ? document(148.0, 30)
+                                : state == "down" ? document(151.0, -1)
+                                : state == "flat" ? document(149.9, -1)
+                                                  : document(148.0, 600);
+        m_server.setResponder(LoopbackHttpServer::respond(200, body));
+    }
+    SettingsStore::standard().setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    int exitCode = -1;
+    QCOMPARE(runStatus({"status", "--format", format}, &exitCode), output);
+    QCOMPARE(exitCode, code);
 }
 
-void TestStatusCommand::run_data()
+void TestStatusCommand::waybarTextIsMarkup()
+{
+    m_server.setResponder(
+        LoopbackHttpServer::respond(200, document(148.0, -1, "<b>12:00</b> & 'x' \"y\"\x1b[2J")));
+    int code = -1;
+    const QByteArray out =
+        runStatus({"status", "--format", "waybar", "--market", "okcoin_ltc"}, &code);
+    QCOMPARE(code, 0);
+    const QString tooltip = QJsonDocument::fromJson(out).object().value("tooltip").toString();
+    QVERIFY2(tooltip.endsWith("最后更新于:&lt;b&gt;12:00&lt;/b&gt; &amp; &#39;x&#39; "
+                              "&quot;y&quot;?[2J"),
+             qPrintable(tooltip));
+}
+
+void TestStatusCommand::staleAfter_data()
+{
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("floor") << 5000 << 120;
+    QTest::newRow("default") << 20000 << 120;
+    QTest::newRow("three intervals") << 60000 << 180;
+    QTest::newRow("rounded up") << 41500 << 125;
+}
+
+void TestStatusCommand::staleAfter()
+{
+    QFETCH(int, intervalMs);
+    QFETCH(int, seconds);
+    QCOMPARE(StatusReport::staleAfter(std::chrono::milliseconds(intervalMs)).count(), seconds);
+}
+
+void TestStatusCommand::choice_data()
 {
     QTest::addColumn<QVariant>("agent");
     QTest::addColumn<QVariant>("currency");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("yuan") << QVariant("okcoin_ltc") << QVariant() << QByteArray("￥149\n");
-    QTest::newRow("dollars") << QVariant("bitstamp") << QVariant("USD") << QByteArray("$812\n");
-    QTest::newRow("no status agent") << QVariant() << QVariant() << QByteArray("\n");
-    QTest::newRow("json") << QVariant("okcoin_ltc") << QVariant("CNY")
-                          << QByteArray(R"({"color":"#16A085","text":"￥149"})"
-                                        "\n");
+    QTest::newRow("yuan") << QVariant("okcoin_ltc") << QVariant() << QStringList()
+                          << QByteArray("￥149\n");
+    QTest::newRow("dollars") << QVariant("bitstamp") << QVariant("USD") << QStringList()
+                             << QByteArray("$812\n");
+    QTest::newRow("no status agent")
+        << QVariant() << QVariant() << QStringList() << QByteArray("\n");
+    QTest::newRow("json keeps text and color")
+        << QVariant("okcoin_ltc") << QVariant("CNY") << QStringList{"--json"}
+        << QByteArray(R"({"class":"up","color":"#16A085","market":"okcoin_ltc","text":"￥149"})"
+                      "\n");
+    QTest::newRow("market override") << QVariant("okcoin_ltc") << QVariant("USD")
+                                     << QStringList{"--market", "bitstamp"} << QByteArray("$812\n");
+    QTest::newRow("market without a stored one")
+        << QVariant() << QVariant() << QStringList{"--market", "btcchina"}
+        << QByteArray("￥4995\n");
+    QTest::newRow("currency override") << QVariant("okcoin_ltc") << QVariant("CNY")
+                                       << QStringList{"--currency", "USD"} << QByteArray("$24\n");
+    QTest::newRow("both, lower case")
+        << QVariant("okcoin_ltc") << QVariant("USD")
+        << QStringList{"--market", "bitstamp", "--currency", "cny"} << QByteArray("￥4951\n");
+    QTest::newRow("market not in the reply")
+        << QVariant() << QVariant() << QStringList{"--market", "mtgox", "--format", "waybar"}
+        << QByteArray(R"({"class":"error","text":"￥--","tooltip":"MtGox\n暂无该市场的数据"})"
+                      "\n");
 }
 
-void TestStatusCommand::run()
+void TestStatusCommand::choice()
 {
     QFETCH(QVariant, agent);
     QFETCH(QVariant, currency);
+    QFETCH(QStringList, arguments);
     QFETCH(QByteArray, output);
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
-    SettingsStore::standard().setValue(SettingsKeys::DefaultStatusItemAgent, agent);
-    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, currency);
+    SettingsStore &store = SettingsStore::standard();
+    store.setValue(SettingsKeys::DefaultStatusItemAgent, agent);
+    store.setValue(SettingsKeys::DefaultCurrency, currency);
     int code = -1;
-    const QByteArray out = runStatus(
-        output.startsWith('{') ? QStringList{"status", "--json"} : QStringList{"status"}, &code);
+    QCOMPARE(runStatus(QStringList{"status"} + arguments, &code), output);
     QCOMPARE(code, 0);
-    QCOMPARE(out, output);
+    // For that call only.
+    QCOMPARE(store.value(SettingsKeys::DefaultStatusItemAgent), agent);
+    QCOMPARE(store.value(SettingsKeys::DefaultCurrency), currency.isValid() ? currency : "CNY");
 }
 
-void TestStatusCommand::failedFetch()
+void TestStatusCommand::badOptions_data()
 {
-    m_server.setResponder(LoopbackHttpServer::respond(503, "busy"));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("format") << QStringList{"--format", "i3bar"};
+    QTest::newRow("json and waybar") << QStringList{"--json", "--format", "waybar"};
+    QTest::newRow("market") << QStringList{"--market", "nasdaq"};
+    QTest::newRow("currency") << QStringList{"--currency", "EUR"};
+    QTest::newRow("argument") << QStringList{"extra"};
+}
+
+void TestStatusCommand::badOptions()
+{
+    QFETCH(QStringList, arguments);
     int code = -1;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^faild:"));
-    QCOMPARE(runStatus({"status"}, &code), QByteArray());
-    QCOMPARE(code, 1);
+    QCOMPARE(runStatus(QStringList{"status"} + arguments, &code), QByteArray());
+    QCOMPARE(code, 2);
+}
+
+// From outside: the program as a bar or a script runs it, on its own settings.
+void TestStatusCommand::readsLeaveTheSettingsFileAlone()
+{
+    m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QString path = config.filePath("Tarvex/settings.json");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // A rule that holds for the fixture, and settings of every kind.
+    const QByteArray bytes = R"({"KTVXDefaultStatusItemAgent": "okcoin_ltc",
+ "KTVXDefaultCurrency": null, "userInterval": 7,
+ "KTVXNotifierKey": {"rule": {"agent": "OkCoin LTC", "condition": "小于",
+   "currency": "RMB", "price": "150", "invalid": false}}})";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("TARVEX_BASE_URL", m_server.baseUrl().toString());
+    // A fired alert falls back to standard error: no desktop is reached.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvex-test-bus");
+    const auto run = [&](const QStringList &arguments) {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(TARVEX_CLI_PATH, arguments);
+        // The loopback server answers from this thread.
+        return QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000) &&
+               cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0 &&
+               !cli.readAllStandardOutput().isEmpty();
+    };
+    for (const QStringList &arguments :
+         {QStringList{"status"}, QStringList{"status", "--format", "waybar"},
+          QStringList{"status", "--json", "--currency", "USD"}, QStringList{"table"},
+          QStringList{"table", "--json"}}) {
+        QVERIFY2(run(arguments), qPrintable(arguments.join(' ')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(QDir(config.filePath("Tarvex")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"settings.json"});
+    }
+
+    // Asked to, the same read checks the alerts: the rule fires and is marked.
+    QVERIFY(run({"status", "--alerts"}));
+    SettingsStore reopened(path);
+    QVERIFY(reopened.dictionaryValue(SettingsKeys::Notifier)
+                ->value("rule")
+                .toMap()
+                .value("invalid")
+                .toBool());
 }
 
 QTEST_GUILESS_MAIN(TestStatusCommand)

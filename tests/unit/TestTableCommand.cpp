@@ -199,6 +199,15 @@ void TestTableCommand::runOnce()
     QCOMPARE(json.value("rows").toArray().at(0).toArray().at(0).toObject().value("text"),
              "市场($)");
 
+    // For this call only.
+    FILE *yuanOut = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--json", "--currency", "CNY"}, yuanOut), 0);
+    const QJsonObject yuan = QJsonDocument::fromJson(readAll(yuanOut)).object();
+    std::fclose(yuanOut);
+    QCOMPARE(yuan.value("rows").toArray().at(0).toArray().at(0).toObject().value("text"),
+             "市场(￥)");
+    QCOMPARE(SettingsStore::standard().value(SettingsKeys::DefaultCurrency), QVariant("USD"));
+
     FILE *textOut = std::tmpfile();
     QCOMPARE(TableCommand::run({"table"}, textOut), 0);
     const QString text = QString::fromUtf8(readAll(textOut));
@@ -224,7 +233,12 @@ void TestTableCommand::runOnceChecksAlerts()
     rules.save("rule-a", "OkCoin LTC", "大于", "RMB", "100");
     rules.save("rule-b", "OkCoin LTC", "小于", "RMB", "100");
     FILE *out = std::tmpfile();
+    // Without --alerts a read leaves the rules alone.
     QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    for (const AlertRule &rule : rules.rules()) {
+        QVERIFY(!rule.invalid);
+    }
+    QCOMPARE(TableCommand::run({"table", "--json", "--alerts"}, out), 0);
     std::fclose(out);
     const QList<AlertRule> after = rules.rules();
     QCOMPARE(after.size(), 2);

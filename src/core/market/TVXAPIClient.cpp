@@ -156,6 +156,7 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
         agent.setPreHighPrice(priceFrom(entry.value(u"prev_high")));
         agent.setPreLastPrice(priceFrom(entry.value(u"prev_last")));
         agent.setPreLowPrice(priceFrom(entry.value(u"prev_low")));
+        agent.setAge(TickerValue::fromJson(entry.value(u"age")));
         // The last entry for a key wins.
         snapshot.records.insert(alias.toString(), agent);
     }

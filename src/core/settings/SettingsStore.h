@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 // The per-user settings store: stored values over registered defaults.
@@ -11,7 +12,8 @@
 // list, map) and live in one JSON object on disk, so they read back in JSON's
 // shapes: numbers as double, string lists as QVariantList. Values and defaults
 // are put into those shapes when set, so a value reads the same before and
-// after a round trip through the file.
+// after a round trip through the file. A null, stored or set, reads as
+// absent: the registered default shows through.
 //
 // Several processes may share one file. A write takes a lock, re-reads the
 // file and replaces only the keys this store changed; a read picks up what
@@ -34,7 +36,8 @@ public:
     QVariant value(const QString &key) const;
     // The value only if it is a dictionary.
     std::optional<QVariantMap> dictionaryValue(const QString &key) const;
-    // An invalid QVariant removes the stored value, so the default shows again.
+    // An invalid or null QVariant removes the stored value, so the default
+    // shows again.
     void setValue(const QString &key, const QVariant &value);
     void removeValue(const QString &key);
     // Merges into the registered layer for this run; never written to disk.
@@ -50,5 +53,5 @@ public:
 
 private:
     class Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };

@@ -1,0 +1,235 @@
+#include "cli/StatusReport.h"
+
+#include "cli/TerminalOutput.h"
+#include "market/TVXData.h"
+#include "presentation/MarketTableModel.h"
+#include "presentation/PriceTrend.h"
+#include "presentation/StatusText.h"
+#include "presentation/TVXColor.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace {
+
+QString marketName(const QString &agentKey)
+{
+    return TVXData::keyAgentDict().value(agentKey, agentKey);
+}
+
+QString priceText(const TVXPrice &price, DisplayCurrency currency)
+{
+    return currencySign(currency) + QString::number(price.inCurrency(currency).integerValue());
+}
+
+// Waybar reads its texts as Pango markup; the update time and a failure's
+// description come from the server. Control characters would break the line.
+QString markupEscaped(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            escaped += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            escaped += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            escaped += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            escaped += QStringLiteral("&quot;");
+            break;
+        case u'\'':
+            escaped += QStringLiteral("&#39;");
+            break;
+        case u'\n':
+            escaped += c;
+            break;
+        default:
+            escaped += (c.category() == QChar::Other_Control) ? QChar(u'?') : c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
+
+std::chrono::seconds StatusReport::staleAfter(std::chrono::milliseconds refreshInterval)
+{
+    const auto threeIntervals = std::chrono::ceil<std::chrono::seconds>(refreshInterval * 3);
+    return std::max(threeIntervals, kMinimumStaleAge);
+}
+
+StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
+                                        std::optional<DisplayCurrency> currency,
+                                        std::chrono::seconds staleAfter)
+{
+    const StatusText status = StatusText::compute(snapshot.records, agentKey, currency);
+    StatusReport report;
+    report.text = status.text;
+    report.color = status.color;
+    report.market = agentKey;
+    report.currency = currency;
+    if (agentKey.isNull()) {
+        return report;
+    }
+    QStringList lines{marketName(agentKey)};
+    const TVXAgent *agent = StatusText::statusItemAgent(snapshot.records, agentKey);
+    if (!agent) {
+        report.state = State::Error;
+        lines << QCoreApplication::translate("StatusReport", "暂无该市场的数据");
+        report.tooltip = lines.join(u'\n');
+        return report;
+    }
+    // The same trend as the status item's colour: the yuan prices decide.
+    switch (priceTrend(agent->preLastPrice().cny(), agent->lastPrice().cny())) {
+    case 1:
+        report.state = State::Up;
+        break;
+    case -1:
+        report.state = State::Down;
+        break;
+    default:
+        report.state = State::Flat;
+    }
+    if (currency) {
+        const QStringList columns = TVXData::allSubstances();
+        lines << columns.value(1) + u' ' + priceText(agent->bidPrice(), *currency) + u"  " +
+                     columns.value(2) + u' ' + priceText(agent->askPrice(), *currency);
+    }
+    lines << MarketTableModel::updateTimeText(snapshot.updateTime);
+    if (!agent->age().isAbsent()) {
+        report.age = agent->age().doubleValue();
+        if (*report.age > double(staleAfter.count())) {
+            report.state = State::Stale;
+            lines << QCoreApplication::translate("StatusReport", "数据已过期(%1秒)")
+                         .arg(qint64(*report.age));
+        }
+    }
+    report.tooltip = lines.join(u'\n');
+    return report;
+}
+
+StatusReport StatusReport::fromFailure(const QString &description, const QString &agentKey,
+                                       std::optional<DisplayCurrency> currency)
+{
+    StatusReport report;
+    report.color = StatusText::neutralColor();
+    report.state = State::Error;
+    report.market = agentKey;
+    report.error = description;
+    report.currency = currency;
+    QStringList lines;
+    if (!agentKey.isNull()) {
+        lines << marketName(agentKey);
+    }
+    lines << QCoreApplication::translate("StatusReport", "更新失败:%1").arg(description);
+    report.tooltip = lines.join(u'\n');
+    return report;
+}
+
+QString StatusReport::className(State state)
+{
+    switch (state) {
+    case State::Up:
+        return QStringLiteral("up");
+    case State::Down:
+        return QStringLiteral("down");
+    case State::Flat:
+        return QStringLiteral("flat");
+    case State::Stale:
+        return QStringLiteral("stale");
+    case State::Error:
+        break;
+    }
+    return QStringLiteral("error");
+}
+
+QColor StatusReport::staleColor()
+{
+    return TVXColor::colorWithHex(0x95A5A6);
+}
+
+// A bar keeps its place when there is no price: the sign and a dash.
+QString StatusReport::barText() const
+{
+    if (state == State::Error && text.isNull()) {
+        return (currency ? currencySign(*currency) : QString()) + QStringLiteral("--");
+    }
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString StatusReport::render(CommandOptions::Format format, bool terminalColor) const
+{
+    switch (format) {
+    case CommandOptions::Format::Plain:
+        return plainLine(terminalColor);
+    case CommandOptions::Format::Json:
+        return QString::fromUtf8(QJsonDocument(json()).toJson(QJsonDocument::Compact)) + u'\n';
+    case CommandOptions::Format::Waybar:
+        return QString::fromUtf8(QJsonDocument(waybar()).toJson(QJsonDocument::Compact)) + u'\n';
+    case CommandOptions::Format::Polybar:
+        break;
+    }
+    return polybarLine();
+}
+
+QString StatusReport::plainLine(bool terminalColor) const
+{
+    if (text.isNull()) {
+        return QStringLiteral("\n");
+    }
+    return (terminalColor ? TerminalOutput::colored(text, color) : text) + u'\n';
+}
+
+QJsonObject StatusReport::json() const
+{
+    QJsonObject object{
+        {QStringLiteral("text"), text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text)},
+        {QStringLiteral("color"), CommandOptions::hexColor(color)},
+        {QStringLiteral("class"), className(state)},
+        {QStringLiteral("market"),
+         market.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(market)}};
+    if (age) {
+        object.insert(QStringLiteral("age"), *age);
+    }
+    if (state == State::Error && !error.isNull()) {
+        object.insert(QStringLiteral("error"), error);
+    }
+    return object;
+}
+
+QJsonObject StatusReport::waybar() const
+{
+    return {{QStringLiteral("text"), markupEscaped(barText())},
+            {QStringLiteral("tooltip"), markupEscaped(tooltip)},
+            {QStringLiteral("class"), className(state)}};
+}
+
+QString StatusReport::polybarLine() const
+{
+    const QString shown = barText();
+    QColor tag;
+    switch (state) {
+    case State::Up:
+    case State::Down:
+        tag = color;
+        break;
+    case State::Stale:
+    case State::Error:
+        tag = staleColor();
+        break;
+    case State::Flat:
+        // The bar's own foreground: black would vanish on a dark bar.
+        break;
+    }
+    if (!tag.isValid() || shown.isEmpty()) {
+        return shown + u'\n';
+    }
+    return QStringLiteral("%{F") + tag.name(QColor::HexRgb) + u'}' + shown +
+           QStringLiteral("%{F-}\n");
+}
