@@ -58,12 +58,6 @@ QString markupEscaped(const QString &text)
 
 } // namespace
 
-std::chrono::seconds StatusReport::staleAfter(std::chrono::milliseconds refreshInterval)
-{
-    const auto threeIntervals = std::chrono::ceil<std::chrono::seconds>(refreshInterval * 3);
-    return std::max(threeIntervals, kMinimumStaleAge);
-}
-
 StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
                                         std::optional<DisplayCurrency> currency,
                                         std::chrono::seconds staleAfter)

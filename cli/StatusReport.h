@@ -3,6 +3,7 @@
 #include "cli/CommandOptions.h"
 #include "market/DisplayCurrency.h"
 #include "market/TVXAgent.h"
+#include "presentation/Staleness.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -43,8 +44,10 @@ public:
 
     // Values older than three refresh intervals are stale, but never before
     // two minutes: the server's own sources update that slowly.
-    static constexpr std::chrono::seconds kMinimumStaleAge{120};
-    static std::chrono::seconds staleAfter(std::chrono::milliseconds refreshInterval);
+    static std::chrono::seconds staleAfter(std::chrono::milliseconds refreshInterval)
+    {
+        return Staleness::staleAge(refreshInterval);
+    }
 
     static StatusReport fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
                                      std::optional<DisplayCurrency> currency,

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void refreshPriceReachesHost();
     void timerDrivesFetches();
     void staleAfterThreeIntervals();
+    void staleWhenTheServerSaysSo();
     void menuChoosesStatusMarket();
     void severalMarketsInTheBar_data();
     void severalMarketsInTheBar();
@@ -309,6 +310,26 @@ void TestUIManager::staleAfterThreeIntervals()
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->color.name(), "#16a085");
     QCOMPARE(manager->trendVC()->updateTimeLabel()->text(), "最后更新于:14:01");
+}
+
+void TestUIManager::staleWhenTheServerSaysSo()
+{
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    auto manager = makeManager();
+    manager->start();
+    TVXAgent old = ltcAgent();
+    // Older than three 20-second intervals, and than two minutes.
+    old.setAge(TickerValue(300));
+    m_lastCallback({{"okcoin_ltc", old}}, TickerValue("14:00"));
+    QVERIFY(manager->isStale());
+    QCOMPARE(m_host->text, "￥27?");
+    QVERIFY(manager->trendVC()->updateTimeLabel()->text().contains("数据已过期（5分钟）"));
+
+    TVXAgent fresh = ltcAgent();
+    fresh.setAge(TickerValue(8));
+    m_lastCallback({{"okcoin_ltc", fresh}}, TickerValue("14:01"));
+    QVERIFY(!manager->isStale());
+    QCOMPARE(m_host->text, "￥27");
 }
 
 void TestUIManager::menuChoosesStatusMarket()

@@ -11,6 +11,13 @@ bool Staleness::isStale(const QDateTime &lastSuccess, const QDateTime &now, doub
     return double(lastSuccess.msecsTo(now)) >= limitMs;
 }
 
+std::chrono::seconds Staleness::staleAge(std::chrono::milliseconds refreshInterval)
+{
+    const auto threeIntervals =
+        std::chrono::ceil<std::chrono::seconds>(refreshInterval * kIntervals);
+    return std::max(threeIntervals, kMinimumStaleAge);
+}
+
 QString Staleness::ageText(qint64 seconds)
 {
     seconds = qMax<qint64>(0, seconds);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Whether what the program shows is old: no refresh has succeeded for three
@@ -10,6 +11,11 @@ class Staleness
 {
 public:
     static constexpr int kIntervals = 3;
+    // A market whose values the server says are older than this (its "age"
+    // member) is stale too: three refresh intervals, and never under two
+    // minutes, as sources poll on their own schedule.
+    static constexpr std::chrono::seconds kMinimumStaleAge{120};
+    static std::chrono::seconds staleAge(std::chrono::milliseconds refreshInterval);
 
     // Stale when nothing succeeded since `lastSuccess` for three intervals
     // (a second of slack: coarse timers fire up to a second early).

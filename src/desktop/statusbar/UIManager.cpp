@@ -158,16 +158,28 @@ void UIManager::updateStaleness()
             .count() /
         1000.0;
     const QDateTime now = m_clock();
-    const bool stale = Staleness::isStale(m_lastSuccess, now, seconds);
+    bool stale = Staleness::isStale(m_lastSuccess, now, seconds);
+    QDateTime since = m_lastSuccess;
+    // The server may say the status market's values are old by themselves.
+    const TVXAgent *agent = statusItemAgent();
+    if (!stale && agent && !agent->age().isAbsent()) {
+        const double age = agent->age().doubleValue();
+        const auto staleAge =
+            Staleness::staleAge(std::chrono::milliseconds(qint64(seconds * 1000)));
+        if (age > double(staleAge.count())) {
+            stale = true;
+            since = now.addSecs(-qint64(age));
+        }
+    }
     if (m_trendVC) {
-        m_trendVC->setStaleText(stale ? Staleness::staleText(m_lastSuccess, now) : QString());
+        m_trendVC->setStaleText(stale ? Staleness::staleText(since, now) : QString());
     }
     if (stale == m_stale && !stale) {
         return;
     }
     m_stale = stale;
     if (m_statusItemPopup) {
-        m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(m_lastSuccess) : QString());
+        m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(since) : QString());
     }
 }
 
