@@ -156,6 +156,8 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
         agent.setPreHighPrice(priceFrom(entry.value(u"prev_high")));
         agent.setPreLastPrice(priceFrom(entry.value(u"prev_last")));
         agent.setPreLowPrice(priceFrom(entry.value(u"prev_low")));
+        // Not in every server's document; absent, no 24-hour change shows.
+        agent.setOpenPrice(priceFrom(entry.value(u"open")));
         // The last entry for a key wins.
         snapshot.records.insert(alias.toString(), agent);
     }

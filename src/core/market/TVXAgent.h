@@ -36,6 +36,8 @@ public:
     TVX_FIELD(TVXPrice, preLowPrice, setPreLowPrice, m_preLowPrice)
     TVX_FIELD(TVXPrice, preBidPrice, setPreBidPrice, m_preBidPrice)
     TVX_FIELD(TVXPrice, preAskPrice, setPreAskPrice, m_preAskPrice)
+    // The 24-hour opening price, where the server gives one ("open").
+    TVX_FIELD(TVXPrice, openPrice, setOpenPrice, m_openPrice)
 #undef TVX_FIELD
 
     bool operator==(const TVXAgent &other) const = default;
@@ -56,6 +58,7 @@ private:
     TVXPrice m_preLowPrice;
     TVXPrice m_preBidPrice;
     TVXPrice m_preAskPrice;
+    TVXPrice m_openPrice;
 };
 
 // Agent key -> record. Implicitly shared, so handing a snapshot around copies nothing.

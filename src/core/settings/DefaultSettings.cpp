@@ -30,6 +30,9 @@ const QList<DefaultSettings::Entry> &DefaultSettings::entries()
         {SettingsKeys::UserInterval, kRefreshIntervalSeconds, Kind::WrittenAtStart},
         {SettingsKeys::DefaultStatusItemAgent, {}, Kind::None},
         {SettingsKeys::Notifier, {}, Kind::None},
+        // Absent: whole numbers, and alerts without a sound.
+        {SettingsKeys::PriceDecimals, {}, Kind::None},
+        {SettingsKeys::AlertSound, {}, Kind::None},
     };
     return table;
 }

@@ -9,6 +9,9 @@ inline const QString DefaultAgents = QStringLiteral("KTVXDefaultAgents");
 inline const QString DefaultStatusItemAgent = QStringLiteral("KTVXDefaultStatusItemAgent");
 inline const QString UserInterval = QStringLiteral("userInterval");
 inline const QString Notifier = QStringLiteral("KTVXNotifierKey");
+// Choices beyond the design; absent, the design's behaviour.
+inline const QString PriceDecimals = QStringLiteral("KTVXPriceDecimals");
+inline const QString AlertSound = QStringLiteral("KTVXAlertSound");
 
 // Members of the DefaultAgents dictionary.
 inline const QString BtcAgents = QStringLiteral("btc");

@@ -23,7 +23,10 @@ UIManager &UIManager::sharedManager()
     static TickerRefresh refresh(SettingsStore::standard(), NotificationCenter::defaultCenter(),
                                  TickerRefresh::clientFetcher(TVXAPIClient::sharedClient()),
                                  [](const QString &title, const QString &body) {
-                                     UserNotificationCenter::shared().deliver(title, body);
+                                     // The sound is read when the alert goes out.
+                                     UserNotificationCenter::shared().deliver(
+                                         title, body,
+                                         UserSettings(SettingsStore::standard()).alertSoundName());
                                  });
     static UIManager *manager = new UIManager(refresh, &StatusItemHostFactory::choose);
     return *manager;
@@ -85,6 +88,9 @@ void UIManager::refreshMarketData()
 void UIManager::refreshStatusItemText()
 {
     if (m_statusItemPopup) {
+        const UserSettings settings(m_refresh.store());
+        m_statusItemPopup->setPriceToolTip(StatusText::statusItemToolTip(
+            statusItemAgent(), statusCurrency(), settings.priceDecimals()));
         m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
     }
 }
@@ -135,7 +141,8 @@ const TVXAgent *UIManager::statusItemAgent() const
 
 QString UIManager::statusItemAgentPrice() const
 {
-    return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency());
+    return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency(),
+                                            UserSettings(m_refresh.store()).priceDecimals());
 }
 
 QColor UIManager::statusItemColor() const
