@@ -63,7 +63,7 @@ void TestStatusCommand::init()
 {
     SettingsStore &store = SettingsStore::standard();
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultStatusItemAgent,
-                               SettingsKeys::Notifier}) {
+                               SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
         store.removeValue(key);
     }
     store.synchronize();
@@ -97,23 +97,32 @@ void TestStatusCommand::run_data()
 {
     QTest::addColumn<QVariant>("agent");
     QTest::addColumn<QVariant>("currency");
+    QTest::addColumn<QVariant>("decimals");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("yuan") << QVariant("okcoin_ltc") << QVariant() << QByteArray("￥149\n");
-    QTest::newRow("dollars") << QVariant("bitstamp") << QVariant("USD") << QByteArray("$812\n");
-    QTest::newRow("no status agent") << QVariant() << QVariant() << QByteArray("\n");
-    QTest::newRow("json") << QVariant("okcoin_ltc") << QVariant("CNY")
+    QTest::newRow("yuan") << QVariant("okcoin_ltc") << QVariant() << QVariant()
+                          << QByteArray("￥149\n");
+    QTest::newRow("dollars") << QVariant("bitstamp") << QVariant("USD") << QVariant()
+                             << QByteArray("$812\n");
+    QTest::newRow("no status agent") << QVariant() << QVariant() << QVariant() << QByteArray("\n");
+    QTest::newRow("json") << QVariant("okcoin_ltc") << QVariant("CNY") << QVariant()
                           << QByteArray(R"({"color":"#16A085","text":"￥149"})"
                                         "\n");
+    QTest::newRow("two decimals") << QVariant("bitstamp") << QVariant("USD") << QVariant(2)
+                                  << QByteArray("$812.99\n");
+    QTest::newRow("auto decimals")
+        << QVariant("okcoin_ltc") << QVariant() << QVariant("auto") << QByteArray("￥149.9\n");
 }
 
 void TestStatusCommand::run()
 {
     QFETCH(QVariant, agent);
     QFETCH(QVariant, currency);
+    QFETCH(QVariant, decimals);
     QFETCH(QByteArray, output);
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
     SettingsStore::standard().setValue(SettingsKeys::DefaultStatusItemAgent, agent);
     SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, currency);
+    SettingsStore::standard().setValue(SettingsKeys::PriceDecimals, decimals);
     int code = -1;
     const QByteArray out = runStatus(
         output.startsWith('{') ? QStringList{"status", "--json"} : QStringList{"status"}, &code);
