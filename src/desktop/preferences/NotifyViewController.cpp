@@ -126,6 +126,8 @@ void NotifyViewController::awakeFromNib()
         m_ui->amountField->setPlaceholderText(percent ? QStringLiteral("%") : QString());
     };
     connect(m_ui->conditionButton, &QComboBox::currentIndexChanged, this, showUnit);
+    // The row is of fixed width: "涨跌超过" must not be the one that is cut.
+    m_ui->conditionButton->setMinimumWidth(m_ui->conditionButton->sizeHint().width());
     m_ui->currencyButton->addItems({AlertRuleKeys::Rmb, AlertRuleKeys::Usd});
     selectTitle(m_ui->agentButton, m_agent);
     selectTitle(m_ui->conditionButton, m_condition);
