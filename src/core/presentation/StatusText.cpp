@@ -25,8 +25,8 @@ StatusText StatusText::compute(const TVXAgentMap &records, const QString &agentK
                                const PriceDecimals &decimals)
 {
     const TVXAgent *agent = statusItemAgent(records, agentKey);
-    return {statusItemAgentPrice(agent, currency, decimals), statusItemColor(agent),
-            statusItemToolTip(agent, currency, decimals)};
+    const QString price = statusItemAgentPrice(agent, currency, decimals);
+    return {price, statusItemColor(agent), withDailyChange(price, agent, currency)};
 }
 
 StatusText StatusText::fromSettings(const TVXAgentMap &records, SettingsStore &store)
@@ -59,8 +59,13 @@ QString StatusText::statusItemToolTip(const TVXAgent *agent,
                                       std::optional<DisplayCurrency> currency,
                                       const PriceDecimals &decimals)
 {
-    const QString price = statusItemAgentPrice(agent, currency, decimals);
-    if (price.isNull()) {
+    return withDailyChange(statusItemAgentPrice(agent, currency, decimals), agent, currency);
+}
+
+QString StatusText::withDailyChange(const QString &price, const TVXAgent *agent,
+                                    std::optional<DisplayCurrency> currency)
+{
+    if (price.isNull() || !agent || !currency || !DailyChange::hasOpen(*agent)) {
         return price;
     }
     const QString change = DailyChange::text(*agent, *currency);

@@ -42,4 +42,8 @@ public:
     static QString statusItemToolTip(const TVXAgent *agent, std::optional<DisplayCurrency> currency,
                                      const PriceDecimals &decimals = {});
     static QColor statusItemColor(const TVXAgent *agent);
+
+private:
+    static QString withDailyChange(const QString &price, const TVXAgent *agent,
+                                   std::optional<DisplayCurrency> currency);
 };
