@@ -102,7 +102,7 @@ qint64 readCells(const MarketTableModel &model)
 {
     qint64 sum = 0;
     for (int r = 0; r < model.rowCount(); ++r) {
-        for (int c = 0; c < MarketTableModel::ColumnCount; ++c) {
+        for (int c = 0; c < model.columnCount(); ++c) {
             sum += model.cellText(r, c).size() + model.cellColor(r, c).red();
         }
     }

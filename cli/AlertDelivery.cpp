@@ -1,13 +1,17 @@
 #include "cli/AlertDelivery.h"
 
 #include "cli/SessionBusNotifier.h"
+#include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 
 #include <cstdio>
 
 AlertCheck::Deliver AlertDelivery::commandLine()
 {
     return [](const QString &title, const QString &body) {
-        if (SessionBusNotifier::shared().deliver(title, body)) {
+        // The sound is read when the alert goes out, like the tray program does.
+        const QString sound = UserSettings(SettingsStore::standard()).alertSoundName();
+        if (SessionBusNotifier::shared().deliver(title, body, sound)) {
             return;
         }
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(body));

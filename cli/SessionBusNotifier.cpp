@@ -163,7 +163,8 @@ void SessionBusNotifier::setAppImage(const QImage &image)
     m_appImage = fitted.convertToFormat(QImage::Format_RGBA8888);
 }
 
-bool SessionBusNotifier::deliver(const QString &title, const QString &body)
+bool SessionBusNotifier::deliver(const QString &title, const QString &body,
+                                 const QString &soundName)
 {
     if (!m_quietUntil.hasExpired() || !connectToBus()) {
         return false;
@@ -171,7 +172,7 @@ bool SessionBusNotifier::deliver(const QString &title, const QString &body)
     if (!m_capabilitiesKnown && !askCapabilities()) {
         return false;
     }
-    return sendNotify(title, body);
+    return sendNotify(title, body, soundName);
 }
 
 bool SessionBusNotifier::connectToBus()
@@ -298,8 +299,10 @@ bool SessionBusNotifier::askCapabilities()
     return true;
 }
 
-bool SessionBusNotifier::sendNotify(const QString &title, const QString &body)
+bool SessionBusNotifier::sendNotify(const QString &title, const QString &body,
+                                    const QString &soundName)
 {
+    const QByteArray sound = wireText(soundName);
     const QByteArray icon = wireText(m_appIcon);
     const QByteArray summary = wireText(title);
     const QByteArray text = wireText(m_bodyMarkup ? escapedForNotificationMarkup(body) : body);
@@ -312,17 +315,18 @@ bool SessionBusNotifier::sendNotify(const QString &title, const QString &body)
     DBusMessageIter actions;
     DBusMessageIter hints;
     dbus_message_iter_init_append(message, &args);
-    const bool built = appendString(&args, kAppName) &&
-                       dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replacesId) &&
-                       appendString(&args, icon.constData()) &&
-                       appendString(&args, summary.constData()) &&
-                       appendString(&args, text.constData()) &&
-                       dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &actions) &&
-                       dbus_message_iter_close_container(&args, &actions) &&
-                       dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
-                       appendTextHint(&hints, "desktop-entry", kDesktopEntry) &&
-                       (m_appImage.isNull() || appendImageHint(&hints, m_appImage)) &&
-                       dbus_message_iter_close_container(&args, &hints) && appendInt(&args, -1);
+    const bool built =
+        appendString(&args, kAppName) &&
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replacesId) &&
+        appendString(&args, icon.constData()) && appendString(&args, summary.constData()) &&
+        appendString(&args, text.constData()) &&
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &actions) &&
+        dbus_message_iter_close_container(&args, &actions) &&
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
+        appendTextHint(&hints, "desktop-entry", kDesktopEntry) &&
+        (m_appImage.isNull() || appendImageHint(&hints, m_appImage)) &&
+        (sound.isEmpty() || appendTextHint(&hints, "sound-name", sound.constData())) &&
+        dbus_message_iter_close_container(&args, &hints) && appendInt(&args, -1);
     if (!built) {
         dbus_message_unref(message);
         return false;

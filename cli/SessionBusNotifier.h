@@ -28,7 +28,8 @@ public:
     // True when the notification server took it. False when there is no
     // session bus, nobody serves notifications on it, or the server did not
     // answer in time; the caller then shows the notification itself.
-    bool deliver(const QString &title, const QString &body);
+    // A `soundName` (freedesktop sound naming) asks the server to play it.
+    bool deliver(const QString &title, const QString &body, const QString &soundName = {});
 
     // An icon theme name or an absolute image path; "tarvex" unless set.
     void setAppIcon(const QString &icon);
@@ -43,7 +44,7 @@ private:
     // error's name in `errorName`.
     DBusMessage *call(DBusMessage *message, QByteArray *errorName);
     bool askCapabilities();
-    bool sendNotify(const QString &title, const QString &body);
+    bool sendNotify(const QString &title, const QString &body, const QString &soundName);
     void noteFailure(const QByteArray &errorName);
 
     DBusConnection *m_connection = nullptr;

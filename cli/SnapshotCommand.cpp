@@ -3,6 +3,7 @@
 #include "cli/BaseUrlOption.h"
 #include "market/TVXAPIClient.h"
 #include "net/HttpClient.h"
+#include "presentation/DailyChange.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -33,7 +34,7 @@ QByteArray price(const TVXPrice &price)
 
 QList<QPair<QByteArray, QByteArray>> fields(const TVXAgent &agent)
 {
-    return {
+    QList<QPair<QByteArray, QByteArray>> members{
         {"symbol", scalar(agent.symbol())},
         {"exchange", scalar(agent.exchange())},
         {"exchangeAlias", scalar(agent.exchangeAlias())},
@@ -50,6 +51,12 @@ QList<QPair<QByteArray, QByteArray>> fields(const TVXAgent &agent)
         {"preBidPrice", price(agent.preBidPrice())},
         {"preAskPrice", price(agent.preAskPrice())},
     };
+    // Only where the server sent one, so that a design-only server's
+    // snapshot reads as before.
+    if (DailyChange::hasOpen(agent)) {
+        members.append({"openPrice", price(agent.openPrice())});
+    }
+    return members;
 }
 
 // Writes {"name": value, ...} with the given indentation, or on one line.

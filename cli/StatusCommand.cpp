@@ -55,7 +55,8 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
     const auto show = [&](const TickerSnapshot &snapshot) {
         print(StatusReport::fromSnapshot(
             snapshot, agentKey(), currency(),
-            StatusReport::staleAfter(RefreshInterval::currentTimerInterval(store))));
+            StatusReport::staleAfter(RefreshInterval::currentTimerInterval(store)),
+            UserSettings(store).priceDecimals()));
     };
     // The client has already put the "faild:" line on stderr.
     const auto failed = [&](const QString &description) {

@@ -60,9 +60,10 @@ QString markupEscaped(const QString &text)
 
 StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
                                         std::optional<DisplayCurrency> currency,
-                                        std::chrono::seconds staleAfter)
+                                        std::chrono::seconds staleAfter,
+                                        const PriceDecimals &decimals)
 {
-    const StatusText status = StatusText::compute(snapshot.records, agentKey, currency);
+    const StatusText status = StatusText::compute(snapshot.records, agentKey, currency, decimals);
     StatusReport report;
     report.text = status.text;
     report.color = status.color;

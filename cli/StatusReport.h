@@ -2,6 +2,7 @@
 
 #include "cli/CommandOptions.h"
 #include "market/DisplayCurrency.h"
+#include "market/PriceDecimals.h"
 #include "market/TVXAgent.h"
 #include "presentation/Staleness.h"
 
@@ -51,7 +52,8 @@ public:
 
     static StatusReport fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
                                      std::optional<DisplayCurrency> currency,
-                                     std::chrono::seconds staleAfter);
+                                     std::chrono::seconds staleAfter,
+                                     const PriceDecimals &decimals = {});
     static StatusReport fromFailure(const QString &description, const QString &agentKey,
                                     std::optional<DisplayCurrency> currency);
 

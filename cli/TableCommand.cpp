@@ -8,6 +8,7 @@
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,13 +77,15 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
 
     SettingsStore &store = SettingsStore::standard();
     DefaultSettings::registerDefaults(store);
-    // Like the popover, the selection is read once; the currency at every refresh.
+    // Like the popover, the selection is read once; the currency and the
+    // decimals at every refresh.
     MarketTableModel model(store);
     TerminalOutput output(out);
 
     const auto show = [&](const TickerSnapshot &snapshot) {
         model.setCurrency(
             options->currency.value_or(MarketTableModel::currencyFromSettings(store)));
+        model.setDecimals(UserSettings(store).priceDecimals());
         model.setRecords(snapshot.records);
         if (options->json()) {
             output.write(QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))

@@ -1,5 +1,8 @@
+#include "cli/AlertDelivery.h"
 #include "cli/SessionBusNotifier.h"
 #include "notifications/NotificationImage.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 #include "support/SilentNotifications.h"
 #include "support/StandInNotifications.h"
 
@@ -114,6 +117,38 @@ private Q_SLOTS:
         QCOMPARE(call.hints.keys(), QStringList{"desktop-entry"});
         QCOMPARE(call.hints.value("desktop-entry").toString(), QString("tarvex"));
         QCOMPARE(call.expireTimeout, -1);
+    }
+
+    void asksForTheSound_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // the alert sound setting; invalid: none
+        QTest::addColumn<QString>("sound");   // null: no "sound-name" hint
+        QTest::newRow("nothing stored: silent") << QVariant() << QString();
+        QTest::newRow("ticked") << QVariant(true) << "message-new-instant";
+        QTest::newRow("unticked") << QVariant(false) << QString();
+    }
+
+    // The command's alert delivery reads the setting as the alert goes out.
+    void asksForTheSound()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, sound);
+        SettingsStore::standard().setValue(SettingsKeys::AlertSound, stored);
+        StandInNotifications server({"body"});
+        QVERIFY(server.serve(m_serverBus));
+        const AlertCheck::Deliver deliver = AlertDelivery::commandLine();
+        std::unique_ptr<QThread> thread(
+            QThread::create([&] { deliver("Tarvex", "OkCoin LTC的价格已经上涨5%，现价￥157"); }));
+        thread->start();
+        QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 60000));
+        thread->wait();
+        SettingsStore::standard().removeValue(SettingsKeys::AlertSound);
+
+        QCOMPARE(server.calls.size(), 1);
+        const QVariantMap &hints = server.calls.first().hints;
+        QCOMPARE(hints.contains("sound-name"), !sound.isNull());
+        QCOMPARE(hints.value("sound-name").toString(), sound);
+        QCOMPARE(hints.value("desktop-entry").toString(), QString("tarvex"));
     }
 
     void sendsThePicture()

@@ -87,6 +87,27 @@ private Q_SLOTS:
         QCOMPARE(balloons, 0);
     }
 
+    void asksForTheSound_data()
+    {
+        QTest::addColumn<QString>("sound"); // null: none asked for
+        QTest::newRow("none") << QString();
+        QTest::newRow("the alert sound") << "message-new-instant";
+    }
+
+    void asksForTheSound()
+    {
+        QFETCH(QString, sound);
+        startServer({"body", "sound"});
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        center.deliver("Tarvex", "OkCoin LTC的价格已经上涨5%，现价￥157", sound);
+        QVERIFY(delivered.wait());
+        QCOMPARE(m_server->calls.size(), 1);
+        const QVariantMap &hints = m_server->calls.first().hints;
+        QCOMPARE(hints.contains("sound-name"), !sound.isNull());
+        QCOMPARE(hints.value("sound-name").toString(), sound);
+    }
+
     void sendsThePicture_data()
     {
         QTest::addColumn<bool>("clearImage");

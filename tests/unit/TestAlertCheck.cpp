@@ -5,6 +5,9 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -275,6 +278,178 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(delivered, QStringList{"OkCoin LTC的价格已经小于￥900"});
         QCOMPARE(rules.rules().first().invalid, true);
+    }
+
+    // One "moves by" rule on OkCoin LTC, checked once per price in turn.
+    void moveTimeline_data()
+    {
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QVariant>("reference"); // invalid: no "reference" member
+        QTest::addColumn<QStringList>("prices");
+        QTest::addColumn<QStringList>("expected"); // per check: what was announced
+        QTest::addColumn<QString>("finalReference");
+
+        const QString up = "上涨5%，现价￥";
+        const QString down = "下跌5%，现价￥";
+        QTest::newRow("fires, re-arms, fires again a step further")
+            << "RMB"
+            << "5" << QVariant("100") << QStringList{"104", "105", "108", "110.25"}
+            << QStringList{"", up + "105", "", up + "110"} << "110.25";
+        QTest::newRow("never on the way back inside the band")
+            << "RMB"
+            << "5" << QVariant("100") << QStringList{"105", "102", "100.5", "104"}
+            << QStringList{up + "105", "", "", ""} << "105";
+        QTest::newRow("falls") << "RMB"
+                               << "5" << QVariant("100") << QStringList{"96", "95", "90.25"}
+                               << QStringList{"", down + "95", down + "90"} << "90.25";
+        QTest::newRow("both directions")
+            << "RMB"
+            << "5" << QVariant("100") << QStringList{"105", "99.75", "104.7375"}
+            << QStringList{up + "105", down + "99", up + "104"} << "104.7375";
+        QTest::newRow("exactly the amount, in decimals")
+            << "RMB"
+            << "2.5" << QVariant("160") << QStringList{"163.99", "164"}
+            << QStringList{"", "上涨2.5%，现价￥164"} << "164";
+        QTest::newRow("exactly the amount, below one")
+            << "RMB"
+            << "5" << QVariant("0.3") << QStringList{"0.315"} << QStringList{up + "0"} << "0.315";
+        QTest::newRow("just short of the amount")
+            << "RMB"
+            << "5" << QVariant("100") << QStringList{"104.99", "95.01"} << QStringList{"", ""}
+            << "100";
+        QTest::newRow("dollars") << "USD"
+                                 << "5" << QVariant("22") << QStringList{"20.9"}
+                                 << QStringList{"下跌5%，现价$20"} << "20.9";
+        QTest::newRow("missing reference: measured from the first check")
+            << "RMB"
+            << "5" << QVariant() << QStringList{"100", "104", "105"}
+            << QStringList{"", "", up + "105"} << "105";
+        QTest::newRow("zero reference: as missing")
+            << "RMB"
+            << "5" << QVariant("0") << QStringList{"100", "95"} << QStringList{"", down + "95"}
+            << "95";
+        QTest::newRow("reference without a number: as missing")
+            << "RMB"
+            << "5" << QVariant("abc") << QStringList{"100"} << QStringList{""} << "100";
+        QTest::newRow("a price of 0 is no move")
+            << "RMB"
+            << "5" << QVariant("100") << QStringList{"0", "100"} << QStringList{"", ""} << "100";
+        QTest::newRow("amount 0 never fires")
+            << "RMB"
+            << "0" << QVariant("100") << QStringList{"200"} << QStringList{""} << "100";
+        QTest::newRow("empty amount never fires")
+            << "RMB"
+            << "" << QVariant("100") << QStringList{"200"} << QStringList{""} << "100";
+    }
+
+    void moveTimeline()
+    {
+        QFETCH(QString, currency);
+        QFETCH(QString, amount);
+        QFETCH(QVariant, reference);
+        QFETCH(QStringList, prices);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, finalReference);
+
+        QVariantMap record = rule("OkCoin LTC", "涨跌超过", currency, amount);
+        if (reference.isValid()) {
+            record.insert("reference", reference);
+        }
+        m_settings->setValue(SettingsKeys::Notifier, QVariantMap{{"m", record}});
+
+        QStringList announced;
+        for (const QString &price : prices) {
+            m_events.clear();
+            // The other currency's price is far off: only the rule's own counts.
+            const QVariantList both =
+                currency == "USD" ? QVariantList{price, "1"} : QVariantList{"1", price};
+            runCheck(snapshot({{"okcoin_ltc", both}}));
+            QVERIFY2(m_events.size() <= 1, qPrintable(m_events.join('|')));
+            announced << (m_events.isEmpty()
+                              ? QString()
+                              : m_events.first().remove("deliver:Tarvex:OkCoin LTC的价格已经"));
+        }
+        QCOMPARE(announced, expected);
+        // It re-arms itself: never stored as fired, never announced as fired.
+        const QVariantMap stored =
+            m_settings->dictionaryValue(SettingsKeys::Notifier)->value("m").toMap();
+        QCOMPARE(stored.value("invalid"), QVariant(false));
+        QCOMPARE(stored.value("reference").toString(), finalReference);
+    }
+
+    // A design rule and a "moves by" rule holding in one check: the first is
+    // stored as fired and announced, the second re-armed at the new price.
+    void moveBesideDesignRules()
+    {
+        QVariantMap moves = rule("OkCoin LTC", "涨跌超过", "RMB", "5");
+        moves.insert("reference", "100");
+        m_settings->setValue(
+            SettingsKeys::Notifier,
+            QVariantMap{{"a", rule("OkCoin LTC", "大于", "RMB", "100")}, {"m", moves}});
+        runCheck(snapshot({{"okcoin_ltc", QVariantList{"1", "110"}}}));
+        QCOMPARE(m_events,
+                 (QStringList{"deliver:Tarvex:OkCoin LTC的价格已经大于￥100",
+                              "deliver:Tarvex:OkCoin LTC的价格已经上涨5%，现价￥110", "post:a"}));
+        const QVariantMap stored = *m_settings->dictionaryValue(SettingsKeys::Notifier);
+        QCOMPARE(stored.value("a").toMap().value("invalid"), QVariant(true));
+        QCOMPARE(stored.value("m").toMap().value("invalid"), QVariant(false));
+        QCOMPARE(stored.value("m").toMap().value("reference"), QVariant("110"));
+    }
+
+    // What an older program sees on disk: the design's five entries with
+    // their types (a condition it does not know, so the rule never holds
+    // there and is never marked), and one more entry it does not read.
+    void storedMoveRuleKeepsTheDesignsRecord()
+    {
+        AlertRuleStore(*m_settings).save("m", "OkCoin LTC", "涨跌超过", "RMB", "5");
+        runCheck(snapshot({{"okcoin_ltc", QVariantList{"1", 157.3}}}));
+        QVERIFY(m_settings->synchronize());
+
+        QFile file(m_settings->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value(SettingsKeys::Notifier)
+                                       .toObject()
+                                       .value("m")
+                                       .toObject();
+        QCOMPARE(record.keys(),
+                 (QStringList{"agent", "condition", "currency", "invalid", "price", "reference"}));
+        QCOMPARE(record.value("condition"), QJsonValue("涨跌超过"));
+        QCOMPARE(record.value("price"), QJsonValue("5"));
+        QCOMPARE(record.value("invalid"), QJsonValue(false));
+        QCOMPARE(record.value("reference"), QJsonValue("157.3"));
+    }
+
+    // An older program saves the record it knows, five entries: the rule
+    // then measures from the next check's price, and does not fire on it.
+    void olderSaveDropsTheReference()
+    {
+        QVariantMap moves = rule("OkCoin LTC", "涨跌超过", "RMB", "5");
+        moves.insert("reference", "100");
+        m_settings->setValue(SettingsKeys::Notifier, QVariantMap{{"m", moves}});
+        m_settings->setValue(SettingsKeys::Notifier,
+                             QVariantMap{{"m", rule("OkCoin LTC", "涨跌超过", "RMB", "5")}});
+
+        runCheck(snapshot({{"okcoin_ltc", QVariantList{"1", "120"}}}));
+        QCOMPARE(m_events, QStringList{});
+        QCOMPARE(AlertRuleStore(*m_settings).rules().value(0).reference, "120");
+        runCheck(snapshot({{"okcoin_ltc", QVariantList{"1", "126"}}}));
+        QCOMPARE(m_events, QStringList{"deliver:Tarvex:OkCoin LTC的价格已经上涨5%，现价￥126"});
+    }
+
+    // A record changed to another condition between the check and its write
+    // keeps what the user chose: no reference is added to it.
+    void referenceOnlyForMoveRules()
+    {
+        m_settings->setValue(SettingsKeys::Notifier,
+                             QVariantMap{{"a", rule("OkCoin LTC", "大于", "RMB", "100")}});
+        AlertRuleStore(*m_settings).recordCheck({}, {{"a", "120"}, {"gone", "1"}}, m_center);
+        const QVariantMap stored = *m_settings->dictionaryValue(SettingsKeys::Notifier);
+        QCOMPARE(stored.keys(), QStringList{"a"});
+        QVERIFY(!stored.value("a").toMap().contains("reference"));
+        QCOMPARE(m_events, QStringList{});
     }
 
     void subtitle_data()

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void intervalTypedKeyByKey();
     void rebootObservedOncePerProcess();
     void startAtLogin();
+    void decimals_data();
+    void decimals();
 
 private:
     std::unique_ptr<GeneralSettingViewController> loadedPane();
@@ -139,7 +141,8 @@ void TestGeneralSettingViewController::init()
 {
     SettingsStore &settings = SettingsStore::standard();
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
-                               SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval}) {
+                               SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval,
+                               SettingsKeys::PriceDecimals}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
@@ -162,7 +165,8 @@ void TestGeneralSettingViewController::observeAll()
 {
     for (const QString &name :
          {NotificationNames::SwitchCurrency, NotificationNames::RefreshPrice,
-          NotificationNames::SetTimerInterval, NotificationNames::InvalidNotify}) {
+          NotificationNames::SetTimerInterval, NotificationNames::InvalidNotify,
+          NotificationNames::PriceDecimals}) {
         NotificationCenter::defaultCenter().addObserver(this, name, [this, name](const QVariant &) {
             m_posted.append({name, storedOnDisk()});
         });
@@ -547,6 +551,55 @@ void TestGeneralSettingViewController::switchCurrency()
     for (const Posted &posted : std::as_const(m_posted)) {
         QCOMPARE(posted.disk.value(SettingsKeys::DefaultCurrency).toString(), currency);
     }
+}
+
+void TestGeneralSettingViewController::decimals_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("choose");
+    QTest::addColumn<QVariant>("written"); // as it reaches the file
+
+    QTest::newRow("nothing stored shows 0; choose 2") << QVariant() << "0"
+                                                      << "2" << QVariant(2.0);
+    QTest::newRow("auto shown; choose 0") << QVariant("auto") << "自动"
+                                          << "0" << QVariant(0.0);
+    QTest::newRow("4 shown; choose auto") << QVariant(4) << "4"
+                                          << "自动" << QVariant("auto");
+    QTest::newRow("a count not offered shows none") << QVariant(3) << ""
+                                                    << "1" << QVariant(1.0);
+}
+
+void TestGeneralSettingViewController::decimals()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, choose);
+    QFETCH(QVariant, written);
+    SettingsStore::standard().setValue(SettingsKeys::PriceDecimals, stored);
+    QVERIFY(SettingsStore::standard().synchronize());
+    auto pane = loadedPane();
+    observeAll();
+
+    auto *popup = pane->findChild<QComboBox *>("decimalsSwitch");
+    QVERIFY(popup);
+    QStringList items;
+    for (int i = 0; i < popup->count(); ++i) {
+        items << popup->itemText(i);
+    }
+    QCOMPARE(items, (QStringList{"0", "1", "2", "4", "自动"}));
+    QCOMPARE(popup->currentText(), shown);
+    // Loading writes nothing.
+    QCOMPARE(storedOnDisk().value(SettingsKeys::PriceDecimals), stored);
+
+    const int index = popup->findText(choose);
+    popup->setCurrentIndex(index);
+    Q_EMIT popup->activated(index);
+    QCOMPARE(m_posted.size(), 2);
+    QCOMPARE(m_posted.at(0).name, NotificationNames::PriceDecimals);
+    QCOMPARE(m_posted.at(1).name, NotificationNames::RefreshPrice);
+    // Flushed before the first notification went out.
+    QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::PriceDecimals), written);
 }
 
 void TestGeneralSettingViewController::changeStatusItemAgent_data()

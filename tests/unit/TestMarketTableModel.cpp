@@ -1,9 +1,12 @@
 #include "market/TVXData.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -87,6 +90,10 @@ private Q_SLOTS:
     void cellsAreNotSelectable();
     void updateTimeText_data();
     void updateTimeText();
+    void changeColumn_data();
+    void changeColumn();
+    void changeColumnComesAndGoes();
+    void decimalsForPricesNotVolume();
 };
 
 void TestMarketTableModel::cells_data()
@@ -350,6 +357,142 @@ void TestMarketTableModel::updateTimeText()
     QFETCH(QVariant, time);
     QFETCH(QString, text);
     QCOMPARE(MarketTableModel::updateTimeText(valueOf(time)), text);
+}
+
+void TestMarketTableModel::changeColumn_data()
+{
+    // Two shown markets, okcoin and huobi, and one not shown, bitstamp. Each
+    // entry: key -> [last cny, open cny, open usd]; a missing open is absent.
+    QTest::addColumn<QVariantMap>("tickers");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("texts"); // 24h cells of okcoin and huobi
+    QTest::addColumn<QStringList>("colors");
+
+    const QString rise = "#2ecc71";
+    const QString fall = "#e74c3c";
+    const QString white = "#ffffff";
+    QTest::newRow("no open anywhere: no column")
+        << QVariantMap{{"okcoin", QVariantList{"105"}}, {"huobi", QVariantList{"99"}}} << 7
+        << QStringList{"", ""} << QStringList{white, white};
+    QTest::newRow("open only for a market not shown: no column")
+        << QVariantMap{{"okcoin", QVariantList{"105"}},
+                       {"bitstamp", QVariantList{"105", "100", "16"}}}
+        << 7 << QStringList{"", ""} << QStringList{white, white};
+    QTest::newRow("rise and a market without open")
+        << QVariantMap{{"okcoin", QVariantList{"105", "100", "16"}}, {"huobi", QVariantList{"99"}}}
+        << 8 << QStringList{"+5.0%", ""} << QStringList{rise, white};
+    QTest::newRow("fall, cut toward zero")
+        << QVariantMap{{"okcoin", QVariantList{"97.66", "100", "16"}},
+                       {"huobi", QVariantList{"104.96", "100", "16"}}}
+        << 8 << QStringList{"-2.3%", "+4.9%"} << QStringList{fall, rise};
+    QTest::newRow("unchanged, and a move under a tenth")
+        << QVariantMap{{"okcoin", QVariantList{"100", "100", "16"}},
+                       {"huobi", QVariantList{"99.95", "100", "16"}}}
+        << 8 << QStringList{"0.0%", "0.0%"} << QStringList{white, white};
+    QTest::newRow("open of 0 or without a number: no change known")
+        << QVariantMap{{"okcoin", QVariantList{"100", "0", "16"}},
+                       {"huobi", QVariantList{"100", "n/a", "16"}}}
+        << 8 << QStringList{"", ""} << QStringList{white, white};
+    QTest::newRow("open in the other currency only")
+        << QVariantMap{{"okcoin", QVariantList{"100", QVariant(), "16"}}} << 8
+        << QStringList{"", ""} << QStringList{white, white};
+}
+
+void TestMarketTableModel::changeColumn()
+{
+    QFETCH(QVariantMap, tickers);
+    QFETCH(int, columns);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, colors);
+
+    MarketTableModel model({"okcoin", "huobi"}, {}, DisplayCurrency::Cny);
+    QAbstractItemModelTester tester(&model);
+    TVXAgentMap records;
+    for (auto it = tickers.constBegin(); it != tickers.constEnd(); ++it) {
+        const QVariantList values = it.value().toList();
+        TVXAgent agent;
+        agent.setLastPrice(TVXPrice::priceWithUsd("1", valueOf(values.value(0))));
+        if (values.size() > 1) {
+            agent.setOpenPrice(
+                TVXPrice::priceWithUsd(valueOf(values.value(2)), valueOf(values.value(1))));
+        }
+        records.insert(it.key(), agent);
+    }
+    model.setRecords(records);
+
+    QCOMPARE(model.columnCount(), columns);
+    QCOMPARE(model.hasChangeColumn(), columns == 8);
+    QCOMPARE(model.cellText(0, MarketTableModel::ChangeColumn), columns == 8 ? "24h" : "");
+    QCOMPARE(model.index(0, MarketTableModel::ChangeColumn).isValid(), columns == 8);
+    for (int row = 1; row <= 2; ++row) {
+        QCOMPARE(model.cellText(row, MarketTableModel::ChangeColumn), texts.at(row - 1));
+        QCOMPARE(model.cellColor(row, MarketTableModel::ChangeColumn).name(), colors.at(row - 1));
+    }
+    // The column is after the volume; the design's six stay where they were.
+    QCOMPARE(model.cellText(0, MarketTableModel::VolumeColumn), "成交");
+}
+
+void TestMarketTableModel::changeColumnComesAndGoes()
+{
+    MarketTableModel model({"okcoin"}, {}, DisplayCurrency::Usd);
+    QAbstractItemModelTester tester(&model);
+    TVXAgent plain;
+    plain.setLastPrice(TVXPrice::priceWithUsd("21", "150"));
+    TVXAgent withOpen = plain;
+    withOpen.setOpenPrice(TVXPrice::priceWithUsd("20", "140"));
+
+    model.setRecords({{"okcoin", plain}});
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRecords({{"okcoin", withOpen}});
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(model.columnCount(), 8);
+    QCOMPARE(model.cellText(1, MarketTableModel::ChangeColumn), "+5.0%");
+    model.setCurrency(DisplayCurrency::Cny);
+    QCOMPARE(model.cellText(1, MarketTableModel::ChangeColumn), "+7.1%");
+    QCOMPARE(changed.last().at(1).toModelIndex(), model.index(1, MarketTableModel::ChangeColumn));
+
+    // The same columns again: painted in place.
+    model.setRecords({{"okcoin", withOpen}});
+    QCOMPARE(reset.count(), 1);
+    model.setRecords({{"okcoin", plain}});
+    QCOMPARE(reset.count(), 2);
+    QCOMPARE(model.columnCount(), 7);
+}
+
+void TestMarketTableModel::decimalsForPricesNotVolume()
+{
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.json"));
+    store.setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"okcoin"}}});
+    store.setValue(SettingsKeys::DefaultCurrency, "USD");
+    store.setValue(SettingsKeys::PriceDecimals, 2);
+    MarketTableModel model(store);
+    QAbstractItemModelTester tester(&model);
+
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("71.379", "4341.96"));
+    agent.setBidPrice(TVXPrice::priceWithUsd("71.3", "1"));
+    agent.setAskPrice(TVXPrice::priceWithUsd(71.999, "1"));
+    agent.setHighPrice(TVXPrice::priceWithUsd("72", "1"));
+    agent.setLowPrice(TVXPrice::priceWithUsd("-0.5", "1"));
+    agent.setVolume("1234.56");
+    model.setRecords({{"okcoin", agent}});
+    const QStringList twoPlaces{"71.37", "71.30", "71.99", "72.00", "-0.50", "1234"};
+    for (int column = MarketTableModel::LastColumn; column <= MarketTableModel::VolumeColumn;
+         ++column) {
+        QCOMPARE(model.cellText(1, column), twoPlaces.at(column - 1));
+    }
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setDecimals(PriceDecimals::automatic());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(model.cellText(1, MarketTableModel::LastColumn), "71.37");
+    model.setCurrency(DisplayCurrency::Cny);
+    QCOMPARE(model.cellText(1, MarketTableModel::LastColumn), "4341");
+    model.setDecimals(PriceDecimals());
+    QCOMPARE(model.cellText(1, MarketTableModel::LastColumn), "4341");
+    QCOMPARE(model.cellText(1, MarketTableModel::VolumeColumn), "1234");
 }
 
 QTEST_GUILESS_MAIN(TestMarketTableModel)

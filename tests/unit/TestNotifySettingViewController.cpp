@@ -10,7 +10,11 @@
 #include "widgets/OverlayScroller.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -91,11 +95,14 @@ private Q_SLOTS:
     void removingOnlyRowThenAdding();
     void scrollerShowsWhileListOverflows();
     void secondPaneOfWindow();
+    void soundBox_data();
+    void soundBox();
 };
 
 void TestNotifySettingViewController::init()
 {
     SettingsStore::standard().removeValue(SettingsKeys::Notifier);
+    SettingsStore::standard().removeValue(SettingsKeys::AlertSound);
     SettingsStore::standard().synchronize();
 }
 
@@ -331,6 +338,41 @@ void TestNotifySettingViewController::secondPaneOfWindow()
     // The whole pane fits in the window.
     QVERIFY(controller->window()->height() >= pane->height());
     QVERIFY(controller->window()->width() >= pane->width());
+}
+
+void TestNotifySettingViewController::soundBox_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("nothing stored: off") << QVariant() << false;
+    QTest::newRow("on") << QVariant(true) << true;
+    QTest::newRow("off") << QVariant(false) << false;
+    QTest::newRow("not a bool: off") << QVariant("yes") << false;
+}
+
+void TestNotifySettingViewController::soundBox()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, shown);
+    SettingsStore::standard().setValue(SettingsKeys::AlertSound, stored);
+    QVERIFY(SettingsStore::standard().synchronize());
+    NotifySettingViewController pane;
+    pane.ensureLoaded();
+    QCheckBox *box = pane.soundButton();
+    QCOMPARE(box->text(), "提醒声音");
+    QCOMPARE(box->isChecked(), shown);
+
+    const auto onDisk = [] {
+        QFile file(SettingsStore::standard().filePath());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll())
+                                                    .object()
+                                                    .value(SettingsKeys::AlertSound)
+                                              : QJsonValue(QJsonValue::Undefined);
+    };
+    box->click();
+    QCOMPARE(onDisk(), QJsonValue(!shown));
+    box->click();
+    QCOMPARE(onDisk(), QJsonValue(shown));
 }
 
 QTEST_MAIN(TestNotifySettingViewController)

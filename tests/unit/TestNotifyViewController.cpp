@@ -124,8 +124,9 @@ void TestNotifyViewController::blankRowShowsDefaults()
     }
     QCOMPARE(agents, TVXData::agentNames());
     QCOMPARE(row.agentButton()->currentIndex(), 0);
-    QCOMPARE(row.conditionButton()->count(), 2);
+    QCOMPARE(row.conditionButton()->count(), 3);
     QCOMPARE(row.conditionButton()->itemText(1), "小于");
+    QCOMPARE(row.conditionButton()->itemText(2), "涨跌超过");
     QCOMPARE(row.conditionButton()->currentText(), "大于");
     QCOMPARE(row.currencyButton()->count(), 2);
     QCOMPARE(row.currencyButton()->itemText(1), "USD");
@@ -150,20 +151,25 @@ void TestNotifyViewController::seedsFromStoredTexts_data()
                            << "小于"
                            << "USD"
                            << "12.9abc" << QStringList{"OkCoin LTC", "小于", "USD", "12.9abc"}
-                           << QList<int>{19, 2, 2};
+                           << QList<int>{19, 3, 2};
     QTest::newRow("unknown market")
         << "Kraken"
         << "大于"
         << "RMB"
-        << "1" << QStringList{"Kraken", "大于", "RMB", "1"} << QList<int>{20, 2, 2};
+        << "1" << QStringList{"Kraken", "大于", "RMB", "1"} << QList<int>{20, 3, 2};
     QTest::newRow("unknown condition and currency")
         << "火币"
         << "等于"
         << "EUR"
-        << "" << QStringList{"火币", "等于", "EUR", ""} << QList<int>{19, 3, 3};
+        << "" << QStringList{"火币", "等于", "EUR", ""} << QList<int>{19, 4, 3};
+    QTest::newRow("moves by") << "OkCoin LTC"
+                              << "涨跌超过"
+                              << "RMB"
+                              << "5" << QStringList{"OkCoin LTC", "涨跌超过", "RMB", "5"}
+                              << QList<int>{19, 3, 2};
     QTest::newRow("missing texts")
         << QString() << QString() << QString() << QString()
-        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{19, 2, 2};
+        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{19, 3, 2};
 }
 
 void TestNotifyViewController::seedsFromStoredTexts()

@@ -91,8 +91,9 @@ void TestStatusCommand::initTestCase()
 void TestStatusCommand::init()
 {
     SettingsStore &store = SettingsStore::standard();
-    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultStatusItemAgent,
-                               SettingsKeys::UserInterval, SettingsKeys::Notifier}) {
+    for (const QString &key :
+         {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultStatusItemAgent,
+          SettingsKeys::UserInterval, SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
         store.removeValue(key);
     }
     store.synchronize();
@@ -240,31 +241,37 @@ void TestStatusCommand::choice_data()
     QTest::addColumn<QVariant>("agent");
     QTest::addColumn<QVariant>("currency");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QVariant>("decimals");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("yuan") << QVariant("okcoin_ltc") << QVariant() << QStringList()
+    const QVariant none;
+    QTest::newRow("yuan") << QVariant("okcoin_ltc") << none << QStringList() << none
                           << QByteArray("￥149\n");
-    QTest::newRow("dollars") << QVariant("bitstamp") << QVariant("USD") << QStringList()
+    QTest::newRow("dollars") << QVariant("bitstamp") << QVariant("USD") << QStringList() << none
                              << QByteArray("$812\n");
-    QTest::newRow("no status agent")
-        << QVariant() << QVariant() << QStringList() << QByteArray("\n");
+    QTest::newRow("no status agent") << none << none << QStringList() << none << QByteArray("\n");
     QTest::newRow("json keeps text and color")
-        << QVariant("okcoin_ltc") << QVariant("CNY") << QStringList{"--json"}
+        << QVariant("okcoin_ltc") << QVariant("CNY") << QStringList{"--json"} << none
         << QByteArray(R"({"class":"up","color":"#16A085","market":"okcoin_ltc","text":"￥149"})"
                       "\n");
-    QTest::newRow("market override") << QVariant("okcoin_ltc") << QVariant("USD")
-                                     << QStringList{"--market", "bitstamp"} << QByteArray("$812\n");
+    QTest::newRow("market override")
+        << QVariant("okcoin_ltc") << QVariant("USD") << QStringList{"--market", "bitstamp"} << none
+        << QByteArray("$812\n");
     QTest::newRow("market without a stored one")
-        << QVariant() << QVariant() << QStringList{"--market", "btcchina"}
-        << QByteArray("￥4995\n");
-    QTest::newRow("currency override") << QVariant("okcoin_ltc") << QVariant("CNY")
-                                       << QStringList{"--currency", "USD"} << QByteArray("$24\n");
-    QTest::newRow("both, lower case")
-        << QVariant("okcoin_ltc") << QVariant("USD")
-        << QStringList{"--market", "bitstamp", "--currency", "cny"} << QByteArray("￥4951\n");
+        << none << none << QStringList{"--market", "btcchina"} << none << QByteArray("￥4995\n");
+    QTest::newRow("currency override")
+        << QVariant("okcoin_ltc") << QVariant("CNY") << QStringList{"--currency", "USD"} << none
+        << QByteArray("$24\n");
+    QTest::newRow("both, lower case") << QVariant("okcoin_ltc") << QVariant("USD")
+                                      << QStringList{"--market", "bitstamp", "--currency", "cny"}
+                                      << none << QByteArray("￥4951\n");
     QTest::newRow("market not in the reply")
-        << QVariant() << QVariant() << QStringList{"--market", "mtgox", "--format", "waybar"}
+        << none << none << QStringList{"--market", "mtgox", "--format", "waybar"} << none
         << QByteArray(R"({"class":"error","text":"￥--","tooltip":"MtGox\n暂无该市场的数据"})"
                       "\n");
+    QTest::newRow("two decimals") << QVariant("bitstamp") << QVariant("USD") << QStringList()
+                                  << QVariant(2) << QByteArray("$812.99\n");
+    QTest::newRow("auto decimals") << QVariant("okcoin_ltc") << none << QStringList()
+                                   << QVariant("auto") << QByteArray("￥149.9\n");
 }
 
 void TestStatusCommand::choice()
@@ -272,11 +279,13 @@ void TestStatusCommand::choice()
     QFETCH(QVariant, agent);
     QFETCH(QVariant, currency);
     QFETCH(QStringList, arguments);
+    QFETCH(QVariant, decimals);
     QFETCH(QByteArray, output);
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
     SettingsStore &store = SettingsStore::standard();
     store.setValue(SettingsKeys::DefaultStatusItemAgent, agent);
     store.setValue(SettingsKeys::DefaultCurrency, currency);
+    store.setValue(SettingsKeys::PriceDecimals, decimals);
     int code = -1;
     QCOMPARE(runStatus(QStringList{"status"} + arguments, &code), output);
     QCOMPARE(code, 0);

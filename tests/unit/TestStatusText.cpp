@@ -15,6 +15,8 @@ private Q_SLOTS:
     void compute();
     void severalMarkets_data();
     void severalMarkets();
+    void decimalsAndChange_data();
+    void decimalsAndChange();
 };
 
 void TestStatusText::compute_data()
@@ -171,6 +173,54 @@ void TestStatusText::severalMarkets()
     // The status market's own part is what the single item shows.
     QCOMPARE(parts.value(0).price,
              StatusText::compute(records, "okcoin", DisplayCurrency::Cny).text);
+}
+
+void TestStatusText::decimalsAndChange_data()
+{
+    QTest::addColumn<QVariant>("decimals"); // as stored; invalid: nothing stored
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("open"); // yuan and dollars alike; null: none sent
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+
+    QTest::newRow("nothing stored: the design's text") << QVariant() << "USD" << QString() << "$71"
+                                                       << "$71";
+    QTest::newRow("two places") << QVariant(2) << "USD" << QString() << "$71.37"
+                                << "$71.37";
+    QTest::newRow("auto in yuan") << QVariant("auto") << "CNY" << QString() << "￥4341"
+                                  << "￥4341";
+    QTest::newRow("24h change beside the price") << QVariant() << "USD"
+                                                 << "70"
+                                                 << "$71"
+                                                 << "$71  24h +1.9%";
+    QTest::newRow("24h change in yuan") << QVariant(1) << "CNY"
+                                        << "4400"
+                                        << "￥4341.9"
+                                        << "￥4341.9  24h -1.3%";
+}
+
+void TestStatusText::decimalsAndChange()
+{
+    QFETCH(QVariant, decimals);
+    QFETCH(QString, currency);
+    QFETCH(QString, open);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("71.379", "4341.96"));
+    if (!open.isNull()) {
+        agent.setOpenPrice(TVXPrice::priceWithUsd(open, open));
+    }
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.json"));
+    store.setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    store.setValue(SettingsKeys::DefaultCurrency, currency);
+    store.setValue(SettingsKeys::PriceDecimals, decimals);
+
+    const StatusText status = StatusText::fromSettings({{"okcoin_ltc", agent}}, store);
+    QCOMPARE(status.text, text);
+    QCOMPARE(status.toolTip, toolTip);
 }
 
 QTEST_GUILESS_MAIN(TestStatusText)

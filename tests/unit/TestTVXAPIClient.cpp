@@ -2,6 +2,7 @@
 #include "market/TVXAPIClient.h"
 #include "net/HttpClient.h"
 #include "net/ZlibCodec.h"
+#include "presentation/DailyChange.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void decodingRules_data();
     void decodingRules();
     void keptAsReceived();
+    void openCarriedWhenPresent();
     void emptyTickers();
     void missingTickersGiveEmptyMap();
     void fetchDecodesEveryEncoding_data();
@@ -146,6 +148,27 @@ void TestTVXAPIClient::keptAsReceived()
     const TVXAgent btcchina = snapshot.records.value("btcchina");
     QVERIFY(btcchina.preLastPrice().usd().isAbsent());
     QCOMPARE(btcchina.preLastPrice().usd().integerValue(), 0);
+}
+
+void TestTVXAPIClient::openCarriedWhenPresent()
+{
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(R"({"tickers": [
+        {"exchange_alias": "okcoin_ltc", "ask": {}, "last": {"usd": 24.61, "cny": "157.3"},
+         "open": {"usd": "23.4", "cny": 149.8}},
+        {"exchange_alias": "huobi", "ask": {}, "open": "not an object"},
+        {"exchange_alias": "bitstamp", "ask": {}}
+    ]})");
+    QVERIFY(snapshot);
+    const TVXAgent ltc = snapshot->records.value("okcoin_ltc");
+    QCOMPARE(ltc.openPrice().usd(), TickerValue("23.4"));
+    QCOMPARE(ltc.openPrice().cny(), TickerValue(149.8));
+    QVERIFY(DailyChange::hasOpen(ltc));
+    QVERIFY(!DailyChange::hasOpen(snapshot->records.value("huobi")));
+    QVERIFY(!DailyChange::hasOpen(snapshot->records.value("bitstamp")));
+    // The design's fixture has none anywhere.
+    for (const TVXAgent &agent : decodeFixture("tickers_rules.json").records) {
+        QVERIFY(!DailyChange::hasOpen(agent));
+    }
 }
 
 void TestTVXAPIClient::emptyTickers()

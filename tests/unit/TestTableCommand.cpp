@@ -54,6 +54,7 @@ private Q_SLOTS:
     void displayWidth();
     void runOnce();
     void runOnceFailed();
+    void followsDecimals();
     void runOnceChecksAlerts();
     void badOption();
     void watchKeepsLastTableAndShowsError();
@@ -78,8 +79,9 @@ void TestTableCommand::initTestCase()
 void TestTableCommand::init()
 {
     SettingsStore &store = SettingsStore::standard();
-    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
-                               SettingsKeys::UserInterval, SettingsKeys::Notifier}) {
+    for (const QString &key :
+         {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents, SettingsKeys::UserInterval,
+          SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
         store.removeValue(key);
     }
     store.synchronize();
@@ -214,6 +216,26 @@ void TestTableCommand::runOnce()
     std::fclose(textOut);
     QCOMPARE(text.count('\n'), 14);
     QVERIFY(text.endsWith("最后更新于:2013-12-18 16:04:05\n"));
+}
+
+void TestTableCommand::followsDecimals()
+{
+    m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
+    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "USD");
+    SettingsStore::standard().setValue(SettingsKeys::PriceDecimals, 2);
+    FILE *out = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    const QByteArray bytes = readAll(out);
+    std::fclose(out);
+    const QJsonArray rows = QJsonDocument::fromJson(bytes).object().value("rows").toArray();
+    // OkCoin LTC, after the eight BTC markets and BTC-E LTC: prices with two
+    // places, the volume whole.
+    const QJsonArray ltc = rows.at(10).toArray();
+    QCOMPARE(ltc.at(0).toObject().value("text"), "OkCoin LTC");
+    QCOMPARE(ltc.at(1).toObject().value("text"), "24.61");
+    QCOMPARE(ltc.at(6).toObject().value("text"), "152340");
+    // The design's document has no opening prices: no 24h column.
+    QCOMPARE(ltc.size(), 7);
 }
 
 void TestTableCommand::runOnceFailed()

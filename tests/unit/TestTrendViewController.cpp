@@ -9,10 +9,14 @@
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,6 +50,9 @@ private Q_SLOTS:
     void colours();
     void beforeAndAfterSnapshot();
     void switchCurrencyRerenders();
+    void changeColumnFollowsTheServer_data();
+    void changeColumnFollowsTheServer();
+    void switchDecimalsRerenders();
     void rowsAreNotSelectable();
     void settingTwiceGivesOneWindow();
     void donationOpensPageAndStaysOpen();
@@ -195,6 +202,85 @@ void TestTrendViewController::switchCurrencyRerenders()
     // The update time and the rows stay.
     QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:t1");
     QCOMPARE(model->rowCount(), 13);
+}
+
+void TestTrendViewController::changeColumnFollowsTheServer_data()
+{
+    QTest::addColumn<bool>("withOpen");
+    QTest::newRow("design's document: no 24h column") << false;
+    QTest::newRow("the same with an opening price") << true;
+}
+
+// Fetched from a real server: the design's fixture, or the same document
+// where OkCoin LTC's ticker also has "open".
+void TestTrendViewController::changeColumnFollowsTheServer()
+{
+    QFETCH(bool, withOpen);
+    QFile fixture(QStringLiteral(TARVEX_TEST_DATA "/tickers_rules.json"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QByteArray body = fixture.readAll();
+    if (withOpen) {
+        QJsonObject document = QJsonDocument::fromJson(body).object();
+        QJsonArray tickers = document.value("tickers").toArray();
+        QJsonObject ltc = tickers.at(0).toObject();
+        QCOMPARE(ltc.value("exchange_alias"), QJsonValue("okcoin_ltc"));
+        ltc.insert("open", QJsonObject{{"usd", 24.0}, {"cny", "142.4"}});
+        tickers.replace(0, ltc);
+        document.insert("tickers", tickers);
+        body = QJsonDocument(document).toJson();
+    }
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(200, body));
+    TVXAPIClient client(server.baseUrl());
+    m_refresh = std::make_unique<TickerRefresh>(
+        *m_store, *m_center, TickerRefresh::clientFetcher(client), AlertCheck::Deliver());
+    auto vc = makeController();
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    const int designWidth = vc->width();
+    bool fetched = false;
+    m_refresh->fetch([&](const TVXAgentMap &records, const TickerValue &) {
+        vc->setData(records);
+        fetched = true;
+    });
+    QTRY_VERIFY(fetched);
+
+    const QAbstractItemModel *model = vc->tableView()->model();
+    const int ltcRow = 10; // eight BTC markets, then BTC-E LTC, OkCoin LTC
+    QCOMPARE(model->index(ltcRow, 0).data().toString(), "OkCoin LTC");
+    QCOMPARE(model->columnCount(), withOpen ? 8 : 7);
+    if (!withOpen) {
+        QCOMPARE(vc->width(), designWidth);
+        return;
+    }
+    QCOMPARE(model->index(0, 7).data().toString(), "24h");
+    QCOMPARE(model->index(ltcRow, 7).data().toString(), "+5.2%");
+    QCOMPARE(model->index(ltcRow, 7).data(Qt::ForegroundRole).value<QColor>().name(), "#2ecc71");
+    // Markets without an opening price show no change, not 0.
+    QCOMPARE(model->index(1, 7).data().toString(), "");
+    QVERIFY(!vc->tableView()->isColumnHidden(7));
+    QCOMPARE(vc->width(), designWidth + vc->tableView()->columnWidth(7));
+}
+
+void TestTrendViewController::switchDecimalsRerenders()
+{
+    auto vc = makeController();
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000.129"));
+    agent.setVolume("1234.5");
+    vc->setData({{"okcoin", agent}});
+    const QAbstractItemModel *model = vc->tableView()->model();
+    QCOMPARE(model->index(7, 1).data().toString(), "5000");
+
+    m_store->setValue(SettingsKeys::PriceDecimals, 4);
+    m_center->post(NotificationNames::PriceDecimals);
+    QCOMPARE(model->index(7, 1).data().toString(), "5000.1290");
+    QCOMPARE(model->index(7, 6).data().toString(), "1234");
+    // The cells are as wide as a five-digit price with four places.
+    const QString widest = vc->tableView()->fontMetrics().elidedText(
+        "88888.8888", Qt::ElideRight, vc->tableView()->columnWidth(1) - 8);
+    QCOMPARE(widest, "88888.8888");
 }
 
 void TestTrendViewController::rowsAreNotSelectable()

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void menuChoosesStatusMarket();
     void severalMarketsInTheBar_data();
     void severalMarketsInTheBar();
+    void toolTipGivesDailyChange();
 
 private:
     std::unique_ptr<UIManager> makeManager();
@@ -74,7 +75,8 @@ void TestUIManager::init()
 {
     m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
     const QStringList keys = {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
-                              SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval};
+                              SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval,
+                              SettingsKeys::PriceDecimals};
     for (const QString &key : keys) {
         m_store->removeValue(key);
     }
@@ -237,6 +239,10 @@ void TestUIManager::refreshPriceReachesHost_data()
                                          << "#16a085";
     QTest::newRow("currency unknown")
         << SettingsKeys::DefaultCurrency << QVariant("EUR") << QString() << "#16a085";
+    QTest::newRow("two decimals") << SettingsKeys::PriceDecimals << QVariant(2) << "￥27.80"
+                                  << "#16a085";
+    QTest::newRow("auto decimals") << SettingsKeys::PriceDecimals << QVariant("auto") << "￥27.80"
+                                   << "#16a085";
     QTest::newRow("status market removed")
         << SettingsKeys::DefaultStatusItemAgent << QVariant() << QString() << "#000000";
     QTest::newRow("status market without record")
@@ -267,6 +273,25 @@ void TestUIManager::refreshPriceReachesHost()
     }
     QCOMPARE(manager->statusItemColor().name(), color);
     QCOMPARE(m_fetches, 1);
+}
+
+void TestUIManager::toolTipGivesDailyChange()
+{
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    auto manager = makeManager();
+    manager->start();
+    QVERIFY(m_host);
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    QCOMPARE(m_host->toolTip, "￥27");
+
+    TVXAgent withOpen = ltcAgent();
+    withOpen.setOpenPrice(TVXPrice::priceWithUsd("4.5", "27.5"));
+    m_lastCallback({{"okcoin_ltc", withOpen}}, TickerValue());
+    QCOMPARE(m_host->text, "￥27");
+    QCOMPARE(m_host->toolTip, "￥27  24h +1.0%");
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    m_center->post(NotificationNames::RefreshPrice);
+    QCOMPARE(m_host->toolTip, "$4  24h +2.2%");
 }
 
 void TestUIManager::timerDrivesFetches()

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -39,6 +40,9 @@ void AlertCheck::check(const TVXAgentMap &records, AlertRuleStore &rules,
 {
     const QMap<QString, QString> agentKeys = TVXData::agentKeyDict();
     QStringList fired;
+    // New reference prices of the "moves by" rules, written with the fired
+    // flags in the same single write.
+    QMap<QString, QString> references;
     for (const AlertRule &rule : rules.rules()) {
         if (rule.invalid) {
             continue;
@@ -61,6 +65,10 @@ void AlertCheck::check(const TVXAgentMap &records, AlertRuleStore &rules,
         if (!hasPrice(last) || !TickerValue::startsWithNumber(rule.price)) {
             continue;
         }
+        if (rule.condition == AlertRuleKeys::Moves) {
+            checkMove(rule, last, deliver, &references);
+            continue;
+        }
         const qint64 current = last.integerValue();
         const qint64 threshold = TickerValue::integerValueOfText(rule.price);
         const bool holds = (rule.condition == AlertRuleKeys::Greater && current > threshold) ||
@@ -72,7 +80,54 @@ void AlertCheck::check(const TVXAgentMap &records, AlertRuleStore &rules,
                                      deliver);
         fired.append(rule.identifier);
     }
-    rules.markFired(fired, center);
+    rules.recordCheck(fired, references, center);
+}
+
+void AlertCheck::checkMove(const AlertRule &rule, const TickerValue &last, const Deliver &deliver,
+                           QMap<QString, QString> *references)
+{
+    const double current = last.doubleValue();
+    // A price of 0 or below is a broken quote, not a move of -100 %.
+    if (!(current > 0)) {
+        return;
+    }
+    const double reference = TickerValue::startsWithNumber(rule.reference)
+                                 ? TickerValue::doubleValueOfText(rule.reference)
+                                 : 0.0;
+    // Saved since the last check (every save drops the reference), or
+    // stored broken: measure from now on.
+    if (!(reference > 0)) {
+        references->insert(rule.identifier, last.toString());
+        return;
+    }
+    const double amount = TickerValue::doubleValueOfText(rule.price);
+    if (!(amount > 0)) {
+        return;
+    }
+    // |move| / reference >= amount %, multiplied out so that a move of
+    // exactly the amount in decimal is not lost to binary rounding.
+    const double move = current - reference;
+    if (std::abs(move) * 100.0 < amount * reference * (1.0 - 1e-12)) {
+        return;
+    }
+    if (deliver) {
+        deliver(title(),
+                moveSubtitleForAgent(rule.agent, move > 0, rule.price, rule.currency, last));
+    }
+    references->insert(rule.identifier, last.toString());
+}
+
+QString AlertCheck::moveSubtitleForAgent(const QString &agent, bool rose, const QString &amount,
+                                         const QString &currency, const TickerValue &last)
+{
+    const QString sign =
+        currency == AlertRuleKeys::Usd ? QStringLiteral("$") : QStringLiteral("￥");
+    const QString percent = QString::number(TickerValue::doubleValueOfText(amount));
+    const QString price = sign + QString::number(last.integerValue());
+    // One arg() call: an agent name holding "%2" stays as it is.
+    return (rose ? QCoreApplication::translate("AlertCheck", "%1的价格已经上涨%2%，现价%3")
+                 : QCoreApplication::translate("AlertCheck", "%1的价格已经下跌%2%，现价%3"))
+        .arg(agent, percent, price);
 }
 
 void AlertCheck::postUserNotificationForAgent(const QString &agent, const QString &condition,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/AlertRule.h"
 #include "market/TVXAgent.h"
 
 #include <QString>
@@ -32,6 +33,11 @@ public:
     // market is not a catalogue name or has no price in `records`, when its
     // currency is neither "RMB" nor "USD", or when its threshold has no
     // leading number.
+    // A "涨跌超过" rule holds when the price has moved by at least its
+    // amount, in percent, from its reference; it is announced with the
+    // direction, then re-armed at the new price instead of being marked
+    // fired. Without a usable reference it takes the current price as one
+    // and does not fire. All of it is stored in the same one write.
     static void check(const TVXAgentMap &records, AlertRuleStore &rules, NotificationCenter &center,
                       const Deliver &deliver);
 
@@ -40,7 +46,14 @@ public:
                                              const QString &currency, const QString &price,
                                              const Deliver &deliver);
     static QString title();
+    // "<agent>的价格已经上涨<amount>%，现价<sign><price>" (下跌 when it fell).
+    static QString moveSubtitleForAgent(const QString &agent, bool rose, const QString &amount,
+                                        const QString &currency, const TickerValue &last);
     // "<agent>的价格已经<condition><sign><threshold>"
     static QString subtitleForAgent(const QString &agent, const QString &condition,
                                     const QString &currency, const QString &price);
+
+private:
+    static void checkMove(const AlertRule &rule, const TickerValue &last, const Deliver &deliver,
+                          QMap<QString, QString> *references);
 };

@@ -36,6 +36,7 @@ QList<AlertRule> AlertRuleStore::rules() const
         rule.currency = text(AlertRuleKeys::Currency);
         rule.price = text(AlertRuleKeys::Price);
         rule.invalid = record.value(AlertRuleKeys::Invalid).toBool();
+        rule.reference = text(AlertRuleKeys::Reference);
         result.append(rule);
     }
     return result;
@@ -74,12 +75,32 @@ void AlertRuleStore::markFired(const QString &identifier, NotificationCenter &ce
 
 void AlertRuleStore::markFired(const QStringList &identifiers, NotificationCenter &center)
 {
+    recordCheck(identifiers, {}, center);
+}
+
+void AlertRuleStore::recordCheck(const QStringList &fired, const QMap<QString, QString> &references,
+                                 NotificationCenter &center)
+{
     std::optional<QVariantMap> stored = m_store.dictionaryValue(SettingsKeys::Notifier);
-    if (!stored || identifiers.isEmpty()) {
+    if (!stored || (fired.isEmpty() && references.isEmpty())) {
         return;
     }
+    bool changed = false;
+    for (auto ref = references.constBegin(); ref != references.constEnd(); ++ref) {
+        auto it = stored->find(ref.key());
+        if (it == stored->end() || it->typeId() != QMetaType::QVariantMap) {
+            continue;
+        }
+        QVariantMap record = it->toMap();
+        if (record.value(AlertRuleKeys::Condition).toString() != AlertRuleKeys::Moves) {
+            continue;
+        }
+        record.insert(AlertRuleKeys::Reference, ref.value());
+        *it = record;
+        changed = true;
+    }
     QStringList marked;
-    for (const QString &identifier : identifiers) {
+    for (const QString &identifier : fired) {
         auto it = stored->find(identifier);
         // Removed meanwhile (by another process): do not bring back half a record.
         if (it == stored->end() || it->typeId() != QMetaType::QVariantMap) {
@@ -90,7 +111,7 @@ void AlertRuleStore::markFired(const QStringList &identifiers, NotificationCente
         *it = record;
         marked.append(identifier);
     }
-    if (marked.isEmpty()) {
+    if (marked.isEmpty() && !changed) {
         return;
     }
     // One write whatever the number of rules; no flush here: the store saves

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,12 @@ public:
     // The same for several rules with one write of the rule set, then one
     // notification per identifier, in the order given.
     void markFired(const QStringList &identifiers, NotificationCenter &center);
+    // What one alert check changes, in one write: `fired` rules are marked
+    // as markFired() does, and each "涨跌超过" rule of `references` gets its
+    // new reference price, staying armed and unannounced. Records removed
+    // or changed to another condition meanwhile are left alone.
+    void recordCheck(const QStringList &fired, const QMap<QString, QString> &references,
+                     NotificationCenter &center);
 
     // Base64 of "<yyyy-MM-dd HH:mm:ss +0000><random>", the time in UTC.
     static QString makeIdentifier();

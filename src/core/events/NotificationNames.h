@@ -9,4 +9,6 @@ inline const QString RefreshPrice = QStringLiteral("KTVXNotificationRefreshPrice
 inline const QString SetTimerInterval = QStringLiteral("setTimerInterval");
 inline const QString InvalidNotify = QStringLiteral("KTVXNotificationInvalidNotify");
 inline const QString Reboot = QStringLiteral("TVXReboot");
+// The General pane's decimals changed: the table redraws its prices.
+inline const QString PriceDecimals = QStringLiteral("KTVXNotificationPriceDecimals");
 } // namespace NotificationNames

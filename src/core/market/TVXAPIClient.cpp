@@ -157,6 +157,8 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
         agent.setPreLastPrice(priceFrom(entry.value(u"prev_last")));
         agent.setPreLowPrice(priceFrom(entry.value(u"prev_low")));
         agent.setAge(TickerValue::fromJson(entry.value(u"age")));
+        // Not in every server's document; absent, no 24-hour change shows.
+        agent.setOpenPrice(priceFrom(entry.value(u"open")));
         // The last entry for a key wins.
         snapshot.records.insert(alias.toString(), agent);
     }

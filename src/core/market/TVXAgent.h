@@ -38,6 +38,8 @@ public:
     TVX_FIELD(TVXPrice, preAskPrice, setPreAskPrice, m_preAskPrice)
     // Seconds since the market's values changed, where the server says so.
     TVX_FIELD(TickerValue, age, setAge, m_age)
+    // The 24-hour opening price, where the server gives one ("open").
+    TVX_FIELD(TVXPrice, openPrice, setOpenPrice, m_openPrice)
 #undef TVX_FIELD
 
     bool operator==(const TVXAgent &other) const = default;
@@ -59,6 +61,7 @@ private:
     TVXPrice m_preBidPrice;
     TVXPrice m_preAskPrice;
     TickerValue m_age;
+    TVXPrice m_openPrice;
 };
 
 // Agent key -> record. Implicitly shared, so handing a snapshot around copies nothing.

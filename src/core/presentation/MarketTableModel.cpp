@@ -1,6 +1,7 @@
 #include "presentation/MarketTableModel.h"
 
 #include "market/TVXData.h"
+#include "presentation/DailyChange.h"
 #include "presentation/PriceTrend.h"
 #include "presentation/TVXColor.h"
 #include "settings/UserSettings.h"
@@ -25,7 +26,9 @@ MarketTableModel::MarketTableModel(SettingsStore &store, QObject *parent)
     : MarketTableModel(UserSettings(store).marketSelection().btcKeys(),
                        UserSettings(store).marketSelection().ltcKeys(), currencyFromSettings(store),
                        parent)
-{}
+{
+    m_decimals = UserSettings(store).priceDecimals();
+}
 
 DisplayCurrency MarketTableModel::currencyFromSettings(SettingsStore &store)
 {
@@ -63,9 +66,11 @@ int MarketTableModel::isRaiseFromLastPrice(const TickerValue &previous, const Ti
 
 void MarketTableModel::setRecords(const TVXAgentMap &records)
 {
-    // The rows depend only on whether a snapshot holds records: keep them
-    // (and the view's layout) when that does not change.
-    if (!m_records.isEmpty() && !records.isEmpty()) {
+    // The rows depend only on whether a snapshot holds records, the columns
+    // on whether a shown market has an opening price: keep them (and the
+    // view's layout) when neither changes.
+    const bool changeColumn = showsChange(records);
+    if (!m_records.isEmpty() && !records.isEmpty() && changeColumn == m_hasChangeColumn) {
         m_records = records;
         indexRows();
         emitAllChanged();
@@ -73,8 +78,20 @@ void MarketTableModel::setRecords(const TVXAgentMap &records)
     }
     beginResetModel();
     m_records = records;
+    m_hasChangeColumn = changeColumn;
     indexRows();
     endResetModel();
+}
+
+bool MarketTableModel::showsChange(const TVXAgentMap &records) const
+{
+    for (int row = 1; row <= marketCount(); ++row) {
+        const auto it = records.constFind(keyForRow(row));
+        if (it != records.constEnd() && DailyChange::hasOpen(*it)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void MarketTableModel::indexRows()
@@ -96,10 +113,16 @@ void MarketTableModel::setCurrency(DisplayCurrency currency)
     emitAllChanged();
 }
 
+void MarketTableModel::setDecimals(const PriceDecimals &decimals)
+{
+    m_decimals = decimals;
+    emitAllChanged();
+}
+
 void MarketTableModel::emitAllChanged()
 {
     if (rowCount() > 0) {
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
                            {Qt::DisplayRole, Qt::ForegroundRole});
     }
 }
@@ -143,7 +166,7 @@ MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
 
 QString MarketTableModel::cellText(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
         return {};
     }
     if (column == NameColumn) {
@@ -152,19 +175,38 @@ QString MarketTableModel::cellText(int row, int column) const
         }
         return m_names.value(keyForRow(row));
     }
+    if (column == ChangeColumn) {
+        if (row == 0) {
+            return DailyChange::title();
+        }
+        const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+        // No opening price: no change to show, not a change of 0.
+        return record ? DailyChange::text(*record, m_currency) : QString();
+    }
     if (row == 0) {
         return m_titles.value(column - 1);
     }
-    return QString::number(reading(row, column).current->integerValue());
+    const TickerValue &current = *reading(row, column).current;
+    if (column == VolumeColumn) {
+        return QString::number(current.integerValue());
+    }
+    return m_decimals.format(current);
 }
 
 QColor MarketTableModel::cellColor(int row, int column) const
 {
-    if (row <= 0 || column <= NameColumn || column >= ColumnCount) {
+    if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= columnCount()) {
         return neutralColor();
     }
-    const Reading values = reading(row, column);
-    switch (isRaiseFromLastPrice(*values.previous, *values.current)) {
+    int trend = 0;
+    if (column == ChangeColumn) {
+        const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+        trend = record ? DailyChange::trend(*record, m_currency) : 0;
+    } else {
+        const Reading values = reading(row, column);
+        trend = isRaiseFromLastPrice(*values.previous, *values.current);
+    }
+    switch (trend) {
     case 1:
         return riseColor();
     case -1:
@@ -184,7 +226,10 @@ int MarketTableModel::rowCount(const QModelIndex &parent) const
 
 int MarketTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(ColumnCount);
+    if (parent.isValid()) {
+        return 0;
+    }
+    return m_hasChangeColumn ? int(ColumnCount) : int(ChangeColumn);
 }
 
 QVariant MarketTableModel::data(const QModelIndex &index, int role) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/DisplayCurrency.h"
+#include "market/PriceDecimals.h"
 #include "market/TVXAgent.h"
 
 #include <QAbstractTableModel>
@@ -28,6 +29,9 @@ public:
         HighColumn,
         LowColumn,
         VolumeColumn,
+        // The 24-hour change: only while a shown market has an opening
+        // price, so columnCount() is ColumnCount or one less.
+        ChangeColumn,
         ColumnCount
     };
 
@@ -47,7 +51,8 @@ public:
 
     MarketTableModel(const QStringList &btcKeys, const QStringList &ltcKeys,
                      DisplayCurrency currency, QObject *parent = nullptr);
-    // The selection and the currency as stored now; a missing list is empty.
+    // The selection, currency and decimals as stored now; a missing list is
+    // empty.
     explicit MarketTableModel(SettingsStore &store, QObject *parent = nullptr);
 
     // Yuan only for a stored "CNY"; anything else, or nothing, shows dollars.
@@ -70,6 +75,14 @@ public:
 
     DisplayCurrency currency() const { return m_currency; }
     void setCurrency(DisplayCurrency currency);
+
+    // Of the five price columns; the volume stays whole.
+    const PriceDecimals &decimals() const { return m_decimals; }
+    void setDecimals(const PriceDecimals &decimals);
+
+    // Whether the 24h column is shown: some shown market's ticker has an
+    // opening price.
+    bool hasChangeColumn() const { return m_hasChangeColumn; }
 
     const QStringList &btcKeys() const { return m_btcKeys; }
     const QStringList &ltcKeys() const { return m_ltcKeys; }
@@ -94,10 +107,13 @@ private:
     Reading reading(int row, int column) const;
     void emitAllChanged();
     void indexRows();
+    bool showsChange(const TVXAgentMap &records) const;
 
     QStringList m_btcKeys;
     QStringList m_ltcKeys;
     DisplayCurrency m_currency;
+    PriceDecimals m_decimals;
+    bool m_hasChangeColumn = false;
     TVXAgentMap m_records;
     // Row r's record is m_rowRecords[r - 1], null when the snapshot has none.
     QList<const TVXAgent *> m_rowRecords;

@@ -21,13 +21,14 @@ QStringList StatusBarLabel::extraMarkets(const QStringList &stored, const QStrin
 QList<StatusBarLabel::Part> StatusBarLabel::parts(const TVXAgentMap &records,
                                                   const QString &statusAgentKey,
                                                   const QStringList &extraKeys,
-                                                  std::optional<DisplayCurrency> currency)
+                                                  std::optional<DisplayCurrency> currency,
+                                                  const PriceDecimals &decimals)
 {
     const QMap<QString, QString> names = TVXData::keyAgentDict();
     QList<Part> result;
     for (const QString &key : QStringList{statusAgentKey} + extraKeys) {
         const TVXAgent *agent = StatusText::statusItemAgent(records, key);
-        const QString price = StatusText::statusItemAgentPrice(agent, currency);
+        const QString price = StatusText::statusItemAgentPrice(agent, currency, decimals);
         if (price.isNull()) {
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/DisplayCurrency.h"
+#include "market/PriceDecimals.h"
 #include "market/TVXAgent.h"
 
 #include <QColor>
@@ -34,7 +35,8 @@ public:
     // One part per market that has a price in `records`, the status market
     // first; markets without one are left out.
     static QList<Part> parts(const TVXAgentMap &records, const QString &statusAgentKey,
-                             const QStringList &extraKeys, std::optional<DisplayCurrency> currency);
+                             const QStringList &extraKeys, std::optional<DisplayCurrency> currency,
+                             const PriceDecimals &decimals = {});
     // The parts' texts joined by " · ".
     static QString joined(const QList<Part> &parts);
 };

@@ -1,5 +1,6 @@
 #include "presentation/StatusText.h"
 
+#include "presentation/DailyChange.h"
 #include "presentation/PriceTrend.h"
 #include "presentation/TVXColor.h"
 #include "settings/UserSettings.h"
@@ -20,16 +21,19 @@ QColor StatusText::neutralColor()
 }
 
 StatusText StatusText::compute(const TVXAgentMap &records, const QString &agentKey,
-                               std::optional<DisplayCurrency> currency)
+                               std::optional<DisplayCurrency> currency,
+                               const PriceDecimals &decimals)
 {
     const TVXAgent *agent = statusItemAgent(records, agentKey);
-    return {statusItemAgentPrice(agent, currency), statusItemColor(agent)};
+    const QString price = statusItemAgentPrice(agent, currency, decimals);
+    return {price, statusItemColor(agent), withDailyChange(price, agent, currency)};
 }
 
 StatusText StatusText::fromSettings(const TVXAgentMap &records, SettingsStore &store)
 {
     const UserSettings settings(store);
-    return compute(records, settings.statusItemAgent(), settings.displayCurrency());
+    return compute(records, settings.statusItemAgent(), settings.displayCurrency(),
+                   settings.priceDecimals());
 }
 
 const TVXAgent *StatusText::statusItemAgent(const TVXAgentMap &records, const QString &agentKey)
@@ -42,13 +46,33 @@ const TVXAgent *StatusText::statusItemAgent(const TVXAgentMap &records, const QS
 }
 
 QString StatusText::statusItemAgentPrice(const TVXAgent *agent,
-                                         std::optional<DisplayCurrency> currency)
+                                         std::optional<DisplayCurrency> currency,
+                                         const PriceDecimals &decimals)
 {
     if (!agent || !currency) {
         return {};
     }
-    return currencySign(*currency) +
-           QString::number(agent->lastPrice().inCurrency(*currency).integerValue());
+    return currencySign(*currency) + decimals.format(agent->lastPrice().inCurrency(*currency));
+}
+
+QString StatusText::statusItemToolTip(const TVXAgent *agent,
+                                      std::optional<DisplayCurrency> currency,
+                                      const PriceDecimals &decimals)
+{
+    return withDailyChange(statusItemAgentPrice(agent, currency, decimals), agent, currency);
+}
+
+QString StatusText::withDailyChange(const QString &price, const TVXAgent *agent,
+                                    std::optional<DisplayCurrency> currency)
+{
+    if (price.isNull() || !agent || !currency || !DailyChange::hasOpen(*agent)) {
+        return price;
+    }
+    const QString change = DailyChange::text(*agent, *currency);
+    if (change.isNull()) {
+        return price;
+    }
+    return price + QStringLiteral("  ") + DailyChange::title() + u' ' + change;
 }
 
 QColor StatusText::statusItemColor(const TVXAgent *agent)

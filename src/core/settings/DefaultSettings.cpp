@@ -31,6 +31,9 @@ const QList<DefaultSettings::Entry> &DefaultSettings::entries()
         {SettingsKeys::DefaultStatusItemAgent, {}, Kind::None},
         {SettingsKeys::Notifier, {}, Kind::None},
         {SettingsKeys::StatusItemExtraAgents, {}, Kind::None},
+        // Absent: whole numbers, and alerts without a sound.
+        {SettingsKeys::PriceDecimals, {}, Kind::None},
+        {SettingsKeys::AlertSound, {}, Kind::None},
     };
     return table;
 }

@@ -11,6 +11,9 @@ inline const QString UserInterval = QStringLiteral("userInterval");
 inline const QString Notifier = QStringLiteral("KTVXNotifierKey");
 // Up to three more markets shown beside the status market.
 inline const QString StatusItemExtraAgents = QStringLiteral("KTVXStatusItemExtraAgents");
+// Choices beyond the design; absent, the design's behaviour.
+inline const QString PriceDecimals = QStringLiteral("KTVXPriceDecimals");
+inline const QString AlertSound = QStringLiteral("KTVXAlertSound");
 
 // Members of the DefaultAgents dictionary.
 inline const QString BtcAgents = QStringLiteral("btc");

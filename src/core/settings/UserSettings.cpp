@@ -142,3 +142,32 @@ void UserSettings::setRefreshInterval(double seconds)
     m_store.setValue(SettingsKeys::UserInterval, seconds);
     m_store.synchronize();
 }
+
+PriceDecimals UserSettings::priceDecimals() const
+{
+    return PriceDecimals::fromStored(m_store.value(SettingsKeys::PriceDecimals));
+}
+
+void UserSettings::setPriceDecimals(const PriceDecimals &decimals)
+{
+    m_store.setValue(SettingsKeys::PriceDecimals, decimals.toStored());
+    m_store.synchronize();
+}
+
+bool UserSettings::alertSound() const
+{
+    const QVariant value = m_store.value(SettingsKeys::AlertSound);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+void UserSettings::setAlertSound(bool on)
+{
+    m_store.setValue(SettingsKeys::AlertSound, on);
+    m_store.synchronize();
+}
+
+QString UserSettings::alertSoundName() const
+{
+    // The freedesktop sound naming spec's name for an incoming message.
+    return alertSound() ? QStringLiteral("message-new-instant") : QString();
+}

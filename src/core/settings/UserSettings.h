@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/DisplayCurrency.h"
+#include "market/PriceDecimals.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,16 @@ public:
     // The stored refresh interval in seconds; nothing when none is stored.
     std::optional<double> refreshInterval() const;
     void setRefreshInterval(double seconds);
+
+    // The decimals prices show with; whole numbers when none is stored.
+    PriceDecimals priceDecimals() const;
+    void setPriceDecimals(const PriceDecimals &decimals);
+
+    // Whether an alert's notification asks for a sound; off when not stored.
+    bool alertSound() const;
+    void setAlertSound(bool on);
+    // The freedesktop sound name an alert carries now; null for none.
+    QString alertSoundName() const;
 
 private:
     SettingsStore &m_store;

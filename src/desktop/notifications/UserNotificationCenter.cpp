@@ -108,14 +108,15 @@ QString UserNotificationCenter::escapedForMarkup(const QString &text)
     return escapedForNotificationMarkup(text);
 }
 
-void UserNotificationCenter::deliver(const QString &title, const QString &body)
+void UserNotificationCenter::deliver(const QString &title, const QString &body,
+                                     const QString &soundName)
 {
     ++m_undelivered;
     if (!m_connection.isConnected()) {
         fallBack(title, body);
         return;
     }
-    m_pending.append({title, body});
+    m_pending.append({title, body, soundName});
     switch (m_capabilitiesState) {
     case Capabilities::Unknown:
         queryCapabilities();
@@ -167,6 +168,9 @@ void UserNotificationCenter::sendNotify(const Pending &notification)
     if (!m_appImage.isNull()) {
         hints.insert(QStringLiteral("image-data"),
                      QVariant::fromValue(NotificationImage::fromImage(m_appImage)));
+    }
+    if (!notification.soundName.isEmpty()) {
+        hints.insert(QStringLiteral("sound-name"), notification.soundName);
     }
     call << kAppName << uint(0) << m_appIcon << notification.title << body << QStringList() << hints
          << int(-1);

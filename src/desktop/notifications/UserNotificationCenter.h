@@ -39,7 +39,9 @@ public:
     explicit UserNotificationCenter(const QDBusConnection &connection, QObject *parent = nullptr);
     ~UserNotificationCenter() override;
 
-    void deliver(const QString &title, const QString &body);
+    // A `soundName` (freedesktop sound naming, "message-new-instant") asks
+    // the server to play that sound; null asks for none.
+    void deliver(const QString &title, const QString &body, const QString &soundName = {});
 
     // Notifications handed to deliver() that have not gone their way yet.
     int pendingDeliveries() const;
@@ -76,6 +78,7 @@ private:
     {
         QString title;
         QString body;
+        QString soundName;
     };
 
     void queryCapabilities();

@@ -7,6 +7,7 @@
 #include "presentation/MarketTableModel.h"
 #include "presentation/TVXColor.h"
 #include "refresh/TickerRefresh.h"
+#include "settings/UserSettings.h"
 #include "ui_TVXTrendViewController.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kNameColumnWidth = 116;
 constexpr int kValueColumnWidth = 74;
-constexpr int kContentWidth =
-    kNameColumnWidth + kValueColumnWidth * (MarketTableModel::ColumnCount - 1);
 
 // Rows sit at a pitch of 22; each cell is drawn 20 high with the rest as
 // spacing, so the table reads as rows, not as one block.
@@ -78,6 +77,8 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     m_model = new MarketTableModel(m_refresh.store(), this);
     m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
                                    [this](const QVariant &) { switchCurrency(); });
+    m_refresh.center().addObserver(this, NotificationNames::PriceDecimals,
+                                   [this](const QVariant &) { switchDecimals(); });
 
     QTableView *table = m_ui->tableView;
     table->setModel(m_model);
@@ -87,14 +88,15 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     table->verticalHeader()->setDefaultSectionSize(MarketTableModel::kRowPitch);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setMinimumSectionSize(kValueColumnWidth);
-    table->horizontalHeader()->setDefaultSectionSize(kValueColumnWidth);
-    table->setColumnWidth(MarketTableModel::NameColumn, kNameColumnWidth);
     table->setAttribute(Qt::WA_Hover, false);
 
     const int n = m_model->marketCount();
     table->setFixedHeight(MarketTableModel::scrollViewHeight(n));
     m_ui->commandBand->setFixedHeight(MarketTableModel::kBandHeight);
-    setFixedSize(kContentWidth, MarketTableModel::contentHeight(n));
+    // The 24h column comes and goes with the server's opening prices, and
+    // more decimals need wider cells: the width follows both.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TVXTrendViewController::fitColumns);
+    fitColumns();
 
     connect(m_ui->quitButton, &QPushButton::clicked, this, &TVXTrendViewController::quit);
     connect(m_ui->settingButton, &QPushButton::clicked, this, &TVXTrendViewController::setting);
@@ -179,4 +181,30 @@ void TVXTrendViewController::donation()
 void TVXTrendViewController::switchCurrency()
 {
     m_model->setCurrency(MarketTableModel::currencyFromSettings(m_refresh.store()));
+}
+
+void TVXTrendViewController::switchDecimals()
+{
+    m_model->setDecimals(UserSettings(m_refresh.store()).priceDecimals());
+    fitColumns();
+}
+
+void TVXTrendViewController::fitColumns()
+{
+    // Wide enough for a five-digit price with the decimals chosen ("auto"
+    // keeps to four significant digits, rarely more than four places).
+    const PriceDecimals &decimals = m_model->decimals();
+    const int places = decimals.isAutomatic() ? 4 : decimals.places();
+    const QString widest =
+        QStringLiteral("88888") + (places > 0 ? u'.' + QString(places, u'8') : QString());
+    const int valueWidth =
+        qMax(kValueColumnWidth, m_ui->tableView->fontMetrics().horizontalAdvance(widest) + 16);
+    QTableView *table = m_ui->tableView;
+    table->horizontalHeader()->setDefaultSectionSize(valueWidth);
+    for (int column = MarketTableModel::LastColumn; column < m_model->columnCount(); ++column) {
+        table->setColumnWidth(column, valueWidth);
+    }
+    table->setColumnWidth(MarketTableModel::NameColumn, kNameColumnWidth);
+    const int width = kNameColumnWidth + valueWidth * (m_model->columnCount() - 1);
+    setFixedSize(width, MarketTableModel::contentHeight(m_model->marketCount()));
 }

@@ -52,8 +52,12 @@ public Q_SLOTS:
     void setting();
     void donation();
     void switchCurrency();
+    // Re-reads the decimals and redraws the prices.
+    void switchDecimals();
 
 private:
+    void fitColumns();
+
     std::unique_ptr<Ui::TVXTrendViewController> m_ui;
     TickerRefresh &m_refresh;
     MarketTableModel *m_model = nullptr;

@@ -67,6 +67,10 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
     }
     connect(ui->currencySwitch, &QComboBox::activated, this, [this] { switchCurrency(); });
     connect(ui->statusBarAgent, &QComboBox::activated, this, [this] { changeStatusItemAgent(); });
+    for (const PriceDecimals &choice : PriceDecimals::choices()) {
+        ui->decimalsSwitch->addItem(choice.label());
+    }
+    connect(ui->decimalsSwitch, &QComboBox::activated, this, [this] { switchDecimals(); });
     connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this,
             [this] { controlTextDidChange(); });
     connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunchBtn(); });
@@ -152,6 +156,9 @@ void GeneralSettingViewController::awakeFromNib()
     ui->timerLabel->hide();
 
     ui->startAtLoginBtn->setChecked(LoginAutostart().isEnabled());
+    // A stored count the menu does not offer (a hand-edited 3) shows no item.
+    ui->decimalsSwitch->setCurrentIndex(
+        int(PriceDecimals::choices().indexOf(settings.priceDecimals())));
 
     // A missing icon resource only leaves the blank item without a picture.
     const QIcon statusIcon(QStringLiteral(":/statusItem"));
@@ -180,6 +187,18 @@ void GeneralSettingViewController::switchCurrency()
     m_store.setValue(SettingsKeys::DefaultCurrency, ui->currencySwitch->currentText());
     m_store.synchronize();
     m_center.post(NotificationNames::SwitchCurrency);
+    m_center.post(NotificationNames::RefreshPrice);
+}
+
+void GeneralSettingViewController::switchDecimals()
+{
+    const QList<PriceDecimals> choices = PriceDecimals::choices();
+    const int index = ui->decimalsSwitch->currentIndex();
+    if (index < 0 || index >= choices.size()) {
+        return;
+    }
+    UserSettings(m_store).setPriceDecimals(choices.at(index));
+    m_center.post(NotificationNames::PriceDecimals);
     m_center.post(NotificationNames::RefreshPrice);
 }
 

@@ -34,6 +34,8 @@ public:
 
     // Control actions; each reads the control's current state.
     void switchCurrency();
+    // "小数位": stores the choice; the table and the status text redraw.
+    void switchDecimals();
     void changeState(QCheckBox *sender);
     void changeStatusItemAgent();
     void controlTextDidChange();

@@ -5,10 +5,12 @@
 #include "preferences/NotifyViewController.h"
 #include "preferences/TVXView.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 #include "ui_NotifySettingViewController.h"
 #include "widgets/OverlayScrollView.h"
 #include "widgets/OverlayScroller.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QStyle>
 #include <cmath>
@@ -32,6 +34,9 @@ NotifySettingViewController::NotifySettingViewController(SettingsStore &store,
     m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     connect(m_ui->addButton, &QPushButton::clicked, this,
             &NotifySettingViewController::addNotifition);
+    // `clicked` comes from the user only: showing the stored choice writes nothing.
+    connect(m_ui->soundButton, &QCheckBox::clicked, this,
+            &NotifySettingViewController::changeSound);
 }
 
 NotifySettingViewController::~NotifySettingViewController() = default;
@@ -57,10 +62,21 @@ QPushButton *NotifySettingViewController::addButton() const
     return m_ui->addButton;
 }
 
+QCheckBox *NotifySettingViewController::soundButton() const
+{
+    return m_ui->soundButton;
+}
+
+void NotifySettingViewController::changeSound()
+{
+    UserSettings(m_store).setAlertSound(m_ui->soundButton->isChecked());
+}
+
 void NotifySettingViewController::awakeFromNib()
 {
     m_ui->scrollView->setDocumentView(m_ui->bottomView);
     m_ui->scrollView->setVerticalScroller(new OverlayScroller(Qt::Vertical));
+    m_ui->soundButton->setChecked(UserSettings(m_store).alertSound());
 
     const QList<AlertRule> rules = AlertRuleStore(m_store).rules();
     for (const AlertRule &rule : rules) {

@@ -11,6 +11,7 @@ class NotificationCenter;
 class NotifyViewController;
 class SettingsStore;
 class OverlayScrollView;
+class QCheckBox;
 class QPushButton;
 class TVXView;
 
@@ -39,6 +40,8 @@ public:
     OverlayScrollView *scrollView() const;
     TVXView *bottomView() const;
     QPushButton *addButton() const;
+    // "提醒声音": whether alerts ask the notification server for a sound.
+    QCheckBox *soundButton() const;
     // The row editors, top to bottom.
     const QList<NotifyViewController *> &conditions() const { return m_conditions; }
     double originX() const { return m_layout.originX(); }
@@ -49,6 +52,8 @@ public:
 public Q_SLOTS:
     // Appends a blank row; nothing is stored until the row saves.
     void addNotifition();
+    // Stores the sound box's state at once.
+    void changeSound();
 
 protected:
     // Builds the list from the stored rules, once.

@@ -118,7 +118,16 @@ void NotifyViewController::awakeFromNib()
     }
 
     m_ui->agentButton->addItems(TVXData::agentNames());
-    m_ui->conditionButton->addItems({AlertRuleKeys::Greater, AlertRuleKeys::Less});
+    m_ui->conditionButton->addItems(
+        {AlertRuleKeys::Greater, AlertRuleKeys::Less, AlertRuleKeys::Moves});
+    // A "moves by" amount is a percentage, not a price.
+    const auto showUnit = [this] {
+        const bool percent = m_ui->conditionButton->currentText() == AlertRuleKeys::Moves;
+        m_ui->amountField->setPlaceholderText(percent ? QStringLiteral("%") : QString());
+    };
+    connect(m_ui->conditionButton, &QComboBox::currentIndexChanged, this, showUnit);
+    // The row is of fixed width: "涨跌超过" must not be the one that is cut.
+    m_ui->conditionButton->setMinimumWidth(m_ui->conditionButton->sizeHint().width());
     m_ui->currencyButton->addItems({AlertRuleKeys::Rmb, AlertRuleKeys::Usd});
     selectTitle(m_ui->agentButton, m_agent);
     selectTitle(m_ui->conditionButton, m_condition);
@@ -127,6 +136,7 @@ void NotifyViewController::awakeFromNib()
         m_ui->amountField->setText(m_price);
     }
     m_ui->refreshButton->setVisible(m_invalid);
+    showUnit();
 
     // Only the user's own choices and edits save, never the seeding above.
     connect(m_ui->agentButton, &QComboBox::activated, this, &NotifyViewController::agentChanged);

@@ -281,7 +281,7 @@ void StatusItemPopup::pushLabel()
         m_host->setToolTip(m_priceLabel->text() + u'\n' + m_staleToolTip);
     } else if (textMode) {
         m_host->setLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_priceLabel->font());
-        m_host->setToolTip(m_priceLabel->text());
+        m_host->setToolTip(m_priceToolTip.isNull() ? m_priceLabel->text() : m_priceToolTip);
     } else {
         m_host->setLabel(QString(), QColor(), m_priceLabel ? m_priceLabel->font() : QFont());
         m_host->setToolTip(QStringLiteral("Tarvex"));

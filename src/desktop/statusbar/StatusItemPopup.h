@@ -45,6 +45,9 @@ public:
 
     void refreshStatusItemText(const QString &text, const std::optional<QColor> &color);
     void refreshStatusItemText(const QString &text) { refreshStatusItemText(text, std::nullopt); }
+    // The tool tip while a price shows, from the next refresh of the text
+    // on; null: the text itself.
+    void setPriceToolTip(const QString &toolTip) { m_priceToolTip = toolTip; }
 
     // Old prices: the label is dimmed and marked, and `toolTip` says since
     // when. Cleared by the next successful refresh.
@@ -122,6 +125,7 @@ private:
     QIcon m_image;
     QIcon m_alternateImage;
     std::optional<PriceLabel> m_priceLabel;
+    QString m_priceToolTip;
     std::unique_ptr<StatusItemHost> m_host;
     QTimer *m_panelWatch = nullptr;
     int m_panelChecks = 0;

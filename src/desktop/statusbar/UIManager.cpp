@@ -25,7 +25,10 @@ UIManager &UIManager::sharedManager()
     static TickerRefresh refresh(SettingsStore::standard(), NotificationCenter::defaultCenter(),
                                  TickerRefresh::clientFetcher(TVXAPIClient::sharedClient()),
                                  [](const QString &title, const QString &body) {
-                                     UserNotificationCenter::shared().deliver(title, body);
+                                     // The sound is read when the alert goes out.
+                                     UserNotificationCenter::shared().deliver(
+                                         title, body,
+                                         UserSettings(SettingsStore::standard()).alertSoundName());
                                  });
     static UIManager *manager = new UIManager(refresh, &StatusItemHostFactory::choose,
                                               &StatusItemHostFactory::createExtraTrayIcon);
@@ -100,6 +103,8 @@ void UIManager::refreshStatusItemText()
         return;
     }
     const UserSettings settings(m_refresh.store());
+    m_statusItemPopup->setPriceToolTip(StatusText::statusItemToolTip(
+        statusItemAgent(), statusCurrency(), settings.priceDecimals()));
     const QStringList extras =
         StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), statusItemAgentName());
     if (extras.isEmpty() || !m_trendVC) {
@@ -108,7 +113,8 @@ void UIManager::refreshStatusItemText()
         return;
     }
     const QList<StatusBarLabel::Part> parts =
-        StatusBarLabel::parts(m_trendVC->data(), statusItemAgentName(), extras, statusCurrency());
+        StatusBarLabel::parts(m_trendVC->data(), statusItemAgentName(), extras, statusCurrency(),
+                              settings.priceDecimals());
     if (m_statusItemPopup->host()->showsLabel()) {
         refreshExtraHosts({});
         // One label; it takes the colour of its first market.
@@ -229,7 +235,8 @@ const TVXAgent *UIManager::statusItemAgent() const
 
 QString UIManager::statusItemAgentPrice() const
 {
-    return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency());
+    return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency(),
+                                            UserSettings(m_refresh.store()).priceDecimals());
 }
 
 QColor UIManager::statusItemColor() const
