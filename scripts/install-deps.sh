@@ -11,8 +11,7 @@ pkg-config
 zlib1g-dev
 qt6-base-dev
 qt6-base-dev-tools
-qt6-httpserver-dev
-qt6-websockets-dev
+libmicrohttpd-dev
 qt6-wayland
 libbenchmark-dev
 dbus
