@@ -34,7 +34,9 @@ RawReply rawGet(const QUrl &url, const QByteArray &acceptEncoding, const QByteAr
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", acceptEncoding);
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb);
+    // As a custom verb, HEAD would make Qt wait for a body.
+    QNetworkReply *reply =
+        verb == "HEAD" ? manager.head(request) : manager.sendCustomRequest(request, verb);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!finished.wait(10000)) {
         return {};
