@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kSweepInterval = 250ms;
 constexpr auto kBackOff = 100ms;
+constexpr auto kOverLimitHeaderTimeout = 1000ms;
 constexpr auto kRefusalReportInterval = 10s;
 // Accepts per wake-up, so that sweeps are not starved under a flood.
 constexpr int kAcceptBurst = 128;
@@ -109,19 +110,26 @@ void ConnectionGate::connectionClosed(quint64 id)
     if (entry == m_entries.end()) {
         return;
     }
-    if (--m_perAddress[entry->address] <= 0) {
-        m_perAddress.remove(entry->address);
+    if (entry->overLimit) {
+        --m_overLimit;
+    } else {
+        --m_admitted;
+        if (--m_perAddress[entry->address] <= 0) {
+            m_perAddress.remove(entry->address);
+        }
     }
     m_entries.erase(entry);
 }
 
-void ConnectionGate::requestHeadArrived(quint64 id)
+bool ConnectionGate::requestHeadArrived(quint64 id)
 {
     std::lock_guard lock(m_mutex);
     const auto entry = m_entries.find(id);
-    if (entry != m_entries.end()) {
-        entry->waitingForHead = false;
+    if (entry == m_entries.end()) {
+        return true;
     }
+    entry->waitingForHead = false;
+    return !entry->overLimit;
 }
 
 void ConnectionGate::requestFinished(quint64 id)
@@ -213,7 +221,7 @@ bool ConnectionGate::acceptReady()
                 return false;
             }
         }
-        if (!admit(fd, addressKey(address))) {
+        if (admit(fd, addressKey(address)) == Admission::Refused) {
             refuse(fd);
             continue;
         }
@@ -224,18 +232,28 @@ bool ConnectionGate::acceptReady()
     return true;
 }
 
-bool ConnectionGate::admit(int fd, const QByteArray &address)
+ConnectionGate::Admission ConnectionGate::admit(int fd, const QByteArray &address)
 {
     std::lock_guard lock(m_mutex);
-    if (m_entries.size() >= m_limits.maxConnections ||
-        m_perAddress.value(address) >= m_limits.maxPerAddress) {
-        return false;
+    const bool full = m_admitted >= m_limits.maxConnections ||
+                      m_perAddress.value(address) >= m_limits.maxPerAddress;
+    if (full && m_overLimit >= m_limits.overLimit) {
+        return Admission::Refused;
+    }
+    Entry entry{fd, address, Clock::now(), true, false, full};
+    if (full) {
+        ++m_overLimit;
+        entry.deadline +=
+            std::min<std::chrono::milliseconds>(m_limits.headerTimeout, kOverLimitHeaderTimeout);
+    } else {
+        ++m_admitted;
+        ++m_perAddress[address];
+        entry.deadline += m_limits.headerTimeout;
     }
     const quint64 id = ++m_nextId;
-    m_entries.insert(id, Entry{fd, address, Clock::now() + m_limits.headerTimeout, true, false});
+    m_entries.insert(id, entry);
     m_pending.insert(fd, id);
-    ++m_perAddress[address];
-    return true;
+    return full ? Admission::OverLimit : Admission::In;
 }
 
 void ConnectionGate::forget(int fd)

@@ -12,9 +12,11 @@
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <microhttpd.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr auto kJson = "application/json; charset=utf-8";
 constexpr auto kText = "text/plain; charset=utf-8";
 // Descriptors kept back from connections for everything else the process opens.
 constexpr int kReservedDescriptors = 64;
+// Connections over the limit that are still let in, to have their request answered 503.
+constexpr int kOverLimitConnections = 256;
 // How long a cache may keep serving an answer while its origin fails.
 constexpr int kStaleIfErrorSeconds = 300;
 // libmicrohttpd's own memory per connection: room for a full request head and
@@ -95,7 +99,8 @@ int queue(MHD_Connection *connection, int status, MHD_Response *response)
 }
 
 // Error answers end the connection: a client that erred once may err again.
-int queueText(MHD_Connection *connection, int status, const char *text, const char *allow = nullptr)
+int queueText(MHD_Connection *connection, int status, const char *text,
+              std::initializer_list<std::pair<const char *, const char *>> headers = {})
 {
     MHD_Response *response = MHD_create_response_from_buffer(
         std::strlen(text), const_cast<char *>(text), MHD_RESPMEM_PERSISTENT);
@@ -104,8 +109,8 @@ int queueText(MHD_Connection *connection, int status, const char *text, const ch
     }
     MHD_add_response_header(response, "Content-Type", kText);
     MHD_add_response_header(response, "Connection", "close");
-    if (allow != nullptr) {
-        MHD_add_response_header(response, "Allow", allow);
+    for (const auto &[name, value] : headers) {
+        MHD_add_response_header(response, name, value);
     }
     const int queued = queue(connection, status, response);
     MHD_destroy_response(response);
@@ -274,14 +279,17 @@ bool TickerServer::start(int listenFd)
     m_address = ListeningSocket::localAddress(listenFd);
     m_port = ListeningSocket::localPort(listenFd);
 
+    // Connections stay below the descriptor limit, with room for everything
+    // else the process opens and for the few let in only to hear 503.
     rlimit descriptors{};
     ::getrlimit(RLIMIT_NOFILE, &descriptors);
-    const rlim_t room = descriptors.rlim_cur > rlim_t(2 * kReservedDescriptors)
-                            ? descriptors.rlim_cur - kReservedDescriptors
-                            : kReservedDescriptors;
+    const auto room =
+        int(std::clamp<rlim_t>(descriptors.rlim_cur, 2 * kReservedDescriptors, 1 << 20)) -
+        kReservedDescriptors;
     ConnectionGate::Limits gateLimits;
+    gateLimits.overLimit = std::min(kOverLimitConnections, room / 4);
     gateLimits.maxConnections =
-        int(std::min<rlim_t>(rlim_t(std::max(1, m_limits.maxConnections)), room));
+        std::clamp(m_limits.maxConnections, 1, std::max(1, room - gateLimits.overLimit));
     gateLimits.maxPerAddress =
         std::clamp(m_limits.maxConnectionsPerAddress, 1, gateLimits.maxConnections);
     gateLimits.headerTimeout = std::chrono::milliseconds(m_limits.headerTimeoutMs);
@@ -298,7 +306,8 @@ bool TickerServer::start(int listenFd)
         });
 
     // The gate stays below libmicrohttpd's own limit, which is only a backstop.
-    const unsigned daemonLimit = unsigned(gateLimits.maxConnections) + kReservedDescriptors;
+    const unsigned daemonLimit =
+        unsigned(gateLimits.maxConnections + gateLimits.overLimit + kReservedDescriptors);
     m_daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC, 0,
         nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_CONNECTION_TIMEOUT,
@@ -381,12 +390,16 @@ std::shared_ptr<const TickerServer::Representation> TickerServer::representation
 
 int TickerServer::refuse(MHD_Connection *connection, const char *url, const char *method)
 {
-    m_gate->requestHeadArrived(gateId(connection));
+    const bool admitted = m_gate->requestHeadArrived(gateId(connection));
     const bool head = std::strcmp(method, "HEAD") == 0;
-    auto fail = [&](int status, const char *text, const char *allow = nullptr) {
+    auto fail = [&](int status, const char *text,
+                    std::initializer_list<std::pair<const char *, const char *>> headers = {}) {
         log(connection, method, url, status, head ? 0 : qsizetype(std::strlen(text)), false);
-        return queueText(connection, status, text, allow);
+        return queueText(connection, status, text, headers);
     };
+    if (!admitted) {
+        return fail(503, "Server is too busy.\n", {{"Retry-After", "1"}});
+    }
     const MHD_ConnectionInfo *size =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (size != nullptr && size->header_size > size_t(kMaxRequestHead)) {
@@ -396,7 +409,7 @@ int TickerServer::refuse(MHD_Connection *connection, const char *url, const char
         return fail(404, "Not found\n");
     }
     if (!head && std::strcmp(method, "GET") != 0) {
-        return fail(405, "Only GET and HEAD are served\n", "GET, HEAD");
+        return fail(405, "Only GET and HEAD are served\n", {{"Allow", "GET, HEAD"}});
     }
     if (hasBody(connection)) {
         return fail(413, "A GET request carries no body\n");

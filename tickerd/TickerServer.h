@@ -33,7 +33,7 @@ public:
     struct Limits
     {
         int maxConnections = 4096;
-        int maxConnectionsPerAddress = 1024;
+        int maxConnectionsPerAddress = 2048;
         // A connection idle this long is closed...
         int idleTimeoutSeconds = 5;
         // ...and so is one that has not completed a request head this long

@@ -36,7 +36,8 @@ bool RawHttpClient::send(const QByteArray &bytes)
 
 bool RawHttpClient::fill(int timeoutMs)
 {
-    if (!m_socket.waitForReadyRead(timeoutMs)) {
+    // Waiting to write may already have read what arrived meanwhile.
+    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(timeoutMs)) {
         m_buffer += m_socket.readAll();
         return false;
     }
@@ -96,9 +97,8 @@ bool RawHttpClient::closedWithin(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        if (m_socket.waitForReadyRead(int(deadline.remainingTime()))) {
-            m_buffer += m_socket.readAll();
-        }
+        m_buffer += m_socket.readAll();
+        m_socket.waitForReadyRead(int(deadline.remainingTime()));
     }
     return m_socket.state() != QAbstractSocket::ConnectedState;
 }

@@ -69,7 +69,7 @@ std::optional<int> statusOf(quint16 port, const char *from = "127.0.0.1")
 {
     RawHttpClient client;
     if (!client.connectTo(port, QHostAddress(QString::fromLatin1(from))) ||
-        !client.send(RawHttpClient::get())) {
+        !client.send(RawHttpClient::get("Connection: close\r\n"))) {
         return std::nullopt;
     }
     const auto response = client.readResponse();
@@ -284,9 +284,13 @@ void TestConnectionGate::limits()
         QVERIFY(crowd.join(port, "GET /get_user_tickers HTTP/1.1\r\n", crowdFrom.constData()));
     }
     QCOMPARE(statusOf(port, probeFrom.constData()), status);
-    // One leaves, and there is room again.
+    // One leaves, and there is room again: once the server has seen the
+    // earlier probes go too (QTRY_COMPARE would ask once more than it waits).
     crowd.leave();
-    QTRY_COMPARE(statusOf(port, probeFrom.constData()), 200);
+    std::optional<int> reopened;
+    const bool served =
+        QTest::qWaitFor([&] { return (reopened = statusOf(port, probeFrom.constData())) == 200; });
+    QVERIFY(served);
 }
 
 void TestConnectionGate::thousandConnectionsLeaveRoom()
@@ -339,7 +343,9 @@ void TestConnectionGate::outOfDescriptors()
     while (crowd.size() > 0) {
         crowd.leave();
     }
-    QTRY_COMPARE(statusOf(port), 200);
+    std::optional<int> status;
+    const bool served = QTest::qWaitFor([&] { return (status = statusOf(port)) == 200; });
+    QVERIFY(served);
     QCOMPARE(tickerd.state(), QProcess::Running);
     tickerd.terminate();
     QVERIFY(tickerd.waitForFinished(10000));
