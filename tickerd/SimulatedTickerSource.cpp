@@ -9,9 +9,14 @@ SimulatedTickerSource::SimulatedTickerSource(quint32 seed, double usdToCny)
 
 TickerDocumentSource::Document SimulatedTickerSource::current()
 {
-    QMutexLocker lock(&m_mutex);
+    QJsonObject step;
     Document document;
-    document.json = QJsonDocument(m_generator.next()).toJson(QJsonDocument::Compact);
-    document.version = ++m_version;
+    {
+        QMutexLocker lock(&m_mutex);
+        step = m_generator.next();
+        document.version = ++m_version;
+    }
+    // The walk must step one request at a time; writing it out need not.
+    document.json = QJsonDocument(step).toJson(QJsonDocument::Compact);
     return document;
 }

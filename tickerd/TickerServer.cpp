@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QUrl>
 #include <QtDebug>
@@ -15,6 +16,7 @@
 #include <initializer_list>
 #include <microhttpd.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -146,8 +148,6 @@ struct TickerServer::Representation
 struct TickerServer::CachedDocument
 {
     quint64 version = 0;
-    QByteArray json;
-    QByteArray digest;
     std::shared_ptr<const Representation> identity;
     std::shared_ptr<const Representation> gzip;
 };
@@ -297,7 +297,8 @@ bool TickerServer::start(int listenFd)
     m_gate = std::make_unique<ConnectionGate>(
         gateLimits,
         [this](int fd, const sockaddr *address, unsigned length) {
-            return MHD_add_connection(m_daemon, fd, address, socklen_t(length)) == MHD_YES;
+            MHD_Daemon *daemon = m_daemons[m_nextDaemon++ % m_daemons.size()];
+            return MHD_add_connection(daemon, fd, address, socklen_t(length)) == MHD_YES;
         },
         [this](const QString &line) {
             if (m_logging) {
@@ -305,21 +306,30 @@ bool TickerServer::start(int listenFd)
             }
         });
 
-    // The gate stays below libmicrohttpd's own limit, which is only a backstop.
+    // Each server thread is a libmicrohttpd daemon of its own, fed by the gate
+    // (its thread pool needs a listening socket of its own). The gate stays
+    // below their connection limit, which is only a backstop.
     const unsigned daemonLimit =
         unsigned(gateLimits.maxConnections + gateLimits.overLimit + kReservedDescriptors);
-    m_daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC, 0,
-        nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_CONNECTION_TIMEOUT,
-        unsigned(std::max(1, m_limits.idleTimeoutSeconds)), MHD_OPTION_CONNECTION_LIMIT,
-        daemonLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &Callbacks::completed, this, MHD_OPTION_END);
-    if (m_daemon == nullptr) {
-        m_error = QStringLiteral("cannot start the HTTP server");
-        ::close(listenFd);
-        m_gate.reset();
-        return false;
+    const int threads = m_limits.threads > 0
+                            ? m_limits.threads
+                            : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    for (int i = 0; i < threads; ++i) {
+        MHD_Daemon *daemon = MHD_start_daemon(
+            MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET |
+                MHD_USE_ITC,
+            0, nullptr, nullptr, &Callbacks::access, this, MHD_OPTION_CONNECTION_TIMEOUT,
+            unsigned(std::max(1, m_limits.idleTimeoutSeconds)), MHD_OPTION_CONNECTION_LIMIT,
+            daemonLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+            MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this, MHD_OPTION_NOTIFY_COMPLETED,
+            &Callbacks::completed, this, MHD_OPTION_END);
+        if (daemon == nullptr) {
+            m_error = QStringLiteral("cannot start the HTTP server");
+            ::close(listenFd);
+            stop();
+            return false;
+        }
+        m_daemons.push_back(daemon);
     }
     if (!m_gate->start(listenFd, &m_error)) {
         stop();
@@ -333,33 +343,33 @@ void TickerServer::stop()
     if (m_gate) {
         m_gate->stop(); // no new connections...
     }
-    if (m_daemon != nullptr) {
-        MHD_stop_daemon(m_daemon); // ...then the open ones close, telling the gate
-        m_daemon = nullptr;
+    for (MHD_Daemon *daemon : m_daemons) {
+        MHD_stop_daemon(daemon); // ...then the open ones close, telling the gate
     }
+    m_daemons.clear();
     m_gate.reset();
 }
 
 std::shared_ptr<const TickerServer::Representation> TickerServer::representation(bool gzip)
 {
     const TickerDocumentSource::Document document = m_source.current();
-    QMutexLocker lock(&m_cacheMutex);
-    if (!m_cache || m_cache->version != document.version) {
-        m_cache = std::make_unique<CachedDocument>();
-        m_cache->version = document.version;
-        m_cache->json = document.json;
-        m_cache->digest =
-            QCryptographicHash::hash(document.json, QCryptographicHash::Sha256).toHex().left(32);
-    }
-    std::shared_ptr<const Representation> &slot = gzip ? m_cache->gzip : m_cache->identity;
-    if (slot) {
-        return slot;
+    {
+        QMutexLocker lock(&m_cacheMutex);
+        if (m_cache && m_cache->version == document.version) {
+            const auto &cached = gzip ? m_cache->gzip : m_cache->identity;
+            if (cached) {
+                return cached;
+            }
+        }
     }
 
+    // Made without the lock, so that threads compress different documents at once.
     auto made = std::make_shared<Representation>();
     made->gzip = gzip;
+    const QByteArray digest =
+        QCryptographicHash::hash(document.json, QCryptographicHash::Sha256).toHex().left(32);
     // A strong tag names one representation: the gzip body has a tag of its own.
-    made->etag = '"' + m_cache->digest + (gzip ? "-gzip" : "") + '"';
+    made->etag = '"' + digest + (gzip ? "-gzip" : "") + '"';
     const int maxAge = m_source.maxAgeSeconds();
     const QByteArray cacheControl =
         maxAge > 0 ? "public, max-age=" + QByteArray::number(maxAge) +
@@ -367,7 +377,7 @@ std::shared_ptr<const TickerServer::Representation> TickerServer::representation
                          ", stale-if-error=" + QByteArray::number(kStaleIfErrorSeconds)
                    : QByteArray("no-cache");
     QByteArray body =
-        gzip ? ZlibCodec::compress(m_cache->json, ZlibCodec::Format::Gzip) : m_cache->json;
+        gzip ? ZlibCodec::compress(document.json, ZlibCodec::Format::Gzip) : document.json;
     made->bodySize = body.size();
     made->ok =
         MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
@@ -384,7 +394,16 @@ std::shared_ptr<const TickerServer::Representation> TickerServer::representation
         MHD_add_response_header(response, "ETag", made->etag.constData());
         MHD_add_response_header(response, "Cache-Control", cacheControl.constData());
     }
-    slot = made;
+
+    QMutexLocker lock(&m_cacheMutex);
+    if (!m_cache || m_cache->version != document.version) {
+        m_cache = std::make_unique<CachedDocument>();
+        m_cache->version = document.version;
+    }
+    auto &slot = gzip ? m_cache->gzip : m_cache->identity;
+    if (!slot) {
+        slot = made;
+    }
     return slot;
 }
 
@@ -450,6 +469,10 @@ void TickerServer::log(MHD_Connection *connection, const char *method, const cha
     if (m_logging) {
         qInfo().noquote() << line;
     }
-    QMetaObject::invokeMethod(
-        this, [this, line] { Q_EMIT served(line); }, Qt::QueuedConnection);
+    // Only for someone listening: a wake-up of the object's thread per request is not free.
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&TickerServer::served);
+    if (isSignalConnected(signal)) {
+        QMetaObject::invokeMethod(
+            this, [this, line] { Q_EMIT served(line); }, Qt::QueuedConnection);
+    }
 }

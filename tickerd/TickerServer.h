@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class ConnectionGate;
 struct MHD_Connection;
@@ -39,6 +40,8 @@ public:
         // ...and so is one that has not completed a request head this long
         // after it opened or after its last answer.
         int headerTimeoutMs = 5000;
+        // Threads serving requests; 0: one per core, up to four.
+        int threads = 0;
     };
 
     // `source` must outlive the server; it is asked from the server's thread.
@@ -92,7 +95,8 @@ private:
     quint16 m_port = 0;
     QString m_error;
 
-    MHD_Daemon *m_daemon = nullptr;
+    std::vector<MHD_Daemon *> m_daemons;
+    size_t m_nextDaemon = 0; // the gate's thread hands connections round
     std::unique_ptr<ConnectionGate> m_gate;
 
     QMutex m_cacheMutex;
