@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +41,13 @@ int ListeningSocket::open(const QHostAddress &address, quint16 port, QString *er
         in6->sin6_port = htons(port);
         const Q_IPV6ADDR bytes = address.toIPv6Address();
         std::memcpy(&in6->sin6_addr, bytes.c, sizeof(bytes.c));
-        in6->sin6_scope_id = address.scopeId().toUInt();
+        // A link-local address names its interface by number or by name.
+        bool numeric = false;
+        const QString scope = address.scopeId();
+        in6->sin6_scope_id = scope.toUInt(&numeric);
+        if (!numeric && !scope.isEmpty()) {
+            in6->sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
+        }
         length = sizeof(sockaddr_in6);
     } else {
         *error = QStringLiteral("not an IPv4 or IPv6 address");
