@@ -33,6 +33,11 @@ start() { # start BINARY [prlimit args...]: sets SERVER_PID and PORT
 stop() { kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null; SERVER_PID=; }
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$SERVER_PID/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$SERVER_PID/stat"; }
+now_ms() { date +%s%3N; }
+cpu_since() { # cpu_since TICKS MS: the server's CPU since then, as a share of one core
+    local ms=$(( $(now_ms) - $2 )) cpu=$(( ($(cpu_ticks) - $1) * 10 ))
+    echo "$cpu ms CPU in $ms ms ($(( cpu * 100 / ms )) % of a core)"
+}
 probe() { # a new client's answer and its time
     curl -s -o /dev/null --max-time 10 -H 'Accept-Encoding: gzip, deflate' \
         -w '%{http_code} in %{time_total} s' "http://127.0.0.1:$PORT/get_user_tickers"
@@ -48,7 +53,7 @@ measure() {
     timeout 120 ab -q -s 10 -n 50000 -c 1000 -H 'Accept-Encoding: gzip, deflate' "$(URL)" \
         >"$WORK/ab" 2>&1
     echo "ab -n 50000 -c 1000 (exit $?): $(grep -E '^(Complete requests|Failed requests|Non-2xx|Requests per second|Time taken)' "$WORK/ab" | tr -s ' ' | paste -sd ';')"
-    grep -E 'Total of|timeout|apr_' "$WORK/ab" | head -2
+    grep -oE 'Total of [0-9]+ requests completed|apr_[a-z_]*: [^(]*' "$WORK/ab" | paste -sd ';' 
     echo "after ab: RSS $(rss_kb) kB; a new client: $(probe)"
     stop
 
@@ -63,12 +68,12 @@ measure() {
         python3 "$HOSTILE" "$mode" "$PORT" 1000 15 >"$WORK/hostile" &
         local hostile=$!
         sleep 3
-        local before; before=$(cpu_ticks)
+        local before since; before=$(cpu_ticks); since=$(now_ms)
         echo "1,000 $mode: a new client at 3 s: $(probe)"
         sleep 3
         echo "1,000 $mode: a new client at 6 s: $(probe)"
         sleep 3
-        echo "1,000 $mode: a new client at 9 s: $(probe); server CPU over those 6 s: $(( ($(cpu_ticks) - before) * 10 )) ms; RSS $(rss_kb) kB"
+        echo "1,000 $mode: a new client at 9 s: $(probe); server since 3 s: $(cpu_since "$before" "$since"); RSS $(rss_kb) kB"
         wait "$hostile"
         cat "$WORK/hostile"
         stop
@@ -91,10 +96,10 @@ measure() {
     python3 "$HOSTILE" idle "$PORT" 200 12 >"$WORK/hostile" &
     hostile=$!
     sleep 2
-    local before; before=$(cpu_ticks)
+    local before since; before=$(cpu_ticks); since=$(now_ms)
     echo "128 descriptors, 200 idle: a new client at 2 s: $(probe)"
     sleep 5
-    echo "128 descriptors, 200 idle: a new client at 7 s: $(probe); server CPU over those 5 s: $(( ($(cpu_ticks) - before) * 10 )) ms"
+    echo "128 descriptors, 200 idle: 5 s later a new client: $(probe); server since 2 s: $(cpu_since "$before" "$since")"
     wait "$hostile"
     cat "$WORK/hostile"
     stop
