@@ -21,7 +21,7 @@ trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; rm -rf "$WORK"' EX
 
 start() { # start BINARY [prlimit args...]: sets SERVER_PID and PORT
     local binary=$1; shift
-    "$@" "$binary" --port 0 --seed 1 >"$WORK/out" 2>/dev/null &
+    "$@" "$binary" --port 0 --seed 1 >"$WORK/out" 2>"$WORK/log" &
     SERVER_PID=$!
     for _ in $(seq 50); do
         PORT=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\)\/.*/\1/p' "$WORK/out")
@@ -54,6 +54,7 @@ measure() {
         >"$WORK/ab" 2>&1
     echo "ab -n 50000 -c 1000 (exit $?): $(grep -E '^(Complete requests|Failed requests|Non-2xx|Requests per second|Time taken)' "$WORK/ab" | tr -s ' ' | paste -sd ';')"
     grep -oE 'Total of [0-9]+ requests completed|apr_[a-z_]*: [^(]*' "$WORK/ab" | paste -sd ';' 
+    echo "the server answered $(grep -c ' 200 ' "$WORK/log") requests with 200"
     echo "after ab: RSS $(rss_kb) kB; a new client: $(probe)"
     stop
 
