@@ -12,7 +12,7 @@
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
-#include "tickerd/TickerDocumentGenerator.h"
+#include "tickerd/documents/TickerDocumentGenerator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

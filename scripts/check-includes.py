@@ -17,7 +17,7 @@ FLOORS = {
     "core": (["src/core"], ["src/core"], {"QtCore", "QtNetwork", "QtGui"}),
     "desktop": (["src/desktop"], ["src/desktop", "src/core"],
                 {"QtCore", "QtNetwork", "QtGui", "QtWidgets", "QtDBus"}),
-    "tickerd": (["tickerd"], [".", "src/core"], {"QtCore", "QtNetwork", "QtGui", "QtHttpServer"}),
+    "tickerd": (["tickerd"], [".", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
     "cli": (["cli"], [".", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
     "app": (["app"], ["src/desktop", "src/core"], None),
 }

@@ -13,8 +13,7 @@ zlib1g-dev
 libdbus-1-dev
 qt6-base-dev
 qt6-base-dev-tools
-qt6-httpserver-dev
-qt6-websockets-dev
+libmicrohttpd-dev
 qt6-wayland
 libbenchmark-dev
 dbus

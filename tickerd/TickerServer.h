@@ -1,53 +1,104 @@
 #pragma once
 
-#include "tickerd/TickerDocumentGenerator.h"
 #include "tickerd/documents/TickerDocumentSource.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHostAddress>
-#include <optional>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
 
-// The bundled ticker server: answers GET /get_user_tickers with a generated
-// ticker document (or a fixed one), gzip-compressed when the client accepts
-// it, and logs one line per request.
-class TickerServer : public QAbstractHttpServer
+class ConnectionGate;
+struct MHD_Connection;
+struct MHD_Daemon;
+struct MHD_Response;
+
+// The ticker server's HTTP side: answers GET (and HEAD) /get_user_tickers
+// with whatever its document source holds now, gzip-compressed when the
+// client accepts it, with an ETag (304 for a matching If-None-Match) and the
+// source's caching rule; 404 for other paths, 405 for other methods; one log
+// line per request. libmicrohttpd serves the requests on its own thread, a
+// ConnectionGate decides which connections get in.
+class TickerServer : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr auto kPath = "/get_user_tickers";
+    // Larger request heads are refused with 431.
+    static constexpr int kMaxRequestHead = 16 * 1024;
 
-    explicit TickerServer(quint32 seed, double usdToCny = TickerDocumentGenerator::kDefaultUsdToCny,
-                          QObject *parent = nullptr);
+    struct Limits
+    {
+        int maxConnections = 4096;
+        int maxConnectionsPerAddress = 2048;
+        // A connection idle this long is closed...
+        int idleTimeoutSeconds = 5;
+        // ...and so is one that has not completed a request head this long
+        // after it opened or after its last answer.
+        int headerTimeoutMs = 5000;
+        // Threads serving requests; 0: one per core, up to four.
+        int threads = 0;
+    };
 
-    // The port of the program's default base URL.
-    static quint16 defaultPort();
+    // `source` must outlive the server; it is asked from the server's thread.
+    explicit TickerServer(TickerDocumentSource &source, QObject *parent = nullptr);
+    ~TickerServer() override;
 
-    // Serves `document` byte for byte instead of generated documents.
-    void setFixture(const QByteArray &document) { m_fixture = document; }
-    // Serves `source`'s current document instead of generated ones; not owned.
-    void setSource(TickerDocumentSource *source) { m_source = source; }
+    // Before listening. Connections are also kept below the process's descriptor limit.
+    void setLimits(const Limits &limits) { m_limits = limits; }
     // Off in tests that want a quiet log.
     void setLogging(bool on) { m_logging = on; }
 
+    // The port listened on (the chosen one for port 0), or 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    // Serves on a listening socket opened elsewhere (the service manager's); takes it over.
+    quint16 listenOnDescriptor(int fd);
+    QHostAddress serverAddress() const { return m_address; }
+    quint16 serverPort() const { return m_port; }
+    QString errorString() const { return m_error; }
+
+    // The port of the program's default base URL.
+    static quint16 defaultPort();
     // Whether an Accept-Encoding value allows a gzip body.
     static bool acceptsGzip(const QByteArray &acceptEncoding);
+    // Whether an If-None-Match value names `etag` (weak comparison, or "*").
+    static bool matchesEtag(const QByteArray &ifNoneMatch, const QByteArray &etag);
 
 Q_SIGNALS:
+    // Delivered on the server object's thread.
     void served(const QString &logLine);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
 private:
-    void respond(const QHttpServerRequest &request, QTcpSocket *socket, int status,
-                 const QByteArray &contentType, const QByteArray &body,
-                 const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
+    struct Representation;
+    struct CachedDocument;
 
-    TickerDocumentGenerator m_generator;
-    std::optional<QByteArray> m_fixture;
-    TickerDocumentSource *m_source = nullptr;
-    bool m_logging = true;
+    bool start(int listenFd);
+    void stop();
+    // The answer to a request that is not served: 1 queued, 0 failed; -1 when it is served.
+    int refuse(MHD_Connection *connection, const char *url, const char *method);
+    int serve(MHD_Connection *connection, const char *url, const char *method);
+    std::shared_ptr<const Representation> representation(bool gzip);
+    void log(MHD_Connection *connection, const char *method, const char *url, int status,
+             qsizetype bodySize, bool gzip);
+
+    // libmicrohttpd's callbacks.
+    struct Callbacks;
+
+    TickerDocumentSource &m_source;
+    Limits m_limits;
+    std::atomic<bool> m_logging = true;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QString m_error;
+
+    std::vector<MHD_Daemon *> m_daemons;
+    size_t m_nextDaemon = 0; // the gate's thread hands connections round
+    std::unique_ptr<ConnectionGate> m_gate;
+
+    QMutex m_cacheMutex;
+    std::unique_ptr<CachedDocument> m_cache;
 };

@@ -1,6 +1,6 @@
 #include "tickerd/TickerdOptions.h"
 
-#include "tickerd/TickerDocumentGenerator.h"
+#include "tickerd/documents/TickerDocumentGenerator.h"
 #include "tickerd/TickerServer.h"
 #include "tickerd/live/LiveTickerFeed.h"
 

@@ -1,3 +1,6 @@
+#include "tickerd/documents/FixtureTickerSource.h"
+#include "tickerd/documents/SimulatedTickerSource.h"
+#include "tickerd/SocketActivation.h"
 #include "tickerd/TickerServer.h"
 #include "tickerd/TickerdOptions.h"
 #include "tickerd/live/LiveTickerFeed.h"
@@ -8,8 +11,20 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
+
+// The soft descriptor limit is often 1024, far below what a server with many
+// clients needs; the hard limit is ours to take.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 // Real prices: polls start at once and go on by themselves; the server only reads the feed.
 std::unique_ptr<LiveTickerFeed> startLiveFeed(const TickerdOptions &options)
@@ -41,6 +56,10 @@ QString liveBanner(const TickerdOptions &options)
 
 int main(int argc, char *argv[])
 {
+    // First, before anything could open a descriptor or start a process.
+    const std::optional<int> activated = SocketActivation::takeListeningDescriptor();
+    raiseDescriptorLimit();
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvex-tickerd"));
 
@@ -52,37 +71,49 @@ int main(int argc, char *argv[])
     const TickerdOptions &options = *parsed.options;
 
     const quint32 seed = options.seed.value_or(QRandomGenerator::global()->generate());
-    TickerServer server(seed, options.usdToCny);
-    if (!options.fixture.isEmpty()) {
+    std::unique_ptr<TickerDocumentSource> source;
+    QString describe;
+    if (options.live) {
+        source = startLiveFeed(options);
+        describe = liveBanner(options);
+    } else if (!options.fixture.isEmpty()) {
         QFile file(options.fixture);
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "tarvex-tickerd: cannot read %s: %s\n",
                          qPrintable(options.fixture), qPrintable(file.errorString()));
             return 1;
         }
-        server.setFixture(file.readAll());
+        source = std::make_unique<FixtureTickerSource>(file.readAll());
+        describe = QStringLiteral("fixture %1").arg(options.fixture);
+    } else {
+        source = std::make_unique<SimulatedTickerSource>(seed, options.usdToCny);
+        describe = QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny);
     }
-    std::unique_ptr<LiveTickerFeed> feed;
-    if (options.live) {
-        feed = startLiveFeed(options);
-        server.setSource(feed.get());
-    }
-    const quint16 port = server.listen(options.bind, options.port);
+
+    TickerServer server(*source);
+    const quint16 port = activated ? server.listenOnDescriptor(*activated)
+                                   : server.listen(options.bind, options.port);
     if (port == 0) {
-        std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s port %u\n",
-                     qPrintable(options.bind.toString()), unsigned(options.port));
+        if (activated) {
+            std::fprintf(stderr, "tarvex-tickerd: cannot serve on the passed socket: %s\n",
+                         qPrintable(server.errorString()));
+        } else {
+            std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s port %u: %s\n",
+                         qPrintable(options.bind.toString()), unsigned(options.port),
+                         qPrintable(server.errorString()));
+        }
         return 1;
     }
-    const QString host = options.bind.protocol() == QAbstractSocket::IPv6Protocol
-                             ? u'[' + options.bind.toString() + u']'
-                             : options.bind.toString();
+    if (activated) {
+        describe += QStringLiteral(", socket passed in by the service manager");
+    }
+    const QHostAddress bound = server.serverAddress();
+    const QString host = bound.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + bound.toString() + u']'
+                             : bound.toString();
     // Tests and scripts read the port from this line.
-    std::printf(
-        "tarvex-tickerd listening on http://%s:%u/ (%s)\n", qPrintable(host), unsigned(port),
-        qPrintable(options.live ? liveBanner(options)
-                   : options.fixture.isEmpty()
-                       ? QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny)
-                       : QStringLiteral("fixture %1").arg(options.fixture)));
+    std::printf("tarvex-tickerd listening on http://%s:%u/ (%s)\n", qPrintable(host),
+                unsigned(port), qPrintable(describe));
     std::fflush(stdout);
     return app.exec();
 }

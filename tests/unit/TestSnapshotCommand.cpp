@@ -3,6 +3,7 @@
 #include "market/TVXData.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "tickerd/documents/FixtureTickerSource.h"
 #include "tickerd/TickerServer.h"
 
 #include <QFile>
@@ -132,9 +133,9 @@ void TestSnapshotCommand::printsSnapshotFromServer()
 {
     QFETCH(bool, byOption);
 
-    TickerServer server(1);
+    FixtureTickerSource source(fileContents("tickers_rules.json"));
+    TickerServer server(source);
     server.setLogging(false);
-    server.setFixture(fileContents("tickers_rules.json"));
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);

@@ -1,7 +1,11 @@
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
 #include "net/ZlibCodec.h"
+#include "support/RawHttpClient.h"
 #include "support/TestSupport.h"
+#include "tickerd/documents/FixtureTickerSource.h"
+#include "tickerd/ListeningSocket.h"
+#include "tickerd/documents/SimulatedTickerSource.h"
 #include "tickerd/TickerServer.h"
 
 #include <QFile>
@@ -12,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +34,9 @@ RawReply rawGet(const QUrl &url, const QByteArray &acceptEncoding, const QByteAr
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", acceptEncoding);
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb);
+    // As a custom verb, HEAD would make Qt wait for a body.
+    QNetworkReply *reply =
+        verb == "HEAD" ? manager.head(request) : manager.sendCustomRequest(request, verb);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!finished.wait(10000)) {
         return {};
@@ -110,7 +118,13 @@ private Q_SLOTS:
     void fixtureServedAsItStands();
     void otherRequests_data();
     void otherRequests();
+    void cachingHeaders_data();
+    void cachingHeaders();
+    void conditionalGet_data();
+    void conditionalGet();
     void programServesFixture();
+    void socketActivation_data();
+    void socketActivation();
     void programOptions_data();
     void programOptions();
 };
@@ -127,7 +141,8 @@ void TestTickerServer::marketsAreTheCatalogue()
 void TestTickerServer::documentShape()
 {
     const double rate = 6.5;
-    TickerServer server(1, rate);
+    SimulatedTickerSource source(1, rate);
+    TickerServer server(source);
     server.setLogging(false);
     QSignalSpy served(&server, &TickerServer::served);
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
@@ -135,7 +150,7 @@ void TestTickerServer::documentShape()
 
     const auto snapshot = fetchSnapshot(baseOf(port));
     QVERIFY(snapshot);
-    QCOMPARE(served.size(), 1);
+    QTRY_COMPARE(served.size(), 1);
     QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
                 .match(snapshot->updateTime.toString())
                 .hasMatch());
@@ -166,7 +181,8 @@ void TestTickerServer::documentShape()
 
 void TestTickerServer::randomWalkChainsReadings()
 {
-    TickerServer server(42);
+    SimulatedTickerSource source(42);
+    TickerServer server(source);
     server.setLogging(false);
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
@@ -188,9 +204,12 @@ void TestTickerServer::randomWalkChainsReadings()
 
 void TestTickerServer::seedRepeats()
 {
-    TickerServer a(7);
-    TickerServer b(7);
-    TickerServer c(8);
+    SimulatedTickerSource sevenA(7);
+    SimulatedTickerSource sevenB(7);
+    SimulatedTickerSource eight(8);
+    TickerServer a(sevenA);
+    TickerServer b(sevenB);
+    TickerServer c(eight);
     for (TickerServer *server : {&a, &b, &c}) {
         server->setLogging(false);
     }
@@ -240,7 +259,8 @@ void TestTickerServer::gzipOnTheWire()
     QFETCH(QByteArray, acceptEncoding);
     QFETCH(bool, gzip);
 
-    TickerServer server(3);
+    SimulatedTickerSource source(3);
+    TickerServer server(source);
     server.setLogging(false);
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
     const RawReply reply = rawGet(baseOf(port).resolved(QUrl("get_user_tickers")), acceptEncoding);
@@ -260,9 +280,9 @@ void TestTickerServer::fixtureServedAsItStands()
 {
     const QByteArray fixture = fileContents("tickers_rules.json");
     QVERIFY(!fixture.isEmpty());
-    TickerServer server(1);
+    FixtureTickerSource source(fixture);
+    TickerServer server(source);
     server.setLogging(false);
-    server.setFixture(fixture);
     const QUrl url =
         baseOf(server.listen(QHostAddress::LocalHost, 0)).resolved(QUrl("get_user_tickers"));
 
@@ -281,6 +301,8 @@ void TestTickerServer::otherRequests_data()
     QTest::newRow("other path") << "nothing_here" << QByteArray("GET") << 404;
     QTest::newRow("root") << "" << QByteArray("GET") << 404;
     QTest::newRow("POST") << "get_user_tickers" << QByteArray("POST") << 405;
+    QTest::newRow("PUT") << "get_user_tickers" << QByteArray("PUT") << 405;
+    QTest::newRow("HEAD") << "get_user_tickers" << QByteArray("HEAD") << 200;
     QTest::newRow("query ignored") << "get_user_tickers?x=1" << QByteArray("GET") << 200;
 }
 
@@ -290,14 +312,119 @@ void TestTickerServer::otherRequests()
     QFETCH(QByteArray, verb);
     QFETCH(int, status);
 
-    TickerServer server(1);
+    SimulatedTickerSource source(1);
+    TickerServer server(source);
     server.setLogging(false);
     QSignalSpy served(&server, &TickerServer::served);
     const QUrl base = baseOf(server.listen(QHostAddress::LocalHost, 0));
     QCOMPARE(rawGet(base.resolved(QUrl(path)), "identity", verb).status, status);
     // One log line per request, whatever its fate.
-    QCOMPARE(served.size(), 1);
+    QTRY_COMPARE(served.size(), 1);
     QVERIFY(served.first().first().toString().contains(QString::number(status)));
+}
+
+void TestTickerServer::cachingHeaders_data()
+{
+    QTest::addColumn<int>("maxAge"); // -1: the random walk
+    QTest::addColumn<QByteArray>("cacheControl");
+
+    QTest::newRow("random walk") << -1 << QByteArray("no-cache");
+    QTest::newRow("fixed document") << 0 << QByteArray("no-cache");
+    QTest::newRow("reusable for 10 s")
+        << 10 << QByteArray("public, max-age=10, stale-while-revalidate=10, stale-if-error=300");
+}
+
+void TestTickerServer::cachingHeaders()
+{
+    QFETCH(int, maxAge);
+    QFETCH(QByteArray, cacheControl);
+
+    SimulatedTickerSource walk(1);
+    FixtureTickerSource fixture(fileContents("tickers_rules.json"), std::max(maxAge, 0));
+    TickerServer server(maxAge < 0 ? static_cast<TickerDocumentSource &>(walk) : fixture);
+    server.setLogging(false);
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+
+    for (const QByteArray encoding : {"identity", "gzip"}) {
+        RawHttpClient client;
+        QVERIFY(client.connectTo(port));
+        QVERIFY(client.send(RawHttpClient::get("Accept-Encoding: " + encoding + "\r\n")));
+        const auto response = client.readResponse();
+        QVERIFY(response);
+        QCOMPARE(response->status, 200);
+        QCOMPARE(response->header("Cache-Control"), cacheControl);
+        QCOMPARE(response->header("Vary"), QByteArray("Accept-Encoding"));
+        QCOMPARE(response->header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(QRegularExpression("^\"[0-9a-f]{32}(-gzip)?\"$")
+                    .match(QString::fromLatin1(response->header("ETag")))
+                    .hasMatch());
+    }
+}
+
+void TestTickerServer::conditionalGet_data()
+{
+    QTest::addColumn<bool>("walk");
+    QTest::addColumn<bool>("gzip");
+    // TAG and GZTAG stand for the tags of the plain and the gzip answer.
+    QTest::addColumn<QByteArray>("ifNoneMatch");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("same tag") << false << false << QByteArray("TAG") << 304;
+    QTest::newRow("weak form") << false << false << QByteArray("W/TAG") << 304;
+    QTest::newRow("in a list") << false << false << QByteArray("\"0123\", TAG") << 304;
+    QTest::newRow("any") << false << false << QByteArray("*") << 304;
+    QTest::newRow("another tag") << false << false << QByteArray("\"0123\"") << 200;
+    QTest::newRow("unquoted") << false << false << QByteArray("UNQUOTED") << 200;
+    QTest::newRow("gzip answer's tag") << false << true << QByteArray("GZTAG") << 304;
+    QTest::newRow("plain tag, gzip asked") << false << true << QByteArray("TAG") << 200;
+    QTest::newRow("the walk moved on") << true << false << QByteArray("TAG") << 200;
+}
+
+void TestTickerServer::conditionalGet()
+{
+    QFETCH(bool, walk);
+    QFETCH(bool, gzip);
+    QFETCH(QByteArray, ifNoneMatch);
+    QFETCH(int, status);
+
+    SimulatedTickerSource simulated(5);
+    FixtureTickerSource fixture(fileContents("tickers_rules.json"));
+    TickerServer server(walk ? static_cast<TickerDocumentSource &>(simulated) : fixture);
+    server.setLogging(false);
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+
+    RawHttpClient client;
+    QVERIFY(client.connectTo(port));
+    QVERIFY(client.send(RawHttpClient::get("Accept-Encoding: identity\r\n")));
+    const auto plain = client.readResponse();
+    QVERIFY(client.send(RawHttpClient::get("Accept-Encoding: gzip\r\n")));
+    const auto zipped = client.readResponse();
+    QVERIFY(plain && zipped);
+    const QByteArray tag = plain->header("ETag");
+    const QByteArray gzipTag = zipped->header("ETag");
+    QVERIFY(!tag.isEmpty() && tag != gzipTag);
+
+    const QByteArray condition = QByteArray(ifNoneMatch)
+                                     .replace("GZTAG", gzipTag)
+                                     .replace("UNQUOTED", QByteArray(tag).replace('"', ""))
+                                     .replace("TAG", tag);
+    QVERIFY(client.send(
+        RawHttpClient::get("Accept-Encoding: " + QByteArray(gzip ? "gzip" : "identity") +
+                           "\r\nIf-None-Match: " + condition + "\r\n")));
+    const auto answer = client.readResponse();
+    QVERIFY(answer);
+    QCOMPARE(answer->status, status);
+    if (status == 304) {
+        QCOMPARE(answer->header("ETag"), gzip ? gzipTag : tag);
+        QCOMPARE(answer->header("Cache-Control"), QByteArray("no-cache"));
+        // Nothing follows the head: the next answer is read whole.
+        QVERIFY(client.send(RawHttpClient::get("Accept-Encoding: identity\r\n")));
+        const auto next = client.readResponse();
+        QVERIFY(next);
+        QCOMPARE(next->body, plain->body);
+    } else {
+        QVERIFY(!answer->body.isEmpty());
+    }
 }
 
 void TestTickerServer::programServesFixture()
@@ -320,6 +447,54 @@ void TestTickerServer::programServesFixture()
     tickerd.terminate();
     QVERIFY(tickerd.waitForFinished(10000));
     QVERIFY(tickerd.readAllStandardError().contains("GET /get_user_tickers 200"));
+}
+
+void TestTickerServer::socketActivation_data()
+{
+    QTest::addColumn<QString>("listenPid");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("passed to us") << "$$" << true;
+    QTest::newRow("meant for another process") << "1" << false;
+}
+
+void TestTickerServer::socketActivation()
+{
+    QFETCH(QString, listenPid);
+    QFETCH(bool, taken);
+
+    // As a service manager does: a listening socket opened first, handed
+    // over as descriptor 3, LISTEN_PID naming the server's process.
+    QString error;
+    const int listening = ListeningSocket::open(QHostAddress::LocalHost, 0, &error);
+    QVERIFY2(listening >= 0, qPrintable(error));
+    const quint16 passedPort = ListeningSocket::localPort(listening);
+    QProcess tickerd;
+    tickerd.setChildProcessModifier([listening] {
+        if (listening == 3) {
+            ::fcntl(3, F_SETFD, 0);
+        } else {
+            ::dup2(listening, 3);
+        }
+    });
+    tickerd.start("/bin/sh", {"-c", "LISTEN_PID=" + listenPid + " LISTEN_FDS=1 exec \"$0\" \"$@\"",
+                              TARVEX_TICKERD_PATH, "--port", "0", "--fixture",
+                              TestSupport::dataPath("tickers_rules.json")});
+    QVERIFY(tickerd.waitForStarted());
+    ::close(listening);
+    QVERIFY(tickerd.waitForReadyRead(10000));
+    const QString banner = QString::fromUtf8(tickerd.readLine());
+    const QRegularExpressionMatch match =
+        QRegularExpression("listening on (http://127\\.0\\.0\\.1:(\\d+)/)").match(banner);
+    QVERIFY2(match.hasMatch(), qPrintable(banner));
+    QCOMPARE(match.captured(2).toUInt() == passedPort, taken);
+    QCOMPARE(banner.contains("service manager"), taken);
+
+    const auto snapshot = fetchSnapshot(QUrl(match.captured(1)));
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->records.size(), 5);
+    tickerd.terminate();
+    QVERIFY(tickerd.waitForFinished(10000));
 }
 
 void TestTickerServer::programOptions_data()

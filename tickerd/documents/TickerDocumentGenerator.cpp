@@ -1,4 +1,4 @@
-#include "tickerd/TickerDocumentGenerator.h"
+#include "tickerd/documents/TickerDocumentGenerator.h"
 
 #include <QJsonArray>
 #include <cmath>

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "tickerd/documents/TickerDocumentGenerator.h"
+#include "tickerd/documents/TickerDocumentSource.h"
+
+#include <QMutex>
+
+// The random walk: every request gets the walk's next step, so no two
+// answers are alike and none may be reused.
+class SimulatedTickerSource : public TickerDocumentSource
+{
+public:
+    explicit SimulatedTickerSource(quint32 seed,
+                                   double usdToCny = TickerDocumentGenerator::kDefaultUsdToCny);
+
+    Document current() override;
+    int maxAgeSeconds() const override { return 0; }
+
+private:
+    QMutex m_mutex;
+    TickerDocumentGenerator m_generator;
+    quint64 m_version = 0;
+};
