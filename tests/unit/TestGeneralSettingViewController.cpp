@@ -117,6 +117,7 @@ private Q_SLOTS:
     void startAtLogin();
     void decimals_data();
     void decimals();
+    void extraStatusMarkets();
 
 private:
     std::unique_ptr<GeneralSettingViewController> loadedPane();
@@ -142,7 +143,7 @@ void TestGeneralSettingViewController::init()
     SettingsStore &settings = SettingsStore::standard();
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
                                SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval,
-                               SettingsKeys::PriceDecimals}) {
+                               SettingsKeys::PriceDecimals, SettingsKeys::StatusItemExtraAgents}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
@@ -754,6 +755,39 @@ void TestGeneralSettingViewController::startAtLogin()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), settingsBefore);
     QVERIFY(m_posted.isEmpty());
+}
+
+void TestGeneralSettingViewController::extraStatusMarkets()
+{
+    auto pane = loadedPane();
+    const QList<QComboBox *> &boxes = pane->extraStatusBarAgents();
+    QCOMPARE(boxes.size(), 3);
+    for (QComboBox *box : boxes) {
+        QCOMPARE(box->currentText(), QString());
+    }
+    observeAll();
+    const auto choose = [](QComboBox *box, const QString &title) {
+        box->setCurrentIndex(box->findText(title));
+        Q_EMIT box->activated(box->currentIndex());
+    };
+    // In the order of the boxes; a blank box and a repeat count for nothing.
+    choose(boxes[2], "火币");
+    choose(boxes[0], "OkCoin LTC");
+    choose(boxes[1], "火币");
+    QCOMPARE(SettingsStore::standard().value(SettingsKeys::StatusItemExtraAgents).toStringList(),
+             QStringList({"okcoin_ltc", "huobi"}));
+    QVERIFY(!m_posted.isEmpty());
+    QCOMPARE(m_posted.last().name, NotificationNames::RefreshPrice);
+
+    auto again = loadedPane();
+    QCOMPARE(again->extraStatusBarAgents()[0]->currentText(), "OkCoin LTC");
+    QCOMPARE(again->extraStatusBarAgents()[1]->currentText(), "火币");
+
+    // All blank: the key goes, and the bar shows the design's single item.
+    for (QComboBox *box : boxes) {
+        choose(box, QString());
+    }
+    QVERIFY(!SettingsStore::standard().value(SettingsKeys::StatusItemExtraAgents).isValid());
 }
 
 QTEST_MAIN(TestGeneralSettingViewController)

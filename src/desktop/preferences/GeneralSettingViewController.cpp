@@ -5,15 +5,19 @@
 #include "market/TVXData.h"
 #include "market/TickerValue.h"
 #include "preferences/Relaunch.h"
+#include "presentation/StatusBarLabel.h"
 #include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "ui_GeneralSettingViewController.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QStyle>
 #include <limits>
 
@@ -67,6 +71,22 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
     }
     connect(ui->currencySwitch, &QComboBox::activated, this, [this] { switchCurrency(); });
     connect(ui->statusBarAgent, &QComboBox::activated, this, [this] { changeStatusItemAgent(); });
+
+    // Up to three more markets beside the status market, in the order chosen.
+    auto *extras = new QHBoxLayout;
+    for (int i = 0; i < StatusBarLabel::kMaxExtraMarkets; ++i) {
+        auto *box = new QComboBox(this);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setAccessibleName(tr("更多状态栏行情 %1").arg(i + 1));
+        connect(box, &QComboBox::activated, this, [this] { changeExtraStatusItemAgents(); });
+        extras->addWidget(box);
+        m_extraAgents.append(box);
+    }
+    extras->addStretch();
+    int statusRow = 0;
+    QFormLayout::ItemRole role{};
+    ui->choicesLayout->getWidgetPosition(ui->statusBarAgent, &statusRow, &role);
+    ui->choicesLayout->insertRow(statusRow + 1, tr("更多状态栏行情："), extras);
     for (const PriceDecimals &choice : PriceDecimals::choices()) {
         ui->decimalsSwitch->addItem(choice.label());
     }
@@ -165,6 +185,17 @@ void GeneralSettingViewController::awakeFromNib()
     ui->statusBarAgent->clear();
     ui->statusBarAgent->addItem(statusIcon, QString());
     ui->statusBarAgent->addItems(TVXData::agentNames());
+
+    const QMap<QString, QString> extraNames = TVXData::keyAgentDict();
+    const QStringList extraKeys = settings.statusItemExtraAgents();
+    for (int i = 0; i < m_extraAgents.size(); ++i) {
+        QComboBox *box = m_extraAgents.at(i);
+        box->clear();
+        box->addItem(QString());
+        box->addItems(TVXData::agentNames());
+        const int index = box->findText(extraNames.value(extraKeys.value(i)));
+        box->setCurrentIndex(index > 0 ? index : 0);
+    }
 
     const QString statusKey = settings.statusItemAgent();
     if (!statusKey.isEmpty()) {
@@ -286,6 +317,20 @@ void GeneralSettingViewController::changeStatusItemAgent()
     const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
     const auto it = agentKey.constFind(ui->statusBarAgent->currentText());
     UserSettings(m_store).setStatusItemAgent(it != agentKey.constEnd() ? *it : QString());
+    m_center.post(NotificationNames::RefreshPrice);
+}
+
+void GeneralSettingViewController::changeExtraStatusItemAgents()
+{
+    const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
+    QStringList keys;
+    for (const QComboBox *box : std::as_const(m_extraAgents)) {
+        const auto it = agentKey.constFind(box->currentText());
+        if (it != agentKey.constEnd() && !keys.contains(*it)) {
+            keys.append(*it);
+        }
+    }
+    UserSettings(m_store).setStatusItemExtraAgents(keys);
     m_center.post(NotificationNames::RefreshPrice);
 }
 

@@ -9,6 +9,7 @@
 
 class NotificationCenter;
 class QCheckBox;
+class QComboBox;
 class SettingsStore;
 
 namespace Ui {
@@ -38,6 +39,10 @@ public:
     void switchDecimals();
     void changeState(QCheckBox *sender);
     void changeStatusItemAgent();
+    // Stores the markets chosen beside the status market, in order.
+    void changeExtraStatusItemAgents();
+    // The boxes of the markets shown beside the status market.
+    const QList<QComboBox *> &extraStatusBarAgents() const { return m_extraAgents; }
     void controlTextDidChange();
     void relaunchBtn();
     void changeStartAtLogin();
@@ -60,6 +65,7 @@ private:
     SettingsStore &m_store;
     NotificationCenter &m_center;
     QList<QCheckBox *> m_exchangeButtons;
+    QList<QComboBox *> m_extraAgents;
     // Absent is not the same as empty: an absent list is left out when stored.
     std::optional<QStringList> m_defaultBtcAgents;
     std::optional<QStringList> m_defaultLtcAgents;
