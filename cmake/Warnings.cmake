@@ -19,3 +19,10 @@ function(tarvex_product_target target)
     tarvex_set_warnings(${target})
     target_compile_definitions(${target} PRIVATE ${TARVEX_STRICT_DEFINES})
 endfunction()
+
+# The distribution's hardening: checked string and memory calls where the
+# optimiser can see the sizes, and a read-only relocation table bound at start.
+if(NOT TARVEX_SANITIZE)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    add_link_options(-Wl,-z,relro,-z,now)
+endif()
