@@ -14,7 +14,8 @@ QString StatusCommand::renderText(const StatusText &status, bool color)
     if (status.text.isNull()) {
         return QStringLiteral("\n");
     }
-    return (color ? TerminalOutput::colored(status.text, status.color) : status.text) + u'\n';
+    const QString text = TerminalOutput::visible(status.text);
+    return (color ? TerminalOutput::colored(text, status.color) : text) + u'\n';
 }
 
 QJsonObject StatusCommand::renderJson(const StatusText &status)
@@ -47,8 +48,8 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
     const auto show = [&](const TickerSnapshot &snapshot) {
         const StatusText status = StatusText::fromSettings(snapshot.records, store);
         if (options->json) {
-            output.write(QString::fromUtf8(
-                             QJsonDocument(renderJson(status)).toJson(QJsonDocument::Compact)) +
+            output.write(TerminalOutput::visible(QString::fromUtf8(
+                             QJsonDocument(renderJson(status)).toJson(QJsonDocument::Compact))) +
                          u'\n');
         } else if (options->watch && output.isTerminal()) {
             output.showFrame(renderText(status, output.useColor()));
