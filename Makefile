@@ -1,11 +1,13 @@
 # Thin driver over CMake: `make run` and `make test` are the whole quick start.
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
+FUZZ_DIR  ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CLANG_FORMAT ?= clang-format-15
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WERROR=ON
 
-.PHONY: all deps build run test asan-test format format-check screenshot clean
+.PHONY: all deps build run test asan-test fuzz format format-check screenshot clean
 
 all: build
 
@@ -29,6 +31,15 @@ asan-test: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
+# libFuzzer with ASan and UBSan needs clang; each harness runs FUZZ_SECONDS.
+fuzz:
+	@scripts/install-deps.sh clang-14 libclang-rt-14-dev
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++-14 \
+		-DTARVEX_FUZZ=ON -DTARVEX_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
+	scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) -i
 
@@ -39,4 +50,4 @@ screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
