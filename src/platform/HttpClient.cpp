@@ -21,6 +21,8 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayVi
     return false;
 }
 
+constexpr qsizetype kSmallPiece = 64 * 1024;
+
 // The state of one request; shared by the reply's handlers, gone with the reply.
 struct Exchange
 {
@@ -72,7 +74,10 @@ struct Exchange
                      .arg(limit));
             return;
         }
-        if (!piece.isEmpty()) {
+        // A server that trickles would otherwise cost a list entry a byte.
+        if (!pieces.isEmpty() && pieces.last().size() < kSmallPiece) {
+            pieces.last().append(piece);
+        } else if (!piece.isEmpty()) {
             pieces.append(piece);
         }
     }
