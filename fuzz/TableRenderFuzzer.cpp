@@ -11,7 +11,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -21,6 +20,28 @@ qsizetype controlCharacters(const QString &text)
     return std::count_if(text.begin(), text.end(), [](QChar c) {
         return c != u'\n' && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f));
     });
+}
+
+// The text without our own SGR colour sequences. By hand: QRegularExpression
+// matches nothing in text that is not valid UTF-16, and the server may send a
+// lone surrogate.
+QString withoutOurColours(const QString &text)
+{
+    QString result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\x1b' && i + 1 < text.size() && text[i + 1] == u'[') {
+            qsizetype j = i + 2;
+            while (j < text.size() && (text[j].isDigit() || text[j] == u';')) {
+                ++j;
+            }
+            if (j < text.size() && text[j] == u'm') {
+                i = j;
+                continue;
+            }
+        }
+        result += text[i];
+    }
+    return result;
 }
 
 } // namespace
@@ -47,12 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MarketTableModel model(btc, ltc, currency);
     model.setRecords(snapshot->records);
 
-    static const QRegularExpression ourColours(QStringLiteral("\\x1b\\[[0-9;]*m"));
     for (const bool color : {false, true}) {
-        QString text = TableCommand::renderText(model, snapshot->updateTime, color);
+        const QString text = TableCommand::renderText(model, snapshot->updateTime, color);
         FUZZ_CHECK(text.count(u'\n') == model.rowCount() + 1);
-        text.remove(ourColours);
-        FUZZ_CHECK(controlCharacters(text) == 0);
+        FUZZ_CHECK(controlCharacters(withoutOurColours(text)) == 0);
     }
 
     const QString line = TerminalOutput::visible(
