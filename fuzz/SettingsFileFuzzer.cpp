@@ -74,8 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(aside.isEmpty());
-    // The other writer's keys, with their values, and ours. Keys as Qt
-    // reads them: it drops a U+FEFF that starts one.
+    // Qt 6.4 drops a U+FEFF that starts a JSON string written without
+    // escapes, as its own writer writes them: such text changes at every read.
+    if (QJsonDocument(document.object()).toJson().contains("\xef\xbb\xbf")) {
+        return 0;
+    }
+    // The other writer's keys, with their values, and ours.
     const QVariantMap before = document.object().toVariantMap();
     const QVariantMap written = after.toVariantMap();
     for (auto it = before.begin(); it != before.end(); ++it) {
