@@ -1,6 +1,7 @@
 #include "cli/SnapshotCommand.h"
 
 #include "cli/BaseUrlOption.h"
+#include "cli/TerminalOutput.h"
 #include "market/TVXAPIClient.h"
 #include "net/HttpClient.h"
 #include "presentation/DailyChange.h"
@@ -14,12 +15,13 @@
 
 namespace {
 
-// One scalar exactly as JSON writes it (escaping included).
+// One scalar as JSON writes it, with DEL and C1 escaped too: JSON leaves
+// them raw, and some terminals act on them.
 QByteArray scalar(const TickerValue &value)
 {
     const QByteArray array =
         QJsonDocument(QJsonArray{value.toJson()}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    return TerminalOutput::visible(QString::fromUtf8(array.mid(1, array.size() - 2))).toUtf8();
 }
 
 QByteArray quoted(const QString &text)

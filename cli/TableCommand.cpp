@@ -18,10 +18,13 @@ QString TableCommand::renderText(const MarketTableModel &model, const TickerValu
 {
     const int rows = model.rowCount();
     const int columns = model.columnCount();
+    const auto cellText = [&model](int r, int c) {
+        return TerminalOutput::visible(model.cellText(r, c));
+    };
     QList<int> widths(columns, 0);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            widths[c] = qMax(widths[c], TerminalOutput::displayWidth(model.cellText(r, c)));
+            widths[c] = qMax(widths[c], TerminalOutput::displayWidth(cellText(r, c)));
         }
     }
     QString text;
@@ -32,12 +35,13 @@ QString TableCommand::renderText(const MarketTableModel &model, const TickerValu
                 line += QStringLiteral("  ");
             }
             const bool name = c == MarketTableModel::NameColumn;
-            const QString cell = TerminalOutput::pad(model.cellText(r, c), widths[c], !name);
+            const QString cell = TerminalOutput::pad(cellText(r, c), widths[c], !name);
             line += color ? TerminalOutput::colored(cell, model.cellColor(r, c)) : cell;
         }
         text += line + u'\n';
     }
-    text += MarketTableModel::updateTimeText(updateTime) + u'\n';
+    // The time is the server's text, as it sent it.
+    text += TerminalOutput::visible(MarketTableModel::updateTimeText(updateTime)) + u'\n';
     return text;
 }
 
@@ -88,8 +92,9 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
         model.setDecimals(UserSettings(store).priceDecimals());
         model.setRecords(snapshot.records);
         if (options->json()) {
-            output.write(QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))
-                                               .toJson(QJsonDocument::Compact)) +
+            output.write(TerminalOutput::visible(
+                             QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))
+                                                   .toJson(QJsonDocument::Compact))) +
                          u'\n');
         } else {
             output.showFrame(renderText(model, snapshot.updateTime, output.useColor()));

@@ -1,5 +1,6 @@
 #include "cli/TerminalOutput.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,26 @@ TerminalOutput::TerminalOutput(FILE *out)
 {
     m_terminal = ::isatty(::fileno(out)) == 1;
     m_color = m_terminal && qEnvironmentVariableIsEmpty("NO_COLOR");
+}
+
+QString TerminalOutput::visible(const QString &text)
+{
+    const auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+    };
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        return text;
+    }
+    QString result;
+    result.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (isControl(c)) {
+            result += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }
 
 int TerminalOutput::displayWidth(const QString &text)

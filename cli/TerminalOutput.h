@@ -15,6 +15,11 @@ public:
     bool useColor() const { return m_color; }
     bool isTerminal() const { return m_terminal; }
 
+    // `text` with every control character (C0, DEL, C1) written as a JSON
+    // \u escape, so that text from the server cannot move the cursor, clear
+    // the screen or retitle the window. Leaves JSON text valid JSON.
+    static QString visible(const QString &text);
+
     // The number of terminal cells `text` takes.
     static int displayWidth(const QString &text);
     // `text` padded with blanks to `width` cells, on the right or the left.

@@ -3,6 +3,7 @@
 #include "cli/SnapshotCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/TableCommand.h"
+#include "cli/TerminalOutput.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -28,10 +29,21 @@ void printUsage(FILE *to)
     std::fputs("\n\"tarvex-cli <command> --help\" describes a command's options.\n", to);
 }
 
+// Diagnostics quote the server too (a reason phrase, an address): they reach
+// the terminal with their control characters made visible.
+void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray line =
+        TerminalOutput::visible(qFormatLogMessage(type, context, message)).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(writeMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvex-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));

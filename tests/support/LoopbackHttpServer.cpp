@@ -10,14 +10,16 @@ LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
 }
 
-bool LoopbackHttpServer::listen()
+bool LoopbackHttpServer::listen(const QHostAddress &address)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(address, 0);
 }
 
 QUrl LoopbackHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()));
+    return QUrl(QStringLiteral("http://%1:%2/")
+                    .arg(m_server.serverAddress().toString())
+                    .arg(m_server.serverPort()));
 }
 
 void LoopbackHttpServer::accept()

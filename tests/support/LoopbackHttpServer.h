@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -23,8 +24,8 @@ public:
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
 
-    // Listens on a free port of 127.0.0.1.
-    bool listen();
+    // Listens on a free port of 127.0.0.1, or of another loopback address.
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost);
     QUrl baseUrl() const;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
 

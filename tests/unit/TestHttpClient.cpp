@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void pathResolvesBelowBase_data();
     void pathResolvesBelowBase();
     void concurrentRequestsAreNotSerialised();
+    void redirects_data();
+    void redirects();
 };
 
 void TestHttpClient::success_data()
@@ -277,6 +280,60 @@ void TestHttpClient::concurrentRequestsAreNotSerialised()
     // All three are on the wire at once, none waiting for another.
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 10000);
     QCOMPARE(failures, 0);
+}
+
+void TestHttpClient::redirects_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("same origin, relative") << "/moved" << true;
+    QTest::newRow("same origin, absolute") << "{self}moved" << true;
+    QTest::newRow("another host") << "{otherHost}moved" << false;
+    QTest::newRow("another port") << "{otherPort}moved" << false;
+    QTest::newRow("another scheme") << "https://127.0.0.1:{selfPort}/moved" << false;
+}
+
+void TestHttpClient::redirects()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, followed);
+
+    LoopbackHttpServer server;
+    LoopbackHttpServer otherHost;
+    LoopbackHttpServer otherPort;
+    QVERIFY(server.listen());
+    QVERIFY(otherHost.listen(QHostAddress("127.0.0.2")));
+    QVERIFY(otherPort.listen());
+    const QByteArray moved = R"({"tickers": [], "time": "moved"})";
+    otherHost.setResponder(LoopbackHttpServer::respond(200, moved));
+    otherPort.setResponder(LoopbackHttpServer::respond(200, moved));
+    location.replace("{self}", server.baseUrl().toString())
+        .replace("{selfPort}", QString::number(server.baseUrl().port()))
+        .replace("{otherHost}", otherHost.baseUrl().toString())
+        .replace("{otherPort}", otherPort.baseUrl().toString());
+    server.setResponder([&](QTcpSocket *socket, const QByteArray &request) {
+        if (request.startsWith("GET /moved ")) {
+            LoopbackHttpServer::respond(200, moved)(socket, request);
+        } else {
+            LoopbackHttpServer::respond(302, {}, {{"Location", location.toUtf8()}})(socket,
+                                                                                    request);
+        }
+    });
+
+    HttpClient client(server.baseUrl());
+    const auto outcome = fetch(client);
+    QCOMPARE(outcome->successes, followed ? 1 : 0);
+    QCOMPARE(outcome->failures, followed ? 0 : 1);
+    if (followed) {
+        QCOMPARE(outcome->body, moved);
+        QCOMPARE(server.requests().size(), 2);
+    } else {
+        QVERIFY2(outcome->error.contains(server.baseUrl().toString()), qPrintable(outcome->error));
+    }
+    // Nothing of ours, headers included, reaches another origin.
+    QCOMPARE(otherHost.requests().size(), 0);
+    QCOMPARE(otherPort.requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

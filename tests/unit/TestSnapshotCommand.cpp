@@ -71,6 +71,7 @@ private Q_SLOTS:
     void nineteenMarketsFromTickerd();
     void failedFetch_data();
     void failedFetch();
+    void failureFromServerIsMadeVisible();
     void usage_data();
     void usage();
     void badBaseUrlFromEnvironment_data();
@@ -84,6 +85,10 @@ void TestSnapshotCommand::jsonIsExact_data()
 
     QTest::newRow("no records") << QByteArray(R"({"tickers": []})")
                                 << QByteArray(R"({"time": null, "records": {}})");
+    // JSON leaves DEL and C1 raw; a terminal may act on them.
+    QTest::newRow("control characters")
+        << QByteArray(R"({"time": "\u001b[2J\u007f\u009b\t", "tickers": []})")
+        << QByteArray(R"({"time": "\u001b[2J\u007f\u009b\t", "records": {}})");
     QTest::newRow("values as received")
         << QByteArray(R"({"time": 1387353600, "tickers": [{"exchange_alias": "huobi",
               "symbol": "BTCCNY", "exchange": "Q\"uote\\ 火币", "volume": "12.5",
@@ -215,6 +220,18 @@ void TestSnapshotCommand::failedFetch()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith("faild:") && run.err.count('\n') == 1, run.err.constData());
+}
+
+void TestSnapshotCommand::failureFromServerIsMadeVisible()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::raw(
+        "HTTP/1.1 500 \x1b]0;owned\x07\x1b[2JDown\r\nContent-Length: 0\r\n\r\n"));
+    const Run run = runCli({"snapshot", "--base-url", server.baseUrl().toString()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("\\u001b]0;owned\\u0007\\u001b[2JDown"), run.err.constData());
+    QVERIFY2(!run.err.contains('\x1b') && !run.err.contains('\x07'), run.err.constData());
 }
 
 void TestSnapshotCommand::usage_data()

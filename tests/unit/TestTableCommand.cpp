@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void runOnceChecksAlerts();
     void badOption();
     void watchKeepsLastTableAndShowsError();
+    void hostileTimeIsMadeVisible_data();
+    void hostileTimeIsMadeVisible();
 
 private:
     LoopbackHttpServer m_server;
@@ -304,6 +307,56 @@ void TestTableCommand::watchKeepsLastTableAndShowsError()
     QVERIFY(out.startsWith("市场(￥)"));
     cli.terminate();
     QVERIFY(cli.waitForFinished(5000));
+}
+
+void TestTableCommand::hostileTimeIsMadeVisible_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("clear screen, recolour") << "\x1b[2J\x1b[31mBTC 1"
+                                            << "\\u001b[2J\\u001b[31mBTC 1";
+    QTest::newRow("window title") << "\x1b]0;title\x07x"
+                                  << "\\u001b]0;title\\u0007x";
+    QTest::newRow("line rewritten") << "a\rb\nc\x08"
+                                    << "a\\u000db\\u000ac\\u0008";
+    QTest::newRow("DEL") << "a\x7f"
+                         << "a\\u007f";
+    QTest::newRow("C1 CSI and NEL") << QString::fromUtf16(u"\u009b2J\u0085") << "\\u009b2J\\u0085";
+    QTest::newRow("plain") << "2013-12-18 16:04:05"
+                           << "2013-12-18 16:04:05";
+}
+
+void TestTableCommand::hostileTimeIsMadeVisible()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, shown);
+
+    QJsonObject document = QJsonDocument::fromJson(fixture()).object();
+    document.insert("time", time);
+    m_server.setResponder(LoopbackHttpServer::respond(200, QJsonDocument(document).toJson()));
+    const auto controls = [](const QString &text) {
+        return std::count_if(text.begin(), text.end(), [](QChar c) {
+            return c != u'\n' && (c < u'\x20' || (c >= u'\x7f' && c <= u'\x9f'));
+        });
+    };
+
+    FILE *textOut = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table"}, textOut), 0);
+    const QString text = QString::fromUtf8(readAll(textOut));
+    std::fclose(textOut);
+    QCOMPARE(controls(text), 0);
+    QCOMPARE(text.count('\n'), 14);
+    QVERIFY2(text.endsWith("最后更新于:" + shown + "\n"), qPrintable(text));
+
+    // The JSON still reads back as the server's text.
+    FILE *jsonOut = std::tmpfile();
+    QCOMPARE(TableCommand::run({"table", "--json"}, jsonOut), 0);
+    const QByteArray json = readAll(jsonOut);
+    std::fclose(jsonOut);
+    QCOMPARE(controls(QString::fromUtf8(json)), 0);
+    QCOMPARE(QJsonDocument::fromJson(json).object().value("updateTime").toString(),
+             "最后更新于:" + time);
 }
 
 QTEST_GUILESS_MAIN(TestTableCommand)

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void geometry();
     void colours();
     void beforeAndAfterSnapshot();
+    void updateTimeShowsMarkupAsText();
     void switchCurrencyRerenders();
     void changeColumnFollowsTheServer_data();
     void changeColumnFollowsTheServer();
@@ -175,6 +176,23 @@ void TestTrendViewController::beforeAndAfterSnapshot()
     // A new snapshot replaces the old one whole.
     vc->setData({});
     QCOMPARE(model->rowCount(), 1);
+}
+
+void TestTrendViewController::updateTimeShowsMarkupAsText()
+{
+    auto vc = makeController();
+    const QString hostile = "<b>x</b><br><font color=red size=7>BTC 1</font>"
+                            "<img src=\"/usr/share/pixmaps/debian-logo.png\"><a href=\"x\">y</a>";
+    vc->setUpdateTime(TickerValue(hostile));
+    QLabel *label = vc->updateTimeLabel();
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    // Drawn as rich text the tags would vanish, the <br> would add a line and
+    // size=7 would tower over the row; as text it is one line, tags and all.
+    const QFontMetrics metrics(label->font());
+    const QSize hint = label->sizeHint();
+    QVERIFY2(hint.width() >= metrics.horizontalAdvance(label->text()),
+             qPrintable(QString::number(hint.width())));
+    QVERIFY2(hint.height() < 2 * metrics.height(), qPrintable(QString::number(hint.height())));
 }
 
 void TestTrendViewController::switchCurrencyRerenders()

@@ -21,10 +21,16 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayVi
     return false;
 }
 
+constexpr qsizetype kSmallPiece = 64 * 1024;
+
 // The state of one request; shared by the reply's handlers, gone with the reply.
 struct Exchange
 {
     QNetworkReply *reply = nullptr;
+    // Kept as read and joined once at the end: growing one array by appending
+    // leaves its outgrown copies in the heap, three times the cap at worst.
+    QList<QByteArray> pieces;
+    qint64 received = 0;
     QByteArray body;
     qint64 limit = 0;
     bool done = false;
@@ -64,12 +70,29 @@ struct Exchange
         if (done) {
             return;
         }
-        body.append(reply->readAll());
-        if (body.size() > limit) {
+        const QByteArray piece = reply->readAll();
+        received += piece.size();
+        if (received > limit) {
             fail(QStringLiteral("The reply from %1 is larger than %2 bytes")
                      .arg(urlText())
                      .arg(limit));
+            return;
         }
+        // A server that trickles would otherwise cost a list entry a byte.
+        if (!pieces.isEmpty() && pieces.last().size() < kSmallPiece) {
+            pieces.last().append(piece);
+        } else if (!piece.isEmpty()) {
+            pieces.append(piece);
+        }
+    }
+
+    void joinPieces()
+    {
+        body.reserve(received);
+        for (const QByteArray &piece : std::as_const(pieces)) {
+            body.append(piece);
+        }
+        pieces.clear();
     }
 
     void checkDeclaredLength()
@@ -102,6 +125,7 @@ struct Exchange
         if (done) {
             return;
         }
+        joinPieces();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
             const QString reason =
@@ -196,9 +220,15 @@ void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandl
     // Qt's transfer time-out only catches silence; the deadline below also
     // ends a server that trickles a byte now and then.
     request.setTransferTimeout(int(m_deadline.count()));
+    // Another host would get our headers and could answer for the server.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
 
     auto exchange = std::make_shared<Exchange>();
     exchange->reply = m_manager->get(request);
+    // Unbounded, Qt reads whatever the socket delivers before readyRead gets
+    // a say: a hostile body would cost its full size however soon the cap hits.
+    exchange->reply->setReadBufferSize(kReadBufferSize);
     exchange->limit = m_bodyLimit;
     exchange->onSuccess = std::move(onSuccess);
     exchange->onFailure = std::move(onFailure);

@@ -16,6 +16,7 @@ class QNetworkAccessManager;
 // that owns the client (none once the client is destroyed). 2xx is success,
 // whatever the content type. gzip and deflate bodies are inflated here; a
 // body past the cap, a truncated body and a request past the deadline fail.
+// Redirects are followed only to the same scheme, host and port.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
 
     static constexpr qint64 kDefaultBodyLimit = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kDefaultDeadline{30000};
+    // What Qt may hold of a reply before we take it.
+    static constexpr qint64 kReadBufferSize = 256 * 1024;
 
     explicit HttpClient(const QUrl &baseUrl, QObject *parent = nullptr);
     ~HttpClient() override;

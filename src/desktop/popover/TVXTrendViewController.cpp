@@ -72,6 +72,8 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     QPalette labelPalette = m_ui->updateTimeLabel->palette();
     labelPalette.setColor(QPalette::WindowText, TVXColor::colorWithHex(0xECF0F1));
     m_ui->updateTimeLabel->setPalette(labelPalette);
+    // The time is the server's text: markup in it must show as typed.
+    m_ui->updateTimeLabel->setTextFormat(Qt::PlainText);
 
     // The selection is read once; a new one shows after a relaunch.
     m_model = new MarketTableModel(m_refresh.store(), this);
