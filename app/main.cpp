@@ -1,7 +1,9 @@
 #include "TarvexConfig.h"
+#include "language/Translations.h"
 #include "market/TVXAPIClient.h"
 #include "process/SingleInstance.h"
 #include "startup/AppDelegate.h"
+#include "widgets/AccessibleComboBox.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -76,6 +78,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tarvex"));
     QApplication::setOrganizationName(QStringLiteral("Tarvex"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
+    // Before any widget: forms take their texts when they are built.
+    Translations::install();
+    AccessibleComboBox::installFactory();
     // Qt has taken its own options out by now; any other option is a typo.
     // Plain arguments are let through: the relaunch passes one.
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {

@@ -3,6 +3,7 @@
 #include "cli/SnapshotCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/TableCommand.h"
+#include "language/Translations.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvex-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
+    Translations::install();
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty()) {

@@ -14,6 +14,9 @@ qt6-base-dev
 qt6-base-dev-tools
 qt6-httpserver-dev
 qt6-websockets-dev
+qt6-tools-dev
+qt6-l10n-tools
+qt6-translations-l10n
 qt6-wayland
 libbenchmark-dev
 dbus
