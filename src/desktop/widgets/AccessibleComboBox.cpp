@@ -7,9 +7,10 @@ namespace {
 
 QAccessibleInterface *comboBoxFactory(const QString &className, QObject *object)
 {
+    // Asked once per widget, possibly before the form has named it: the
+    // name is looked at when it is read.
     auto *comboBox = qobject_cast<QComboBox *>(object);
-    if (className != u"QComboBox" || !comboBox || comboBox->isEditable() ||
-        comboBox->accessibleName().isEmpty()) {
+    if (className != u"QComboBox" || !comboBox || comboBox->isEditable()) {
         return nullptr;
     }
     return new AccessibleComboBox(comboBox);
@@ -34,8 +35,11 @@ QComboBox *AccessibleComboBox::comboBox() const
 QString AccessibleComboBox::text(QAccessible::Text t) const
 {
     switch (t) {
-    case QAccessible::Name:
-        return widget()->accessibleName();
+    case QAccessible::Name: {
+        // Its own name, else its label's, and only else (as Qt does) its value.
+        const QString name = QAccessibleWidget::text(t);
+        return name.isEmpty() ? comboBox()->currentText() : name;
+    }
     case QAccessible::Value:
         return comboBox()->currentText();
     default:

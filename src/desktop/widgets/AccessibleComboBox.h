@@ -5,9 +5,9 @@
 class QComboBox;
 
 // Qt names a combo box on Linux by its current item, so a screen reader says
-// "CNY" where it should say "Display currency, CNY". For a combo box given an
-// accessible name this interface reports that name and keeps the current item
-// as the value; the others keep Qt's own interface.
+// "CNY" where it should say "Display currency, CNY". This interface names a
+// (non-editable) combo box by its accessible name or its label, and keeps the
+// current item as its value.
 class AccessibleComboBox : public QAccessibleWidget
 {
 public:
