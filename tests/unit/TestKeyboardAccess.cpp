@@ -33,18 +33,16 @@ QString accessible(QWidget *widget, QAccessible::Text text)
     return interface ? interface->text(text) : QString();
 }
 
-// Presses Tab until the focus comes round again; the widgets it visited.
+// From the widget that has the focus in `window`, presses Tab until the
+// focus comes round again; the widgets it visited.
 QList<QWidget *> tabRound(QWidget *window)
 {
     QList<QWidget *> visited;
-    for (int i = 0; i < 200; ++i) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
-                        Qt::Key_Tab);
-        QWidget *focus = QApplication::focusWidget();
-        if (!focus || visited.contains(focus)) {
-            break;
-        }
+    QWidget *focus = QApplication::focusWidget();
+    while (window->isAncestorOf(focus) && !visited.contains(focus) && visited.size() < 200) {
         visited.append(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
     }
     return visited;
 }
@@ -100,6 +98,8 @@ void TestKeyboardAccess::tabReachesEveryControlOfTheWindow()
 {
     auto controller = showPreferences();
     QVERIFY(controller);
+    // An activated window gives the first control in its chain the focus.
+    QTRY_VERIFY(controller->window()->isAncestorOf(QApplication::focusWidget()));
     const QList<QWidget *> visited = tabRound(controller->window());
 
     // The three pane switches take focus, and Space on one switches.
@@ -146,7 +146,8 @@ void TestKeyboardAccess::escapeClosesTheWindow()
 {
     auto controller = showPreferences();
     QVERIFY(controller);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : controller->window(),
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                : controller->window(),
                     Qt::Key_Escape);
     QVERIFY(!controller->window()->isVisible());
     // Closed, not gone: the settings command shows it again.
@@ -162,6 +163,7 @@ void TestKeyboardAccess::tabReachesThePopoverButtons()
     popover.setAnimates(false);
     popover.showRelativeTo(QRect(100, 0, 20, 20));
     QVERIFY(QTest::qWaitForWindowActive(&popover));
+    QTRY_VERIFY(popover.isAncestorOf(QApplication::focusWidget()));
     const QList<QWidget *> visited = tabRound(&popover);
     for (QPushButton *button :
          {content.donationButton(), content.settingButton(), content.quitButton()}) {
@@ -176,8 +178,7 @@ void TestKeyboardAccess::accessibleNames_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QStringList>("general"); // currency, status-bar market, interval
     QTest::addColumn<QStringList>("row");     // market, condition, currency, price
-    QTest::newRow("C") << QLocale::c()
-                       << QStringList{"显示货币", "状态栏行情", "刷新间隔（秒）"}
+    QTest::newRow("C") << QLocale::c() << QStringList{"显示货币", "状态栏行情", "刷新间隔（秒）"}
                        << QStringList{"市场", "条件", "货币", "价格"};
     QTest::newRow("en_US") << QLocale(QStringLiteral("en_US"))
                            << QStringList{"Display currency", "Market in the status bar",
