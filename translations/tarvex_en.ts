@@ -83,6 +83,14 @@
         <source>通用</source>
         <translation>General</translation>
     </message>
+    <message>
+        <source>比特币</source>
+        <translation>Bitcoin</translation>
+    </message>
+    <message>
+        <source>莱特币</source>
+        <translation>Litecoin</translation>
+    </message>
 </context>
 <context>
     <name>MarketTableModel</name>

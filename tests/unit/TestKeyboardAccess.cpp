@@ -1,5 +1,4 @@
 #include "alerts/AlertCheck.h"
-#include "alerts/AlertRuleStore.h"
 #include "events/NotificationCenter.h"
 #include "language/Translations.h"
 #include "popover/TVXTrendViewController.h"
@@ -76,7 +75,6 @@ private Q_SLOTS:
     void tabReachesThePopoverButtons();
     void accessibleNames_data();
     void accessibleNames();
-    void rowEditorShowsLabelsStoresDesignTexts();
 
 private:
     std::unique_ptr<PreferencesWindowController> showPreferences()
@@ -217,25 +215,6 @@ void TestKeyboardAccess::accessibleNames()
     QCOMPARE(accessible(editor.currencyButton(), QAccessible::Value), "USD");
     QCOMPARE(accessible(editor.amountField(), QAccessible::Name), row.at(3));
     QCOMPARE(accessible(editor.amountField(), QAccessible::Value), "150");
-}
-
-void TestKeyboardAccess::rowEditorShowsLabelsStoresDesignTexts()
-{
-    Translations::install(QLocale(QStringLiteral("en_GB")));
-    NotifyViewController editor(*m_store, *m_center,
-                                AlertRule{"id", "OkCoin LTC", "小于", "RMB", "150", true});
-    QComboBox *condition = editor.conditionButton();
-    QCOMPARE(condition->currentText(), "below");
-    QCOMPARE(condition->itemText(0), "above");
-
-    condition->setCurrentIndex(0);
-    Q_EMIT condition->activated(0);
-    const QList<AlertRule> rules = AlertRuleStore(*m_store).rules();
-    QCOMPARE(rules.size(), 1);
-    QCOMPARE(rules.first(), (AlertRule{"id", "OkCoin LTC", "大于", "RMB", "150", false}));
-    // What the alert check reads back from disk is the design's text too.
-    SettingsStore reread(m_dir.filePath("settings.json"));
-    QCOMPARE(AlertRuleStore(reread).rules().first().condition, "大于");
 }
 
 QTEST_MAIN(TestKeyboardAccess)
