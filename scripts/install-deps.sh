@@ -21,6 +21,8 @@ qt6-wayland
 libbenchmark-dev
 dbus
 dbus-bin
+at-spi2-core
+xvfb
 fonts-wqy-microhei
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
