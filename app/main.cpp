@@ -1,8 +1,10 @@
 #include "TarvexConfig.h"
+#include "language/Translations.h"
 #include "market/TVXAPIClient.h"
 #include "process/InstanceBus.h"
 #include "process/SingleInstance.h"
 #include "startup/AppDelegate.h"
+#include "widgets/AccessibleComboBox.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -79,6 +81,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
     // Wayland compositors and docks find the icon and name through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvex.Tarvex"));
+    // Before any widget: forms take their texts when they are built.
+    Translations::install();
+    AccessibleComboBox::installFactory();
     // Qt has taken its own options out by now; any other option is a typo.
     // Plain arguments are let through: the relaunch passes one.
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {

@@ -4,6 +4,7 @@
 #include "cli/StatusCommand.h"
 #include "cli/TableCommand.h"
 #include "cli/TerminalOutput.h"
+#include "language/Translations.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvex-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
+    Translations::install();
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty()) {

@@ -14,10 +14,15 @@ libdbus-1-dev
 qt6-base-dev
 qt6-base-dev-tools
 libmicrohttpd-dev
+qt6-tools-dev
+qt6-l10n-tools
+qt6-translations-l10n
 qt6-wayland
 libbenchmark-dev
 dbus
 dbus-bin
+at-spi2-core
+xvfb
 fonts-wqy-microhei
 appstream
 desktop-file-utils

@@ -1,4 +1,5 @@
 #include "cli/SnapshotCommand.h"
+#include "language/Translations.h"
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
 #include "support/LoopbackHttpServer.h"
@@ -253,8 +254,13 @@ void TestSnapshotCommand::usage_data()
     QTest::newRow("bad timeout") << QStringList{"snapshot", "--timeout", "soon"} << 2
                                  << "Not a number of seconds";
     // table and status say who is complaining, like snapshot.
+    // Qt's own message, in the language of the locale the command runs under.
+    Translations::install();
     QTest::newRow("table unknown option")
-        << QStringList{"table", "--bogus"} << 2 << "tarvex-cli table: Unknown option 'bogus'";
+        << QStringList{"table", "--bogus"} << 2
+        << "tarvex-cli table: " +
+               QCoreApplication::translate("QCommandLineParser", "Unknown option '%1'.")
+                   .arg("bogus");
     QTest::newRow("status stray argument")
         << QStringList{"status", "extra"} << 2 << "tarvex-cli status: Unexpected argument: extra";
     QTest::newRow("table --help names --base-url")

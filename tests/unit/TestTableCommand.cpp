@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void watchKeepsLastTableAndShowsError();
     void hostileTimeIsMadeVisible_data();
     void hostileTimeIsMadeVisible();
+    void languageFollowsLocale_data();
+    void languageFollowsLocale();
 
 private:
     LoopbackHttpServer m_server;
@@ -357,6 +360,57 @@ void TestTableCommand::hostileTimeIsMadeVisible()
     QCOMPARE(controls(QString::fromUtf8(json)), 0);
     QCOMPARE(QJsonDocument::fromJson(json).object().value("updateTime").toString(),
              "最后更新于:" + time);
+}
+
+void TestTableCommand::languageFollowsLocale_data()
+{
+    // Variables of the environment, "NAME=value" each; the others are unset.
+    QTest::addColumn<QStringList>("locale");
+    QTest::addColumn<bool>("english");
+    QTest::newRow("C") << QStringList{"LANG=C"} << false;
+    QTest::newRow("POSIX") << QStringList{"LANG=POSIX"} << false;
+    QTest::newRow("C.UTF-8") << QStringList{"LANG=C.UTF-8"} << false;
+    QTest::newRow("none") << QStringList{} << false;
+    QTest::newRow("zh_CN") << QStringList{"LANG=zh_CN.UTF-8"} << false;
+    QTest::newRow("en_US") << QStringList{"LANG=en_US.UTF-8"} << true;
+    QTest::newRow("en_GB") << QStringList{"LANG=en_GB.UTF-8"} << true;
+    QTest::newRow("fr_FR") << QStringList{"LANG=fr_FR.UTF-8"} << false;
+    QTest::newRow("fr_FR, then English")
+        << QStringList{"LANG=fr_FR.UTF-8", "LANGUAGE=fr:en"} << true;
+    QTest::newRow("LC_ALL=C over en_US") << QStringList{"LANG=en_US.UTF-8", "LC_ALL=C"} << false;
+    QTest::newRow("C ignores LANGUAGE") << QStringList{"LANG=C", "LANGUAGE=en"} << false;
+    QTest::newRow("messages in English")
+        << QStringList{"LANG=zh_CN.UTF-8", "LC_MESSAGES=en_US.UTF-8"} << true;
+}
+
+void TestTableCommand::languageFollowsLocale()
+{
+    QFETCH(QStringList, locale);
+    QFETCH(bool, english);
+    m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    for (const QString &variable : locale) {
+        env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    }
+    env.insert("TARVEX_BASE_URL", m_server.baseUrl().toString());
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(TARVEX_CLI_PATH, {"table"});
+    // The server answers from this thread: wait without blocking it.
+    QTRY_COMPARE_WITH_TIMEOUT(cli.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(cli.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n');
+    QVERIFY(lines.size() > 2);
+    // The design's texts exactly, or their English.
+    QCOMPARE(lines.first().simplified(), english ? "Market (￥) Last Bid Ask High Low Volume"
+                                                 : "市场(￥) 最新 买一 卖一 最高 最低 成交");
+    QVERIFY(lines.contains(english ? "Last updated: 2013-12-18 16:04:05"
+                                   : "最后更新于:2013-12-18 16:04:05"));
+    // Market names and numbers are the same in every language.
+    QCOMPARE(lines.filter(QRegularExpression("^OkCoin LTC +149 ")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTableCommand)

@@ -1,5 +1,6 @@
 #include "alerts/AlertCheck.h"
 
+#include "alerts/AlertLabels.h"
 #include "alerts/AlertRuleStore.h"
 #include "events/NotificationCenter.h"
 #include "market/TVXData.h"
@@ -149,6 +150,9 @@ QString AlertCheck::subtitleForAgent(const QString &agent, const QString &condit
 {
     const QString sign =
         currency == AlertRuleKeys::Usd ? QStringLiteral("$") : QStringLiteral("￥");
-    return agent + QStringLiteral("的价格已经") + condition + sign +
-           QString::number(TickerValue::integerValueOfText(price));
+    // One sentence to translate whole: word order differs between languages.
+    //: A fired alert. %1 market name, %2 condition ("above"), %3 currency sign, %4 threshold.
+    return QCoreApplication::translate("AlertCheck", "%1的价格已经%2%3%4")
+        .arg(agent, AlertLabels::conditionLabel(condition), sign,
+             QString::number(TickerValue::integerValueOfText(price)));
 }

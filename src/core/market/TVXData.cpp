@@ -1,5 +1,6 @@
 #include "market/TVXData.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <utility>
 
@@ -44,10 +45,27 @@ QMap<QString, QString> TVXData::keyAgentDict()
     return map;
 }
 
+// The labels are marked here and translated where they are shown.
 QStringList TVXData::allSubstances()
 {
-    return {QStringLiteral("最新"), QStringLiteral("买一"), QStringLiteral("卖一"),
-            QStringLiteral("最高"), QStringLiteral("最低"), QStringLiteral("成交")};
+    static const char *const kLabels[] = {
+        QT_TRANSLATE_NOOP("TVXData", "最新"), QT_TRANSLATE_NOOP("TVXData", "买一"),
+        QT_TRANSLATE_NOOP("TVXData", "卖一"), QT_TRANSLATE_NOOP("TVXData", "最高"),
+        QT_TRANSLATE_NOOP("TVXData", "最低"), QT_TRANSLATE_NOOP("TVXData", "成交")};
+    QStringList labels;
+    for (const char *label : kLabels) {
+        labels.append(QString::fromUtf8(label));
+    }
+    return labels;
+}
+
+QStringList TVXData::translatedSubstances()
+{
+    QStringList labels;
+    for (const QString &label : allSubstances()) {
+        labels.append(QCoreApplication::translate("TVXData", label.toUtf8().constData()));
+    }
+    return labels;
 }
 
 QStringList TVXData::agentKeys()

@@ -16,8 +16,10 @@ public:
     static QMap<QString, QString> agentKeyDict();
     // Agent key -> agent name, 19 entries.
     static QMap<QString, QString> keyAgentDict();
-    // The six column labels of the market table, in order.
+    // The six column labels of the market table, in order, untranslated.
     static QStringList allSubstances();
+    // The same, in the user's language.
+    static QStringList translatedSubstances();
 
     // The keys and the names in catalogue order; this is the order in which
     // menus and rebuilt lists yield agents.

@@ -19,7 +19,7 @@ MarketTableModel::MarketTableModel(const QStringList &btcKeys, const QStringList
     , m_ltcKeys(ltcKeys)
     , m_currency(currency)
     , m_names(TVXData::keyAgentDict())
-    , m_titles(TVXData::allSubstances())
+    , m_titles(TVXData::translatedSubstances())
 {}
 
 MarketTableModel::MarketTableModel(SettingsStore &store, QObject *parent)
@@ -56,7 +56,8 @@ QColor MarketTableModel::neutralColor()
 QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
 {
     const QString time = updateTime.toString();
-    return QStringLiteral("最后更新于:") + (time.isNull() ? QStringLiteral("暂无") : time);
+    //: The popover's footer; %1 is the server's update time, as it sent it.
+    return tr("最后更新于:%1").arg(time.isNull() ? tr("暂无") : time);
 }
 
 int MarketTableModel::isRaiseFromLastPrice(const TickerValue &previous, const TickerValue &current)
@@ -171,7 +172,8 @@ QString MarketTableModel::cellText(int row, int column) const
     }
     if (column == NameColumn) {
         if (row == 0) {
-            return QStringLiteral("市场(") + currencySign(m_currency) + u')';
+            //: The name column's title; %1 is the currency sign, $ or ￥.
+            return tr("市场(%1)").arg(currencySign(m_currency));
         }
         return m_names.value(keyForRow(row));
     }

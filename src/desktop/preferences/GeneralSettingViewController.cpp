@@ -23,8 +23,17 @@
 
 namespace {
 
-const QString kBtcMasterTitle = QStringLiteral("比特币");
-const QString kLtcMasterTitle = QStringLiteral("莱特币");
+// The masters are known by their titles, in the language the form shows
+// them in ("比特币" and "莱特币" untranslated).
+QString btcMasterTitle()
+{
+    return QCoreApplication::translate("GeneralSettingViewController", "比特币");
+}
+
+QString ltcMasterTitle()
+{
+    return QCoreApplication::translate("GeneralSettingViewController", "莱特币");
+}
 
 bool isLitecoinName(const QString &name)
 {
@@ -262,9 +271,9 @@ void GeneralSettingViewController::changeState(QCheckBox *sender)
     const QString title = titleOf(sender);
     const bool on = sender->checkState() != Qt::Unchecked;
 
-    if (title == kBtcMasterTitle) {
+    if (title == btcMasterTitle()) {
         applyMaster(false, on);
-    } else if (title == kLtcMasterTitle) {
+    } else if (title == ltcMasterTitle()) {
         applyMaster(true, on);
     } else {
         const QMap<QString, QString> agentKey = TVXData::agentKeyDict();

@@ -1,5 +1,6 @@
 #include "preferences/NotifyViewController.h"
 
+#include "alerts/AlertLabels.h"
 #include "alerts/AlertRuleStore.h"
 #include "events/NotificationCenter.h"
 #include "events/NotificationNames.h"
@@ -13,16 +14,32 @@
 
 namespace {
 
-// Selects the item titled `title`; a title the menu lacks is added first, so
-// that a stored value the catalogue no longer knows still shows.
-void selectTitle(QComboBox *button, const QString &title)
+// Each item carries the text that is stored; its label may be translated.
+void addValues(QComboBox *button, const QStringList &values,
+               QString (*label)(const QString &) = nullptr)
 {
-    if (title.isNull()) {
+    for (const QString &value : values) {
+        button->addItem(label ? label(value) : value, value);
+    }
+}
+
+// The stored text of the chosen item, whatever its label says.
+QString valueOf(const QComboBox *button)
+{
+    const QVariant value = button->currentData();
+    return value.isValid() ? value.toString() : button->currentText();
+}
+
+// Selects the item that stores `value`; a value the menu lacks is added
+// first, so that a stored value the catalogue no longer knows still shows.
+void selectValue(QComboBox *button, const QString &value)
+{
+    if (value.isNull()) {
         return;
     }
-    int index = button->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = button->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
-        button->addItem(title);
+        button->addItem(value, value);
         index = button->count() - 1;
     }
     button->setCurrentIndex(index);
@@ -117,21 +134,23 @@ void NotifyViewController::awakeFromNib()
         button->installEventFilter(this);
     }
 
-    m_ui->agentButton->addItems(TVXData::agentNames());
-    m_ui->conditionButton->addItems(
-        {AlertRuleKeys::Greater, AlertRuleKeys::Less, AlertRuleKeys::Moves});
+    addValues(m_ui->agentButton, TVXData::agentNames());
+    addValues(m_ui->conditionButton,
+              {AlertRuleKeys::Greater, AlertRuleKeys::Less, AlertRuleKeys::Moves},
+              &AlertLabels::conditionLabel);
     // A "moves by" amount is a percentage, not a price.
     const auto showUnit = [this] {
-        const bool percent = m_ui->conditionButton->currentText() == AlertRuleKeys::Moves;
+        const bool percent =
+            m_ui->conditionButton->currentData().toString() == AlertRuleKeys::Moves;
         m_ui->amountField->setPlaceholderText(percent ? QStringLiteral("%") : QString());
     };
     connect(m_ui->conditionButton, &QComboBox::currentIndexChanged, this, showUnit);
     // The row is of fixed width: "涨跌超过" must not be the one that is cut.
     m_ui->conditionButton->setMinimumWidth(m_ui->conditionButton->sizeHint().width());
-    m_ui->currencyButton->addItems({AlertRuleKeys::Rmb, AlertRuleKeys::Usd});
-    selectTitle(m_ui->agentButton, m_agent);
-    selectTitle(m_ui->conditionButton, m_condition);
-    selectTitle(m_ui->currencyButton, m_currency);
+    addValues(m_ui->currencyButton, {AlertRuleKeys::Rmb, AlertRuleKeys::Usd});
+    selectValue(m_ui->agentButton, m_agent);
+    selectValue(m_ui->conditionButton, m_condition);
+    selectValue(m_ui->currencyButton, m_currency);
     if (!m_price.isNull()) {
         m_ui->amountField->setText(m_price);
     }
@@ -155,9 +174,9 @@ void NotifyViewController::awakeFromNib()
 
 void NotifyViewController::update()
 {
-    AlertRuleStore(m_store).save(m_identifier, m_ui->agentButton->currentText(),
-                                 m_ui->conditionButton->currentText(),
-                                 m_ui->currencyButton->currentText(), m_ui->amountField->text());
+    AlertRuleStore(m_store).save(m_identifier, valueOf(m_ui->agentButton),
+                                 valueOf(m_ui->conditionButton), valueOf(m_ui->currencyButton),
+                                 m_ui->amountField->text());
     m_ui->refreshButton->hide();
 }
 

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -94,9 +95,22 @@ PreferencesWindowController::PreferencesWindowController(const QList<Preferences
             toolbarIcon(pane->toolbarItemImage(), m_toolBar->iconSize()), pane->toolbarItemLabel());
         action->setObjectName(pane->identifier());
         action->setCheckable(true);
+        // Ctrl+1, Ctrl+2, ...: the panes from the keyboard.
+        if (i < 9) {
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        }
         m_actions->addAction(action);
         connect(action, &QAction::triggered, this, [this, i] { selectPane(i); });
+        // A toolbar keeps its buttons out of the Tab chain; these switch panes,
+        // so they belong in it.
+        if (QWidget *button = m_toolBar->widgetForAction(action)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(pane->toolbarItemLabel());
+        }
     }
+    // Escape closes, as in a dialog; the window stays for the next time.
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), m_window.get());
+    connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
     selectPane(0);
 }
 
@@ -114,7 +128,8 @@ PreferencesWindowController::createDefault(SettingsStore &store, NotificationCen
         QList<PreferencesPane *>{new GeneralSettingViewController(store, center),
                                  new NotifySettingViewController(store, center),
                                  new AboutUsViewController},
-        QStringLiteral("设置"));
+        //: The preferences window's title.
+        tr("设置"));
     // The floating level: above ordinary windows.
     controller->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return controller;

@@ -119,6 +119,8 @@ void PopoverWindow::showRelativeTo(const QRect &anchor)
         show();
     }
     raise();
+    // Tab and Space reach the buttons only in the active window.
+    activateWindow();
 }
 
 void PopoverWindow::closePopover()

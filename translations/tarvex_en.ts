@@ -1,0 +1,332 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AboutUsViewController</name>
+    <message>
+        <source>比特币与莱特币行情，常驻系统托盘。</source>
+        <translation>Bitcoin and Litecoin prices, always in the system tray.</translation>
+    </message>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>AlertCheck</name>
+    <message>
+        <source>%1的价格已经%2%3%4</source>
+        <extracomment>A fired alert. %1 market name, %2 condition (&quot;above&quot;), %3 currency sign, %4 threshold.</extracomment>
+        <translation>The price of %1 is now %2 %3%4</translation>
+    </message>
+    <message>
+        <source>%1的价格已经上涨%2%，现价%3</source>
+        <translation>The price of %1 rose %2%, now %3</translation>
+    </message>
+    <message>
+        <source>%1的价格已经下跌%2%，现价%3</source>
+        <translation>The price of %1 fell %2%, now %3</translation>
+    </message>
+</context>
+<context>
+    <name>AlertLabels</name>
+    <message>
+        <source>大于</source>
+        <extracomment>An alert&apos;s condition: the price is above the threshold.</extracomment>
+        <translation>above</translation>
+    </message>
+    <message>
+        <source>小于</source>
+        <extracomment>An alert&apos;s condition: the price is below the threshold.</extracomment>
+        <translation>below</translation>
+    </message>
+    <message>
+        <source>涨跌超过</source>
+        <extracomment>An alert&apos;s condition: the price moved by at least this many percent.</extracomment>
+        <translation>moves by</translation>
+    </message>
+</context>
+<context>
+    <name>DailyChange</name>
+    <message>
+        <source>24h</source>
+        <translation>24h</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettingViewController</name>
+    <message>
+        <source>显示货币：</source>
+        <translation>Display currency:</translation>
+    </message>
+    <message>
+        <source>显示货币</source>
+        <translation>Display currency</translation>
+    </message>
+    <message>
+        <source>状态栏行情：</source>
+        <translation>Market in the status bar:</translation>
+    </message>
+    <message>
+        <source>状态栏行情</source>
+        <translation>Market in the status bar</translation>
+    </message>
+    <message>
+        <source>刷新间隔（秒）：</source>
+        <translation>Refresh interval (seconds):</translation>
+    </message>
+    <message>
+        <source>刷新间隔（秒）</source>
+        <translation>Refresh interval (seconds)</translation>
+    </message>
+    <message>
+        <source>比特币行情</source>
+        <translation>Bitcoin markets</translation>
+    </message>
+    <message>
+        <source>莱特币行情</source>
+        <translation>Litecoin markets</translation>
+    </message>
+    <message>
+        <source>行情选择在重新启动后生效。</source>
+        <translation>A new choice of markets shows after a restart.</translation>
+    </message>
+    <message>
+        <source>重新启动</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>比特币</source>
+        <translation>Bitcoin</translation>
+    </message>
+    <message>
+        <source>莱特币</source>
+        <translation>Litecoin</translation>
+    </message>
+    <message>
+        <source>小数位：</source>
+        <translation>Decimals:</translation>
+    </message>
+    <message>
+        <source>价格显示的小数位数，多出的位数直接舍去</source>
+        <translation>How many decimals prices show; further digits are cut off, never rounded</translation>
+    </message>
+    <message>
+        <source>登录时启动</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>更多状态栏行情 %1</source>
+        <translation>More status bar market %1</translation>
+    </message>
+    <message>
+        <source>更多状态栏行情：</source>
+        <translation>More in the status bar:</translation>
+    </message>
+</context>
+<context>
+    <name>MarketTableModel</name>
+    <message>
+        <source>最后更新于:%1</source>
+        <extracomment>The popover&apos;s footer; %1 is the server&apos;s update time, as it sent it.</extracomment>
+        <translation>Last updated: %1</translation>
+    </message>
+    <message>
+        <source>暂无</source>
+        <translation>not yet</translation>
+    </message>
+    <message>
+        <source>市场(%1)</source>
+        <extracomment>The name column&apos;s title; %1 is the currency sign, $ or ￥.</extracomment>
+        <translation>Market (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>NotifySettingViewController</name>
+    <message>
+        <source>添加提醒</source>
+        <translation>Add an alert</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>提醒</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>提醒时播放声音</source>
+        <translation>Play a sound with an alert</translation>
+    </message>
+    <message>
+        <source>提醒声音</source>
+        <translation>Alert sound</translation>
+    </message>
+</context>
+<context>
+    <name>NotifyViewController</name>
+    <message>
+        <source>市场</source>
+        <translation>Market</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>货币</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>价格</source>
+        <translation>Price</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>重新提醒</source>
+        <translation>Alert again</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesWindowController</name>
+    <message>
+        <source>设置</source>
+        <extracomment>The preferences window&apos;s title.</extracomment>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>PriceDecimals</name>
+    <message>
+        <source>自动</source>
+        <translation>auto</translation>
+    </message>
+</context>
+<context>
+    <name>Staleness</name>
+    <message>
+        <source>%1秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1分钟</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1小时</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>数据已过期（%1）</source>
+        <translation>Data is stale (%1)</translation>
+    </message>
+    <message>
+        <source>数据已过期，自 %1 起</source>
+        <translation>Data is stale since %1</translation>
+    </message>
+</context>
+<context>
+    <name>StatusMenu</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>状态栏行情</source>
+        <translation>Market in the status bar</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>StatusReport</name>
+    <message>
+        <source>暂无该市场的数据</source>
+        <translation>No data for this market</translation>
+    </message>
+    <message>
+        <source>数据已过期(%1秒)</source>
+        <translation>Data is stale (%1 s)</translation>
+    </message>
+    <message>
+        <source>更新失败:%1</source>
+        <translation>Update failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TVXData</name>
+    <message>
+        <source>最新</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>买一</source>
+        <translation>Bid</translation>
+    </message>
+    <message>
+        <source>卖一</source>
+        <translation>Ask</translation>
+    </message>
+    <message>
+        <source>最高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>最低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>成交</source>
+        <translation>Volume</translation>
+    </message>
+</context>
+<context>
+    <name>TVXTrendViewController</name>
+    <message>
+        <source>Tarvex</source>
+        <translation>Tarvex</translation>
+    </message>
+    <message>
+        <source>打开捐助页面</source>
+        <translation>Open the donation page</translation>
+    </message>
+    <message>
+        <source>捐助</source>
+        <translation>Donate</translation>
+    </message>
+    <message>
+        <source>打开设置窗口</source>
+        <translation>Open the settings window</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>退出 Tarvex</source>
+        <translation>Quit Tarvex</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+</TS>
