@@ -45,6 +45,7 @@ private Q_SLOTS:
     void geometry();
     void colours();
     void beforeAndAfterSnapshot();
+    void viewShowsWhatCameBeforeIt();
     void switchCurrencyRerenders();
     void rowsAreNotSelectable();
     void settingTwiceGivesOneWindow();
@@ -168,6 +169,26 @@ void TestTrendViewController::beforeAndAfterSnapshot()
     // A new snapshot replaces the old one whole.
     vc->setData({});
     QCOMPARE(model->rowCount(), 1);
+}
+
+// The view is made at the first show; what arrived before is shown then.
+void TestTrendViewController::viewShowsWhatCameBeforeIt()
+{
+    auto vc = makeController();
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "4950.1"));
+    vc->setData({{"okcoin", agent}});
+    vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
+    QVERIFY(!vc->isViewLoaded());
+    QVERIFY(vc->findChildren<QWidget *>().isEmpty());
+
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    QVERIFY(vc->isViewLoaded());
+    QCOMPARE(vc->updateTimeLabel()->text(), QStringLiteral("最后更新于:2013-12-18 10:00:01"));
+    const int row = vc->model()->btcKeys().indexOf("okcoin") + 1;
+    QCOMPARE(vc->tableView()->model()->index(row, MarketTableModel::LastColumn).data().toString(),
+             "4950");
 }
 
 void TestTrendViewController::switchCurrencyRerenders()

@@ -79,6 +79,7 @@ void MarketTableModel::setRecords(const TVXAgentMap &records)
 
 void MarketTableModel::indexRows()
 {
+    m_cells.clear();
     m_rowRecords.clear();
     if (m_records.isEmpty()) {
         return;
@@ -93,6 +94,7 @@ void MarketTableModel::indexRows()
 void MarketTableModel::setCurrency(DisplayCurrency currency)
 {
     m_currency = currency;
+    m_cells.clear();
     emitAllChanged();
 }
 
@@ -141,11 +143,38 @@ MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
     }
 }
 
-QString MarketTableModel::cellText(int row, int column) const
+const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount) {
-        return {};
+        return nullptr;
     }
+    // A view asks for every cell at every repaint; the prices are read from
+    // their text once per snapshot, not at each of those reads.
+    if (m_cells.isEmpty()) {
+        m_cells.reserve(qsizetype(rowCount()) * ColumnCount);
+        for (int r = 0; r < rowCount(); ++r) {
+            for (int c = 0; c < ColumnCount; ++c) {
+                m_cells.append({computeCellText(r, c), computeCellColor(r, c)});
+            }
+        }
+    }
+    return &m_cells.at(qsizetype(row) * ColumnCount + column);
+}
+
+QString MarketTableModel::cellText(int row, int column) const
+{
+    const Cell *found = cell(row, column);
+    return found ? found->text : QString();
+}
+
+QColor MarketTableModel::cellColor(int row, int column) const
+{
+    const Cell *found = cell(row, column);
+    return found ? found->color : neutralColor();
+}
+
+QString MarketTableModel::computeCellText(int row, int column) const
+{
     if (column == NameColumn) {
         if (row == 0) {
             return QStringLiteral("市场(") + currencySign(m_currency) + u')';
@@ -158,7 +187,7 @@ QString MarketTableModel::cellText(int row, int column) const
     return QString::number(reading(row, column).current->integerValue());
 }
 
-QColor MarketTableModel::cellColor(int row, int column) const
+QColor MarketTableModel::computeCellColor(int row, int column) const
 {
     if (row <= 0 || column <= NameColumn || column >= ColumnCount) {
         return neutralColor();

@@ -55,16 +55,51 @@ public:
 
 TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::TVXTrendViewController>())
     , m_refresh(refresh)
 {
+    // The selection is read once; a new one shows after a relaunch.
+    m_model = new MarketTableModel(m_refresh.store(), this);
+    m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
+                                   [this](const QVariant &) { switchCurrency(); });
+    setFixedSize(kContentWidth, MarketTableModel::contentHeight(m_model->marketCount()));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, TVXColor::colorWithHex(0x444444));
+    palette.setColor(QPalette::Base, TVXColor::colorWithHex(0x444444));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+TVXTrendViewController::~TVXTrendViewController() = default;
+
+void TVXTrendViewController::setVisible(bool visible)
+{
+    if (visible) {
+        loadView();
+    }
+    QWidget::setVisible(visible);
+}
+
+Ui::TVXTrendViewController &TVXTrendViewController::ui() const
+{
+    // As a view controller's view: asking for a control loads the view.
+    if (!m_ui) {
+        const_cast<TVXTrendViewController *>(this)->loadView();
+    }
+    return *m_ui;
+}
+
+// Only the status item is on screen at start; the table, its labels and
+// buttons are made when the popover first shows them. Snapshots that came
+// before are in the model, the update time in m_updateTime.
+void TVXTrendViewController::loadView()
+{
+    if (m_ui) {
+        return;
+    }
+    m_ui = std::make_unique<Ui::TVXTrendViewController>();
     m_ui->setupUi(this);
 
     const QColor background = TVXColor::colorWithHex(0x444444);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::Base, background);
-    setPalette(palette);
     QPalette tablePalette = m_ui->tableView->palette();
     tablePalette.setColor(QPalette::Base, background);
     tablePalette.setColor(QPalette::Window, background);
@@ -73,11 +108,6 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     QPalette labelPalette = m_ui->updateTimeLabel->palette();
     labelPalette.setColor(QPalette::WindowText, TVXColor::colorWithHex(0xECF0F1));
     m_ui->updateTimeLabel->setPalette(labelPalette);
-
-    // The selection is read once; a new one shows after a relaunch.
-    m_model = new MarketTableModel(m_refresh.store(), this);
-    m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
-                                   [this](const QVariant &) { switchCurrency(); });
 
     QTableView *table = m_ui->tableView;
     table->setModel(m_model);
@@ -103,8 +133,6 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     setUpdateTime(m_updateTime);
 }
 
-TVXTrendViewController::~TVXTrendViewController() = default;
-
 const TVXAgentMap &TVXTrendViewController::data() const
 {
     return m_model->records();
@@ -119,32 +147,34 @@ void TVXTrendViewController::setData(const TVXAgentMap &records)
 void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
 {
     m_updateTime = updateTime;
-    m_ui->updateTimeLabel->setText(MarketTableModel::updateTimeText(updateTime));
+    if (m_ui) {
+        m_ui->updateTimeLabel->setText(MarketTableModel::updateTimeText(updateTime));
+    }
 }
 
 QTableView *TVXTrendViewController::tableView() const
 {
-    return m_ui->tableView;
+    return ui().tableView;
 }
 
 QLabel *TVXTrendViewController::updateTimeLabel() const
 {
-    return m_ui->updateTimeLabel;
+    return ui().updateTimeLabel;
 }
 
 QPushButton *TVXTrendViewController::quitButton() const
 {
-    return m_ui->quitButton;
+    return ui().quitButton;
 }
 
 QPushButton *TVXTrendViewController::settingButton() const
 {
-    return m_ui->settingButton;
+    return ui().settingButton;
 }
 
 QPushButton *TVXTrendViewController::donationButton() const
 {
-    return m_ui->donationButton;
+    return ui().donationButton;
 }
 
 void TVXTrendViewController::quit()

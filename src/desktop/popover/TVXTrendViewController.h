@@ -37,6 +37,7 @@ public:
     void setUpdateTime(const TickerValue &updateTime);
 
     MarketTableModel *model() const { return m_model; }
+    // The controls below load the view when it is not loaded yet.
     QTableView *tableView() const;
     QLabel *updateTimeLabel() const;
     QPushButton *quitButton() const;
@@ -51,7 +52,15 @@ public Q_SLOTS:
     void donation();
     void switchCurrency();
 
+    bool isViewLoaded() const { return m_ui != nullptr; }
+    void loadView();
+
+    // The view loads at the first show.
+    void setVisible(bool visible) override;
+
 private:
+    Ui::TVXTrendViewController &ui() const;
+
     std::unique_ptr<Ui::TVXTrendViewController> m_ui;
     TickerRefresh &m_refresh;
     MarketTableModel *m_model = nullptr;

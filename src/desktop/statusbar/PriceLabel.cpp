@@ -1,5 +1,7 @@
 #include "statusbar/PriceLabel.h"
 
+#include "tray/StatusTextPainter.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <cmath>
@@ -24,8 +26,10 @@ QFont PriceLabel::systemFont()
 
 int PriceLabel::fittedWidth(const QString &text, const QFont &font)
 {
+    // Measured as drawn: with the plain yuan sign, no CJK face is loaded for it.
     const QFontMetricsF metrics(font);
-    return int(std::ceil(metrics.horizontalAdvance(text))) + 2 * Padding;
+    return int(std::ceil(metrics.horizontalAdvance(StatusTextPainter::drawnText(text, font)))) +
+           2 * Padding;
 }
 
 void PriceLabel::sizeToFit()

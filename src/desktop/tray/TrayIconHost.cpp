@@ -77,7 +77,9 @@ QColor TrayIconHost::neutralColor()
 {
     if (!m_trayAsked) {
         m_trayAsked = true;
-        m_panelForeground = PanelColors::trayForeground();
+        if (const auto foreground = PanelColors::trayForeground()) {
+            m_panelForeground = foreground;
+        }
     }
     return m_panelForeground.value_or(PanelColors::paletteForeground());
 }
@@ -85,6 +87,7 @@ QColor TrayIconHost::neutralColor()
 // Trays that do not say their colours still show them around the icon.
 void TrayIconHost::learnPanelColor()
 {
+    neutralColor();
     if (m_panelForeground || m_highlighted) {
         return;
     }
