@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     } else {
         pixmap.fill(Qt::darkYellow);
     }
-    QSystemTrayIcon tray(QIcon(pixmap));
+    QSystemTrayIcon tray{QIcon(pixmap)};
     tray.show();
     return app.exec();
 }

@@ -10,6 +10,8 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 // Outlines are made once at this size and scaled; they are unhinted anyway.
@@ -47,22 +49,20 @@ struct Glyph
 };
 
 // Each character's outline and advance, per font. Main thread only, as all
-// painting is.
+// painting is. Fonts are told apart by comparison, not by their key text,
+// which is slow to build.
 class GlyphCache
 {
 public:
     const Glyph &glyph(const QFont &font, QChar c)
     {
-        const QString key = font.key() + c;
-        auto it = m_glyphs.constFind(key);
-        if (it == m_glyphs.constEnd()) {
-            if (m_glyphs.size() >= MaxCachedEntries) {
-                m_glyphs.clear();
-            }
+        QHash<char16_t, Glyph> &glyphs = glyphsFor(font);
+        auto it = glyphs.constFind(c.unicode());
+        if (it == glyphs.constEnd()) {
             Glyph glyph;
             glyph.path.addText(0, 0, font, QString(c));
             glyph.advance = QFontMetricsF(font).horizontalAdvance(c);
-            it = m_glyphs.insert(key, glyph);
+            it = glyphs.insert(c.unicode(), glyph);
         }
         return *it;
     }
@@ -88,7 +88,25 @@ public:
     }
 
 private:
-    QHash<QString, Glyph> m_glyphs;
+    QHash<char16_t, Glyph> &glyphsFor(const QFont &font)
+    {
+        for (auto &[known, glyphs] : m_fonts) {
+            if (known == font) {
+                if (glyphs.size() >= MaxCachedEntries) {
+                    glyphs.clear();
+                }
+                return glyphs;
+            }
+        }
+        // The icon's font and the window's; a third means the desktop font changed.
+        if (m_fonts.size() >= 2) {
+            m_fonts.removeFirst();
+        }
+        m_fonts.append({font, {}});
+        return m_fonts.last().second;
+    }
+
+    QList<std::pair<QFont, QHash<char16_t, Glyph>>> m_fonts;
 };
 
 // How a text of one shape fills a square of one side.
@@ -171,13 +189,14 @@ SquareLayout computeLayout(const QFont &font, const Parts &guide, int side)
 const SquareLayout &layoutFor(const QFont &font, const Parts &parts, int side)
 {
     static QHash<QString, SquareLayout> layouts;
-    static QString fontKey;
-    if (fontKey != font.key()) {
-        fontKey = font.key();
+    static QFont layoutFont;
+    static QChar widest;
+    if (layoutFont != font || widest.isNull()) {
+        layoutFont = font;
         layouts.clear();
+        widest = widestDigit(font);
     }
     Parts guide = parts;
-    const QChar widest = widestDigit(font);
     for (QChar &c : guide.number) {
         if (c.isDigit()) {
             c = widest;
@@ -223,13 +242,13 @@ QString StatusTextPainter::drawnText(const QString &text, const QFont &font)
     if (!text.contains(QChar(FullWidthYuan))) {
         return text;
     }
-    static QString checkedFont;
-    static bool hasYuan = false;
-    if (checkedFont != font.key()) {
-        checkedFont = font.key();
+    static QFont checkedFont;
+    static std::optional<bool> hasYuan;
+    if (!hasYuan || checkedFont != font) {
+        checkedFont = font;
         hasYuan = QFontMetricsF(font).inFontUcs4(Yuan);
     }
-    if (!hasYuan) {
+    if (!*hasYuan) {
         return text;
     }
     QString drawn = text;

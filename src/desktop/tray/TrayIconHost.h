@@ -26,8 +26,9 @@ public:
     QRect anchorRect() const override;
     bool showMessage(const QString &title, const QString &body) override;
 
-    // What the tray is asked to show now.
+    // What the tray is asked to show now, and the one icon that paints it.
     const StatusIconContent &content() const { return *m_content; }
+    const QIcon &icon() const { return m_icon; }
 
 private:
     void refreshIcon();
