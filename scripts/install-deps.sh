@@ -10,6 +10,7 @@ g++
 pkg-config
 zlib1g-dev
 libdbus-1-dev
+libxcb1-dev
 qt6-base-dev
 qt6-base-dev-tools
 qt6-httpserver-dev

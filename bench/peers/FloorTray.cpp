@@ -20,7 +20,7 @@ int main(int argc, char **argv)
         painter.setPen(Qt::white);
         painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("\uFFE5149"));
     } else {
-        pixmap.fill(Qt::darkYellow);
+        pixmap.fill(Qt::white);
     }
     QSystemTrayIcon tray{QIcon(pixmap)};
     tray.show();
