@@ -26,10 +26,9 @@ QFont PriceLabel::systemFont()
 
 int PriceLabel::fittedWidth(const QString &text, const QFont &font)
 {
-    // Measured as drawn: with the plain yuan sign, no CJK face is loaded for it.
-    const QFontMetricsF metrics(font);
-    return int(std::ceil(metrics.horizontalAdvance(StatusTextPainter::drawnText(text, font)))) +
-           2 * Padding;
+    // Measured as drawn: with the plain yuan sign (no CJK face loaded for it),
+    // from advances kept across refreshes.
+    return int(std::ceil(StatusTextPainter::advance(text, font))) + 2 * Padding;
 }
 
 void PriceLabel::sizeToFit()

@@ -256,16 +256,22 @@ QString StatusTextPainter::drawnText(const QString &text, const QFont &font)
     return drawn;
 }
 
+double StatusTextPainter::advance(const QString &text, const QFont &font)
+{
+    double width = 0;
+    for (QChar c : drawnText(text, font)) {
+        width += GlyphCache::shared().glyph(font, c).advance;
+    }
+    return width;
+}
+
 void StatusTextPainter::paint(QPainter &painter, const QRectF &rect, const QString &text,
                               const QColor &color, const QFont &font)
 {
     const QString drawn = drawnText(text, font);
     const QPainterPath path = GlyphCache::shared().line(font, drawn);
     const QFontMetricsF metrics(font);
-    double width = 0;
-    for (QChar c : drawn) {
-        width += GlyphCache::shared().glyph(font, c).advance;
-    }
+    const double width = advance(text, font);
     const QPointF baseline(rect.left() + (rect.width() - width) / 2.0,
                            rect.top() +
                                (rect.height() + metrics.ascent() - metrics.descent()) / 2.0);

@@ -36,6 +36,10 @@ public:
     // paintSquare() into a new transparent image of `side` device pixels.
     static QImage squareImage(const QString &text, const QColor &color, int side);
 
+    // Width of `text` as paint() draws it in `font`, from the kept advances:
+    // no shaping at every refresh.
+    static double advance(const QString &text, const QFont &font);
+
     // The characters drawn for `text`: the full-width yuan sign becomes the
     // plain one (the same sign) when the icon font has it, so that drawing
     // the price needs no CJK face.
