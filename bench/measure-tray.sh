@@ -9,7 +9,8 @@
 #   old-build-dir     another build of Tarvex to measure the same way
 #   growth-refreshes  also run each Tarvex for this many refreshes on a clock
 #                     100 times faster (libfaketime) and report the growth
-# Env: WINDOW (seconds of the CPU window, default 60), RUNS (starts, default 3).
+# Env: WINDOW (seconds of the CPU window, default 60), RUNS (starts, default 3),
+#      ONLY=growth (only the growth run, of the old build when one is given).
 #
 # For each program: start to first drawn price (first-price-probe.py watches
 # the tray slot), resident memory and its anonymous part after the first
@@ -146,32 +147,33 @@ window_cpu() {
 }
 
 # growth NAME TARVEX: bytes per refresh over GROWTH refreshes at 100x speed,
-# counted from the 1,000th refresh (when caches and the heap have settled).
+# from the 10th refresh and from the 1,000th (when the heap has settled).
 growth() {
     settings
     FAKETIME="+0 x100" LD_PRELOAD="$FAKETIME_LIB" TARVEX_STATUS_ITEM=tray "$2" >/dev/null 2>&1 &
     pid=$!
     PIDS="$PIDS $pid"
     start=$(requests)
-    mark=1000
     line=""
-    while :; do
-        done_=$(($(requests) - start))
-        if [ "$done_" -ge "$mark" ]; then
-            rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-            [ "$mark" -eq 1000 ] && first=$rss && firstn=$done_
-            line="$line $mark:${rss}kB"
-            [ "$mark" -ge "$GROWTH" ] && break
-            mark=$((mark + 1000))
-        fi
-        sleep 0.2
+    for mark in 10 100 $(seq 1000 1000 "$GROWTH"); do
+        while [ $(($(requests) - start)) -lt "$mark" ]; do sleep 0.05; done
+        rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
+        [ "$mark" -eq 10 ] && rss10=$rss
+        [ "$mark" -eq 1000 ] && rss1000=$rss
+        line="$line $mark:${rss}kB"
     done
-    bytes=$(echo "scale=0; ($rss - $first) * 1024 / ($done_ - $firstn)" | bc)
-    echo "$1 growth | $bytes bytes per refresh from refresh 1,000 to $done_ | RSS at:$line"
+    from10=$(echo "scale=0; ($rss - $rss10) * 1024 / ($mark - 10)" | bc)
+    from1000=$(echo "scale=0; ($rss - $rss1000) * 1024 / ($mark - 1000)" | bc)
+    echo "$1 growth | $from10 bytes per refresh from the 10th to the ${mark}th refresh," \
+        "$from1000 from the 1,000th | RSS at:$line"
     stop "$pid"
 }
 
 echo "Xvfb $DISPLAY, trayer, tarvex-tickerd $URL, interval 5 s, CPU window ${WINDOW}s"
+if [ "${ONLY:-}" = growth ]; then
+    growth "Tarvex" "${OLD_TARVEX:-$TARVEX}"
+    exit 0
+fi
 measure "Tarvex $(git -C "$ROOT" rev-parse --short HEAD)" "$TARVEX"
 [ -n "$OLD_TARVEX" ] && measure "Tarvex (old build)" "$OLD_TARVEX"
 measure "floor (icon)" "$FLOOR"
