@@ -1,38 +1,57 @@
-// The refresh pipeline without the network: decode the ticker document,
-// update the market table, compute the status text, run the alert check.
-// Compared with QJsonDocument::fromJson alone on the same bytes.
+// What one refresh of the tray program costs, without the network: the gzip
+// body inflated, the ticker document decoded, the market table filled and
+// read, the status text computed, the alert check run, and the status icon
+// painted at a tray's size through the host the program uses. Compared with
+// QJsonDocument::fromJson alone on the same (inflated) bytes.
 
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
 #include "events/NotificationCenter.h"
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
+#include "net/HttpClient.h"
+#include "net/ZlibCodec.h"
+#include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/StatusText.h"
+#include "refresh/TickerRefresh.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
+#include "statusbar/StatusItemPopup.h"
+#include "statusbar/UIManager.h"
 #include "tickerd/documents/TickerDocumentGenerator.h"
+#include "tray/TrayIconHost.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
 
 namespace {
 
-// The bundled server's document for its nineteen markets, or that document
-// repeated under new market keys until it holds `markets` entries.
-QByteArray tickerDocument(int markets)
+constexpr int TraySide = 22;
+
+// The bundled server's document for its nineteen markets at one of two
+// consecutive moments, or that document repeated under new market keys
+// until it holds `markets` entries. Two moments, so that prices move from
+// one refresh to the next as they do in the running program.
+QByteArray tickerDocument(int markets, int moment)
 {
     TickerDocumentGenerator generator(42);
     generator.next(QDateTime::fromSecsSinceEpoch(1387353600));
     QJsonObject document = generator.next(QDateTime::fromSecsSinceEpoch(1387353620));
+    if (moment == 1) {
+        document = generator.next(QDateTime::fromSecsSinceEpoch(1387353640));
+    }
     const QJsonArray base = document.value(QStringLiteral("tickers")).toArray();
     QJsonArray tickers;
     for (int i = 0; tickers.size() < markets; ++i) {
@@ -51,18 +70,35 @@ QByteArray tickerDocument(int markets)
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
-const QByteArray &documentFor(int markets)
+struct Bodies
 {
-    static std::map<int, QByteArray> cache;
+    std::array<QByteArray, 2> json;
+    std::array<QByteArray, 2> gzip;
+};
+
+const Bodies &bodiesFor(int markets)
+{
+    static std::map<int, Bodies> cache;
     auto it = cache.find(markets);
     if (it == cache.end()) {
-        it = cache.emplace(markets, tickerDocument(markets)).first;
+        Bodies bodies;
+        for (int moment : {0, 1}) {
+            bodies.json[moment] = tickerDocument(markets, moment);
+            bodies.gzip[moment] = ZlibCodec::compress(bodies.json[moment], ZlibCodec::Format::Gzip);
+        }
+        it = cache.emplace(markets, bodies).first;
     }
     return it->second;
 }
 
+QByteArray inflated(const QByteArray &gzip)
+{
+    return *ZlibCodec::inflate(gzip, HttpClient::kDefaultBodyLimit, false).data;
+}
+
 // A settings store with a few armed alerts that never hold, so every
-// iteration does the same work.
+// iteration does the same work; every market of the document is a row of
+// the table, so the table's work grows with it.
 struct Settings
 {
     QTemporaryDir dir;
@@ -70,11 +106,21 @@ struct Settings
     std::unique_ptr<AlertRuleStore> rules;
     NotificationCenter center;
 
-    Settings()
+    explicit Settings(int markets)
     {
         store = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.json")));
         DefaultSettings::registerDefaults(*store);
         store->setValue(SettingsKeys::DefaultStatusItemAgent, QStringLiteral("okcoin_ltc"));
+        store->setValue(SettingsKeys::DefaultCurrency, QStringLiteral("CNY"));
+        store->setValue(SettingsKeys::UserInterval, 3600.0);
+        QStringList btc;
+        QStringList ltc;
+        const auto snapshot = TVXAPIClient::decodeTickerDocument(bodiesFor(markets).json[0]);
+        for (auto it = snapshot->records.cbegin(); it != snapshot->records.cend(); ++it) {
+            (TVXData::isLitecoinKey(it.key()) ? ltc : btc).append(it.key());
+        }
+        store->setValue(SettingsKeys::DefaultAgents,
+                        QVariantMap{{QStringLiteral("btc"), btc}, {QStringLiteral("ltc"), ltc}});
         rules = std::make_unique<AlertRuleStore>(*store);
         const QStringList names = TVXData::agentNames();
         for (int i = 0; i < 10; ++i) {
@@ -86,18 +132,7 @@ struct Settings
     }
 };
 
-// Every market of the document is a row, so the table's work grows with it.
-std::unique_ptr<MarketTableModel> modelFor(const TVXAgentMap &records)
-{
-    QStringList btc;
-    QStringList ltc;
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        (TVXData::isLitecoinKey(it.key()) ? ltc : btc).append(it.key());
-    }
-    return std::make_unique<MarketTableModel>(btc, ltc, DisplayCurrency::Cny);
-}
-
-// What the view asks for when it paints every row.
+// What the view asks for when it paints every row of an open popover.
 qint64 readCells(const MarketTableModel &model)
 {
     qint64 sum = 0;
@@ -109,39 +144,68 @@ qint64 readCells(const MarketTableModel &model)
     return sum;
 }
 
+// What an XEmbed tray does after a new icon: paint it into its slot.
+QImage paintTraySlot(const QIcon &icon)
+{
+    QImage slot(TraySide, TraySide, QImage::Format_ARGB32_Premultiplied);
+    slot.fill(Qt::transparent);
+    QPainter painter(&slot);
+    icon.paint(&painter, QRect(0, 0, TraySide, TraySide));
+    return slot;
+}
+
 void BM_JsonParse(benchmark::State &state)
 {
-    const QByteArray &bytes = documentFor(int(state.range(0)));
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    int moment = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(bodies.json[moment]));
+        moment ^= 1;
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-    state.counters["document_bytes"] = double(bytes.size());
+    state.counters["json_bytes"] = double(bodies.json[0].size());
+    state.counters["gzip_bytes"] = double(bodies.gzip[0].size());
+}
+
+void BM_Inflate(benchmark::State &state)
+{
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    int moment = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(inflated(bodies.gzip[moment]));
+        moment ^= 1;
+    }
 }
 
 void BM_Decode(benchmark::State &state)
 {
-    const QByteArray &bytes = documentFor(int(state.range(0)));
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    int moment = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TVXAPIClient::decodeTickerDocument(bytes));
+        benchmark::DoNotOptimize(TVXAPIClient::decodeTickerDocument(bodies.json[moment]));
+        moment ^= 1;
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 void BM_TableModel(benchmark::State &state)
 {
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(documentFor(int(state.range(0))));
-    auto model = modelFor(snapshot->records);
+    Settings settings(int(state.range(0)));
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    const std::array snapshots{TVXAPIClient::decodeTickerDocument(bodies.json[0])->records,
+                               TVXAPIClient::decodeTickerDocument(bodies.json[1])->records};
+    MarketTableModel model(*settings.store);
+    int moment = 0;
     for (auto _ : state) {
-        model->setRecords(snapshot->records);
-        benchmark::DoNotOptimize(readCells(*model));
+        model.setRecords(snapshots[moment]);
+        benchmark::DoNotOptimize(readCells(model));
+        moment ^= 1;
     }
 }
 
 void BM_StatusText(benchmark::State &state)
 {
-    Settings settings;
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(documentFor(int(state.range(0))));
+    Settings settings(int(state.range(0)));
+    const auto snapshot =
+        TVXAPIClient::decodeTickerDocument(bodiesFor(int(state.range(0))).json[0]);
     for (auto _ : state) {
         benchmark::DoNotOptimize(StatusText::fromSettings(snapshot->records, *settings.store));
     }
@@ -149,8 +213,9 @@ void BM_StatusText(benchmark::State &state)
 
 void BM_AlertCheck(benchmark::State &state)
 {
-    Settings settings;
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(documentFor(int(state.range(0))));
+    Settings settings(int(state.range(0)));
+    const auto snapshot =
+        TVXAPIClient::decodeTickerDocument(bodiesFor(int(state.range(0))).json[0]);
     int delivered = 0;
     const AlertCheck::Deliver deliver = [&delivered](const QString &, const QString &) {
         ++delivered;
@@ -163,20 +228,56 @@ void BM_AlertCheck(benchmark::State &state)
     }
 }
 
-void BM_Pipeline(benchmark::State &state)
+// The status item alone: a new price handed to the tray host, which paints
+// the icon once at the slot's size.
+void BM_StatusIcon(benchmark::State &state)
 {
-    Settings settings;
-    const QByteArray &bytes = documentFor(int(state.range(0)));
-    auto model = modelFor(TVXAPIClient::decodeTickerDocument(bytes)->records);
-    const AlertCheck::Deliver deliver = [](const QString &, const QString &) {};
+    auto host = std::make_unique<TrayIconHost>();
+    TrayIconHost *tray = host.get();
+    StatusItemPopup popup(nullptr, QIcon(), QIcon(), QString(), std::nullopt, {std::move(host)});
+    const std::array<QString, 2> texts{QStringLiteral("\uFFE5149"), QStringLiteral("\uFFE5150")};
+    const std::array<QColor, 2> colors{StatusText::riseColor(), StatusText::fallColor()};
+    int moment = 0;
     for (auto _ : state) {
-        const auto snapshot = TVXAPIClient::decodeTickerDocument(bytes);
-        model->setRecords(snapshot->records);
-        benchmark::DoNotOptimize(readCells(*model));
-        benchmark::DoNotOptimize(StatusText::fromSettings(model->records(), *settings.store));
-        AlertCheck::check(snapshot->records, *settings.rules, settings.center, deliver);
+        popup.refreshStatusItemText(texts[moment], colors[moment]);
+        benchmark::DoNotOptimize(paintTraySlot(tray->icon()));
+        moment ^= 1;
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// The whole refresh through the program's own refresh controller: the body
+// as it arrives (gzip), every step up to the icon in the tray's slot.
+void BM_Refresh(benchmark::State &state)
+{
+    Settings settings(int(state.range(0)));
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    int moment = 0;
+    const TickerRefresh::Fetcher fetcher = [&bodies, &moment](TVXAPIClient::SuccessCallback done) {
+        const auto snapshot = TVXAPIClient::decodeTickerDocument(inflated(bodies.gzip[moment]));
+        done(snapshot->records, snapshot->updateTime);
+    };
+    int delivered = 0;
+    TickerRefresh refresh(*settings.store, settings.center, fetcher,
+                          [&delivered](const QString &, const QString &) { ++delivered; });
+    TrayIconHost *tray = nullptr;
+    UIManager manager(refresh, [&tray] {
+        auto host = std::make_unique<TrayIconHost>();
+        tray = host.get();
+        return StatusItemPlacement(std::move(host));
+    });
+    manager.start();
+    QCoreApplication::sendPostedEvents();
+    for (auto _ : state) {
+        moment ^= 1;
+        manager.refreshMarketData();
+        // The queued alert check.
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(readCells(*manager.trendVC()->model()));
+        benchmark::DoNotOptimize(paintTraySlot(tray->icon()));
+    }
+    if (delivered != 0 || tray->content().text.isNull()) {
+        state.SkipWithError("the iterations did not do the same work");
+    }
 }
 
 void markets(benchmark::internal::Benchmark *benchmark)
@@ -187,15 +288,21 @@ void markets(benchmark::internal::Benchmark *benchmark)
 } // namespace
 
 BENCHMARK(BM_JsonParse)->Apply(markets);
+BENCHMARK(BM_Inflate)->Apply(markets);
 BENCHMARK(BM_Decode)->Apply(markets);
 BENCHMARK(BM_TableModel)->Apply(markets);
 BENCHMARK(BM_StatusText)->Apply(markets);
 BENCHMARK(BM_AlertCheck)->Apply(markets);
-BENCHMARK(BM_Pipeline)->Apply(markets);
+BENCHMARK(BM_StatusIcon)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Refresh)->Apply(markets);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // No display needed: the icon is painted into an image, as a tray would.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -7,7 +7,12 @@ set -eu
 
 BUILD_DIR=${1:-build}
 WINDOW=${2:-60}
-for tool in Xvfb ss "$BUILD_DIR/tarvex" "$BUILD_DIR/tarvex-tickerd"; do
+# The programs sit in app/ and tickerd/ of the build; older builds had them at the top.
+for dir in "$BUILD_DIR/app" "$BUILD_DIR"; do [ -x "$dir/tarvex" ] && TARVEX_BIN="$dir/tarvex" && break; done
+for dir in "$BUILD_DIR/tickerd" "$BUILD_DIR"; do
+    [ -x "$dir/tarvex-tickerd" ] && TICKERD_BIN="$dir/tarvex-tickerd" && break
+done
+for tool in Xvfb ss "${TARVEX_BIN:-tarvex}" "${TICKERD_BIN:-tarvex-tickerd}"; do
     if ! command -v "$tool" >/dev/null; then
         echo "measure-idle.sh: needs $tool (Xvfb: apt-get install xvfb; ss: iproute2;" \
             "the programs: make build)" >&2
@@ -22,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$BUILD_DIR/tarvex-tickerd" --port 0 --seed 1 >"$WORK/tickerd.out" 2>"$WORK/tickerd.log" &
+"$TICKERD_BIN" --port 0 --seed 1 >"$WORK/tickerd.out" 2>"$WORK/tickerd.log" &
 PIDS="$PIDS $!"
 TICKERD=$!
 until grep -q 'listening on' "$WORK/tickerd.out"; do
@@ -63,7 +68,7 @@ sample() {
 run_tarvex() {
     printf '{"KTVXDefaultStatusItemAgent": "okcoin_ltc", "userInterval": %s}\n' "$1" \
         >"$XDG_CONFIG_HOME/Tarvex/settings.json"
-    "$BUILD_DIR/tarvex" >"$WORK/tarvex.log" 2>&1 &
+    "$TARVEX_BIN" >"$WORK/tarvex.log" 2>&1 &
     TARVEX=$!
     PIDS="$PIDS $TARVEX"
 }

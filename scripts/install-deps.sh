@@ -11,6 +11,7 @@ pkg-config
 python3
 zlib1g-dev
 libdbus-1-dev
+libxcb1-dev
 qt6-base-dev
 qt6-base-dev-tools
 libmicrohttpd-dev

@@ -1,6 +1,8 @@
+#include "tray/StatusIconEngine.h"
 #include "tray/StatusTextPainter.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QtTest>
 
 namespace {
@@ -43,7 +45,10 @@ private Q_SLOTS:
     void squareImage();
     void halo_data();
     void halo();
-    void iconHasTraySizes();
+    void signOnlyWhereLegible_data();
+    void signOnlyWhereLegible();
+    void yuanNeedsNoCjkFace();
+    void oneIconNewContents();
 };
 
 void TestStatusTextPainter::squareImage_data()
@@ -98,13 +103,60 @@ void TestStatusTextPainter::halo()
     QCOMPARE(found.lightness() > 128, halo == 1);
 }
 
-void TestStatusTextPainter::iconHasTraySizes()
+void TestStatusTextPainter::signOnlyWhereLegible_data()
 {
-    const QIcon icon = StatusTextPainter::squareIcon(QStringLiteral("$812"), Qt::black);
-    const QList<QSize> sizes = icon.availableSizes();
-    QVERIFY(sizes.contains(QSize(22, 22)));
-    QVERIFY(sizes.contains(QSize(44, 44)));
-    QCOMPARE(icon.pixmap(QSize(22, 22), 1.0).size(), QSize(22, 22));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<bool>("signDrawn");
+    QTest::newRow("three digits at 22") << QString::fromUtf8("\uFFE5150") << 22 << true;
+    QTest::newRow("four digits at 22") << QString::fromUtf8("\uFFE54349") << 22 << true;
+    QTest::newRow("five digits at 22") << QString::fromUtf8("\uFFE527345") << 22 << false;
+    QTest::newRow("five digits at 44") << QString::fromUtf8("\uFFE527345") << 44 << true;
+    QTest::newRow("dollars at 16") << QStringLiteral("$4349") << 16 << false;
+}
+
+// Where the sign would blur, the number alone gets the whole slot.
+void TestStatusTextPainter::signOnlyWhereLegible()
+{
+    QFETCH(QString, text);
+    QFETCH(int, side);
+    QFETCH(bool, signDrawn);
+    const QColor color(0x16, 0xA0, 0x85);
+    const QImage withSign = StatusTextPainter::squareImage(text, color, side);
+    const QImage bare = StatusTextPainter::squareImage(text.mid(1), color, side);
+    QCOMPARE(withSign != bare, signDrawn);
+}
+
+// The plain yuan sign is the same sign; drawn from the icon font, it needs no
+// CJK face in the tray.
+void TestStatusTextPainter::yuanNeedsNoCjkFace()
+{
+    const QColor color(0xE7, 0x4C, 0x3C);
+    const QImage fullWidth =
+        StatusTextPainter::squareImage(QString::fromUtf8("\uFFE5150"), color, 22);
+    const QImage plain = StatusTextPainter::squareImage(QString::fromUtf8("\u00A5150"), color, 22);
+    QCOMPARE(fullWidth, plain);
+}
+
+// The host keeps one icon; what it paints follows the content it reads.
+void TestStatusTextPainter::oneIconNewContents()
+{
+    auto content = std::make_shared<StatusIconContent>();
+    content->text = QStringLiteral("$812");
+    content->color = Qt::white;
+    const QIcon icon(new StatusIconEngine(content));
+    const QImage first = icon.pixmap(QSize(22, 22), 1.0).toImage();
+    QCOMPARE(first.size(), QSize(22, 22));
+    QVERIFY(!inkBounds(first).isEmpty());
+    QCOMPARE(icon.pixmap(QSize(22, 22), 1.0).toImage(), first);
+
+    content->text = QStringLiteral("$813");
+    ++content->version;
+    const QImage second = icon.pixmap(QSize(22, 22), 1.0).toImage();
+    QVERIFY(second != first);
+    QCOMPARE(second.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             StatusIconEngine::render(*content, 22));
+    QCOMPARE(icon.pixmap(QSize(32, 32), 1.0).size(), QSize(32, 32));
 }
 
 QTEST_MAIN(TestStatusTextPainter)

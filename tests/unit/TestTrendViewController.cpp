@@ -50,6 +50,7 @@ private Q_SLOTS:
     void colours();
     void beforeAndAfterSnapshot();
     void updateTimeShowsMarkupAsText();
+    void viewShowsWhatCameBeforeIt();
     void switchCurrencyRerenders();
     void changeColumnFollowsTheServer_data();
     void changeColumnFollowsTheServer();
@@ -193,6 +194,26 @@ void TestTrendViewController::updateTimeShowsMarkupAsText()
     QVERIFY2(hint.width() >= metrics.horizontalAdvance(label->text()),
              qPrintable(QString::number(hint.width())));
     QVERIFY2(hint.height() < 2 * metrics.height(), qPrintable(QString::number(hint.height())));
+}
+
+// The view is made at the first show; what arrived before is shown then.
+void TestTrendViewController::viewShowsWhatCameBeforeIt()
+{
+    auto vc = makeController();
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "4950.1"));
+    vc->setData({{"okcoin", agent}});
+    vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
+    QVERIFY(!vc->isViewLoaded());
+    QVERIFY(vc->findChildren<QWidget *>().isEmpty());
+
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    QVERIFY(vc->isViewLoaded());
+    QCOMPARE(vc->updateTimeLabel()->text(), QStringLiteral("最后更新于:2013-12-18 10:00:01"));
+    const int row = vc->model()->btcKeys().indexOf("okcoin") + 1;
+    QCOMPARE(vc->tableView()->model()->index(row, MarketTableModel::LastColumn).data().toString(),
+             "4950");
 }
 
 void TestTrendViewController::switchCurrencyRerenders()

@@ -97,6 +97,7 @@ bool MarketTableModel::showsChange(const TVXAgentMap &records) const
 
 void MarketTableModel::indexRows()
 {
+    m_cells.clear();
     m_rowRecords.clear();
     if (m_records.isEmpty()) {
         return;
@@ -111,12 +112,14 @@ void MarketTableModel::indexRows()
 void MarketTableModel::setCurrency(DisplayCurrency currency)
 {
     m_currency = currency;
+    m_cells.clear();
     emitAllChanged();
 }
 
 void MarketTableModel::setDecimals(const PriceDecimals &decimals)
 {
     m_decimals = decimals;
+    m_cells.clear();
     emitAllChanged();
 }
 
@@ -165,11 +168,38 @@ MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
     }
 }
 
-QString MarketTableModel::cellText(int row, int column) const
+const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
-        return {};
+        return nullptr;
     }
+    // A view asks for every cell at every repaint; the prices are read from
+    // their text once per snapshot, not at each of those reads.
+    if (m_cells.isEmpty()) {
+        m_cells.reserve(qsizetype(rowCount()) * ColumnCount);
+        for (int r = 0; r < rowCount(); ++r) {
+            for (int c = 0; c < ColumnCount; ++c) {
+                m_cells.append({computeCellText(r, c), computeCellColor(r, c)});
+            }
+        }
+    }
+    return &m_cells.at(qsizetype(row) * ColumnCount + column);
+}
+
+QString MarketTableModel::cellText(int row, int column) const
+{
+    const Cell *found = cell(row, column);
+    return found ? found->text : QString();
+}
+
+QColor MarketTableModel::cellColor(int row, int column) const
+{
+    const Cell *found = cell(row, column);
+    return found ? found->color : neutralColor();
+}
+
+QString MarketTableModel::computeCellText(int row, int column) const
+{
     if (column == NameColumn) {
         if (row == 0) {
             //: The name column's title; %1 is the currency sign, $ or ￥.
@@ -195,7 +225,7 @@ QString MarketTableModel::cellText(int row, int column) const
     return m_decimals.format(current);
 }
 
-QColor MarketTableModel::cellColor(int row, int column) const
+QColor MarketTableModel::computeCellColor(int row, int column) const
 {
     if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= columnCount()) {
         return neutralColor();

@@ -90,6 +90,7 @@ public:
     // The agent key of a market row (1..n); null for the header row.
     QString keyForRow(int row) const;
 
+    // Made once per snapshot and currency, at the first read after a change.
     QString cellText(int row, int column) const;
     QColor cellColor(int row, int column) const;
 
@@ -104,7 +105,15 @@ private:
         const TickerValue *previous = nullptr;
         const TickerValue *current = nullptr;
     };
+    struct Cell
+    {
+        QString text;
+        QColor color;
+    };
     Reading reading(int row, int column) const;
+    QString computeCellText(int row, int column) const;
+    QColor computeCellColor(int row, int column) const;
+    const Cell *cell(int row, int column) const;
     void emitAllChanged();
     void indexRows();
     bool showsChange(const TVXAgentMap &records) const;
@@ -119,4 +128,6 @@ private:
     QList<const TVXAgent *> m_rowRecords;
     QMap<QString, QString> m_names;
     QStringList m_titles;
+    // rowCount() x ColumnCount cells, row by row; empty until first read.
+    mutable QList<Cell> m_cells;
 };

@@ -54,16 +54,55 @@ public:
 
 TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::TVXTrendViewController>())
     , m_refresh(refresh)
 {
+    // The selection is read once; a new one shows after a relaunch.
+    m_model = new MarketTableModel(m_refresh.store(), this);
+    m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
+                                   [this](const QVariant &) { switchCurrency(); });
+    m_refresh.center().addObserver(this, NotificationNames::PriceDecimals,
+                                   [this](const QVariant &) { switchDecimals(); });
+    // The size the view will have, for whoever places the popover before it is made.
+    setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model->columnCount() - 1),
+                 MarketTableModel::contentHeight(m_model->marketCount()));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, TVXColor::colorWithHex(0x444444));
+    palette.setColor(QPalette::Base, TVXColor::colorWithHex(0x444444));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+TVXTrendViewController::~TVXTrendViewController() = default;
+
+void TVXTrendViewController::setVisible(bool visible)
+{
+    if (visible) {
+        loadView();
+    }
+    QWidget::setVisible(visible);
+}
+
+Ui::TVXTrendViewController &TVXTrendViewController::ui() const
+{
+    // As a view controller's view: asking for a control loads the view.
+    if (!m_ui) {
+        const_cast<TVXTrendViewController *>(this)->loadView();
+    }
+    return *m_ui;
+}
+
+// Only the status item is on screen at start; the table, its labels and
+// buttons are made when the popover first shows them. Snapshots that came
+// before are in the model, the update time in m_updateTime.
+void TVXTrendViewController::loadView()
+{
+    if (m_ui) {
+        return;
+    }
+    m_ui = std::make_unique<Ui::TVXTrendViewController>();
     m_ui->setupUi(this);
 
     const QColor background = TVXColor::colorWithHex(0x444444);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::Base, background);
-    setPalette(palette);
     QPalette tablePalette = m_ui->tableView->palette();
     tablePalette.setColor(QPalette::Base, background);
     tablePalette.setColor(QPalette::Window, background);
@@ -74,13 +113,6 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     m_ui->updateTimeLabel->setPalette(labelPalette);
     // The time is the server's text: markup in it must show as typed.
     m_ui->updateTimeLabel->setTextFormat(Qt::PlainText);
-
-    // The selection is read once; a new one shows after a relaunch.
-    m_model = new MarketTableModel(m_refresh.store(), this);
-    m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
-                                   [this](const QVariant &) { switchCurrency(); });
-    m_refresh.center().addObserver(this, NotificationNames::PriceDecimals,
-                                   [this](const QVariant &) { switchDecimals(); });
 
     QTableView *table = m_ui->tableView;
     table->setModel(m_model);
@@ -107,8 +139,6 @@ TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *
     setUpdateTime(m_updateTime);
 }
 
-TVXTrendViewController::~TVXTrendViewController() = default;
-
 const TVXAgentMap &TVXTrendViewController::data() const
 {
     return m_model->records();
@@ -124,7 +154,9 @@ void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
 {
     m_updateTime = updateTime;
     const QString time = MarketTableModel::updateTimeText(updateTime);
-    m_ui->updateTimeLabel->setText(m_staleText.isNull() ? time : time + u"  " + m_staleText);
+    if (m_ui) {
+        m_ui->updateTimeLabel->setText(m_staleText.isNull() ? time : time + u"  " + m_staleText);
+    }
 }
 
 void TVXTrendViewController::setStaleText(const QString &text)
@@ -138,27 +170,27 @@ void TVXTrendViewController::setStaleText(const QString &text)
 
 QTableView *TVXTrendViewController::tableView() const
 {
-    return m_ui->tableView;
+    return ui().tableView;
 }
 
 QLabel *TVXTrendViewController::updateTimeLabel() const
 {
-    return m_ui->updateTimeLabel;
+    return ui().updateTimeLabel;
 }
 
 QPushButton *TVXTrendViewController::quitButton() const
 {
-    return m_ui->quitButton;
+    return ui().quitButton;
 }
 
 QPushButton *TVXTrendViewController::settingButton() const
 {
-    return m_ui->settingButton;
+    return ui().settingButton;
 }
 
 QPushButton *TVXTrendViewController::donationButton() const
 {
-    return m_ui->donationButton;
+    return ui().donationButton;
 }
 
 void TVXTrendViewController::quit()
@@ -193,6 +225,10 @@ void TVXTrendViewController::switchDecimals()
 
 void TVXTrendViewController::fitColumns()
 {
+    // Before the view is made there are no columns; loading it fits them.
+    if (!m_ui) {
+        return;
+    }
     // Wide enough for a five-digit price with the decimals chosen ("auto"
     // keeps to four significant digits, rarely more than four places).
     const PriceDecimals &decimals = m_model->decimals();

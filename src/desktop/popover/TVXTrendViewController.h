@@ -39,6 +39,7 @@ public:
     void setStaleText(const QString &text);
 
     MarketTableModel *model() const { return m_model; }
+    // The controls below load the view when it is not loaded yet.
     QTableView *tableView() const;
     QLabel *updateTimeLabel() const;
     QPushButton *quitButton() const;
@@ -55,8 +56,15 @@ public Q_SLOTS:
     // Re-reads the decimals and redraws the prices.
     void switchDecimals();
 
+    bool isViewLoaded() const { return m_ui != nullptr; }
+    void loadView();
+
+    // The view loads at the first show.
+    void setVisible(bool visible) override;
+
 private:
     void fitColumns();
+    Ui::TVXTrendViewController &ui() const;
 
     std::unique_ptr<Ui::TVXTrendViewController> m_ui;
     TickerRefresh &m_refresh;

@@ -1,5 +1,7 @@
 #include "statusbar/PriceLabel.h"
 
+#include "tray/StatusTextPainter.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <cmath>
@@ -24,8 +26,9 @@ QFont PriceLabel::systemFont()
 
 int PriceLabel::fittedWidth(const QString &text, const QFont &font)
 {
-    const QFontMetricsF metrics(font);
-    return int(std::ceil(metrics.horizontalAdvance(text))) + 2 * Padding;
+    // Measured as drawn: with the plain yuan sign (no CJK face loaded for it),
+    // from advances kept across refreshes.
+    return int(std::ceil(StatusTextPainter::advance(text, font))) + 2 * Padding;
 }
 
 void PriceLabel::sizeToFit()

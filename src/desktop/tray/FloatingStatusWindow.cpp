@@ -40,6 +40,10 @@ void FloatingStatusWindow::setItemWidth(int width)
 
 void FloatingStatusWindow::setLabel(const QString &text, const QColor &color, const QFont &font)
 {
+    // Every refresh sends the label; only a new one is worth a repaint.
+    if (text == m_text && text.isNull() == m_text.isNull() && color == m_color && font == m_font) {
+        return;
+    }
     m_text = text;
     m_color = color;
     m_font = font;
@@ -48,12 +52,18 @@ void FloatingStatusWindow::setLabel(const QString &text, const QColor &color, co
 
 void FloatingStatusWindow::setIcon(const QIcon &icon)
 {
+    if (icon.cacheKey() == m_icon.cacheKey()) {
+        return;
+    }
     m_icon = icon;
     update();
 }
 
 void FloatingStatusWindow::setHighlighted(bool highlighted)
 {
+    if (highlighted == m_highlighted) {
+        return;
+    }
     m_highlighted = highlighted;
     update();
 }

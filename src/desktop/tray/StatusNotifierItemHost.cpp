@@ -1,6 +1,8 @@
 #include "tray/StatusNotifierItemHost.h"
 
+#include "presentation/StatusText.h"
 #include "tray/DBusMenuExporter.h"
+#include "tray/PanelColors.h"
 #include "tray/StatusNotifierItemAdaptor.h"
 #include "tray/StatusTextPainter.h"
 
@@ -170,9 +172,12 @@ void StatusNotifierItemHost::refreshIcon()
 {
     SniIconPixmapList pixmaps;
     if (!m_text.isNull() && m_iconCarriesText) {
-        for (int side : {16, 22, 24, 32, 48, 64}) {
+        // Panels scale the nearest size: one for ordinary panels, one for HiDPI ones.
+        const QColor color =
+            m_color == StatusText::neutralColor() ? PanelColors::paletteForeground() : m_color;
+        for (int side : {thickness(), 2 * thickness()}) {
             pixmaps.append(
-                SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, m_color, side)));
+                SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, color, side)));
         }
     } else {
         pixmaps = StatusNotifierTypes::pixmapsFromIcon(m_icon);

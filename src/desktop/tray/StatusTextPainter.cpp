@@ -1,113 +1,233 @@
 #include "tray/StatusTextPainter.h"
 
+#include "presentation/ColorContrast.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QStringList>
+#include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
+// Outlines are made once at this size and scaled; they are unhinted anyway.
+constexpr int ReferencePixels = 100;
 constexpr double MinSqueeze = 0.78;
+// A sign whose ink is shorter than this blurs into another letter.
+constexpr double MinSignInk = 7.0;
+// A layout with the sign is taken only if the number keeps this much of the
+// size it would have alone.
+constexpr double KeepNumber = 0.87;
+// Enough for every sign, digit and size a panel asks for; a new font clears it.
+constexpr qsizetype MaxCachedEntries = 512;
 
-double luminance(const QColor &color)
-{
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
+constexpr char16_t FullWidthYuan = u'\uFFE5';
+constexpr char16_t Yuan = u'\u00A5';
 
 double lineGap(int side)
 {
     return std::max(1.0, side / 16.0);
 }
 
-QFont iconFont(int pixelSize)
+QFont iconFont()
 {
     QFont font = QGuiApplication::font();
     font.setBold(true);
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(ReferencePixels);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
 
-struct Layout
+struct Glyph
 {
-    QStringList lines;
-    QList<double> scales; // each line's font size relative to pixelSize
-    int pixelSize = 0;
-
-    QFont font(qsizetype line) const
-    {
-        return iconFont(std::max(5, int(std::lround(pixelSize * scales.at(line)))));
-    }
+    QPainterPath path;
+    double advance = 0;
 };
 
-// Largest pixel size at which every line of `layout` fits `side`, or 0.
-int fittingSize(Layout layout, int side)
+// Each character's outline and advance, per font. Main thread only, as all
+// painting is. Fonts are told apart by comparison, not by their key text,
+// which is slow to build.
+class GlyphCache
 {
-    const double room = side - 1.0;
-    for (layout.pixelSize = side; layout.pixelSize >= 5; --layout.pixelSize) {
-        double height = lineGap(side) * double(layout.lines.size() - 1);
-        bool fits = true;
-        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-            const QRectF box = QFontMetricsF(layout.font(i)).tightBoundingRect(layout.lines.at(i));
-            height += box.height();
-            if (box.width() * MinSqueeze > room) {
-                fits = false;
+public:
+    const Glyph &glyph(const QFont &font, QChar c)
+    {
+        QHash<char16_t, Glyph> &glyphs = glyphsFor(font);
+        auto it = glyphs.constFind(c.unicode());
+        if (it == glyphs.constEnd()) {
+            Glyph glyph;
+            glyph.path.addText(0, 0, font, QString(c));
+            glyph.advance = QFontMetricsF(font).horizontalAdvance(c);
+            it = glyphs.insert(c.unicode(), glyph);
+        }
+        return *it;
+    }
+
+    // `text` laid out from x 0 on the baseline y 0. Digits and signs need no
+    // shaping, so advancing glyph by glyph is what a shaper would do.
+    QPainterPath line(const QFont &font, QStringView text)
+    {
+        QPainterPath path;
+        double x = 0;
+        for (QChar c : text) {
+            const Glyph &g = glyph(font, c);
+            path.addPath(g.path.translated(x, 0));
+            x += g.advance;
+        }
+        return path;
+    }
+
+    static GlyphCache &shared()
+    {
+        static GlyphCache cache;
+        return cache;
+    }
+
+private:
+    QHash<char16_t, Glyph> &glyphsFor(const QFont &font)
+    {
+        for (auto &[known, glyphs] : m_fonts) {
+            if (known == font) {
+                if (glyphs.size() >= MaxCachedEntries) {
+                    glyphs.clear();
+                }
+                return glyphs;
             }
         }
-        if (fits && height <= room) {
-            return layout.pixelSize;
+        // The icon's font and the window's; a third means the desktop font changed.
+        if (m_fonts.size() >= 2) {
+            m_fonts.removeFirst();
         }
+        m_fonts.append({font, {}});
+        return m_fonts.last().second;
     }
-    return 0;
-}
 
-// The whole text on one line, or a small currency sign above the number.
-Layout layoutFor(const QString &text, int side)
+    QList<std::pair<QFont, QHash<char16_t, Glyph>>> m_fonts;
+};
+
+// How a text of one shape fills a square of one side.
+struct SquareLayout
 {
-    Layout one{{text}, {1.0}, 0};
-    one.pixelSize = fittingSize(one, side);
+    bool sign = false;     // whether the sign is drawn
+    bool twoLines = false; // the sign above the number
+    double numberScale = 0;
+    double signScale = 0; // device pixels per reference pixel
+};
+
+struct Parts
+{
+    QString sign;
+    QString number;
+};
+
+Parts split(const QString &text)
+{
     qsizetype signLength = 0;
     while (signLength < text.size() && !text.at(signLength).isDigit() &&
            text.at(signLength) != u'-') {
         ++signLength;
     }
-    if (signLength == 0 || signLength == text.size() || text.size() < 3) {
-        return one;
-    }
-    Layout two{{text.left(signLength), text.mid(signLength)}, {0.7, 1.0}, 0};
-    two.pixelSize = fittingSize(two, side);
-    // One line reads best; two only when the digits get much bigger.
-    return two.pixelSize > one.pixelSize * 1.15 ? two : one;
+    return {text.left(signLength), text.mid(signLength)};
 }
 
-void paintLine(QPainter &painter, const QPointF &baseline, const QString &text, const QColor &color,
-               const QFont &font, double squeeze)
+// The digit with the widest ink, so that a layout made for one price holds
+// for every price of the same length.
+QChar widestDigit(const QFont &font)
 {
-    QPainterPath path;
-    path.addText(0, 0, font, text);
-    painter.save();
-    painter.translate(baseline);
-    painter.scale(squeeze, 1.0);
+    QChar widest = u'0';
+    double width = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d) {
+        const double w = GlyphCache::shared().glyph(font, QChar(d)).path.boundingRect().width();
+        if (w > width) {
+            width = w;
+            widest = QChar(d);
+        }
+    }
+    return widest;
+}
+
+SquareLayout computeLayout(const QFont &font, const Parts &guide, int side)
+{
+    GlyphCache &glyphs = GlyphCache::shared();
+    const double room = side - 1.0;
+    const auto fit = [room](const QRectF &box) {
+        if (box.isEmpty()) {
+            return 0.0;
+        }
+        return std::min(room / (box.width() * MinSqueeze), room / box.height());
+    };
+
+    const QRectF number = glyphs.line(font, guide.number).boundingRect();
+    const double bare = fit(number);
+    if (guide.sign.isEmpty() || guide.number.isEmpty()) {
+        const double whole =
+            fit(glyphs.line(font, QString(guide.sign + guide.number)).boundingRect());
+        return {!guide.sign.isEmpty(), false, whole, whole};
+    }
+
+    const QRectF sign = glyphs.line(font, guide.sign).boundingRect();
+    const double one = fit(glyphs.line(font, QString(guide.sign + guide.number)).boundingRect());
+    if (one >= bare * KeepNumber) {
+        return {true, false, one, one};
+    }
+
+    const double gap = lineGap(side);
+    const double numberScale = std::min(bare, (room - gap - MinSignInk) / number.height());
+    const double signScale =
+        std::min({numberScale, (room - gap - number.height() * numberScale) / sign.height(),
+                  room / (sign.width() * MinSqueeze)});
+    if (numberScale >= bare * KeepNumber && sign.height() * signScale >= MinSignInk) {
+        return {true, true, numberScale, signScale};
+    }
+    return {false, false, bare, 0};
+}
+
+const SquareLayout &layoutFor(const QFont &font, const Parts &parts, int side)
+{
+    static QHash<QString, SquareLayout> layouts;
+    static QFont layoutFont;
+    static QChar widest;
+    if (layoutFont != font || widest.isNull()) {
+        layoutFont = font;
+        layouts.clear();
+        widest = widestDigit(font);
+    }
+    Parts guide = parts;
+    for (QChar &c : guide.number) {
+        if (c.isDigit()) {
+            c = widest;
+        }
+    }
+    const QString key = guide.sign + u'|' + guide.number + u'|' + QString::number(side);
+    auto it = layouts.constFind(key);
+    if (it == layouts.constEnd()) {
+        if (layouts.size() >= MaxCachedEntries) {
+            layouts.clear();
+        }
+        it = layouts.insert(key, computeLayout(font, guide, side));
+    }
+    return *it;
+}
+
+void fillText(QPainter &painter, const QPainterPath &path, const QColor &color, double pixels)
+{
     const QColor halo = StatusTextPainter::haloFor(color);
     if (halo.isValid()) {
-        QPen pen(halo, std::max(1.4, font.pixelSize() / 9.0) / squeeze);
+        QPen pen(halo, std::max(1.4, pixels / 9.0));
         pen.setJoinStyle(Qt::RoundJoin);
         painter.strokePath(path, pen);
     }
     painter.fillPath(path, color);
-    painter.restore();
 }
 } // namespace
 
 QColor StatusTextPainter::haloFor(const QColor &color)
 {
-    const double l = luminance(color);
+    const double l = ColorContrast::luminance(color);
     if (l < 0.18) {
         return QColor(255, 255, 255, 200);
     }
@@ -117,54 +237,108 @@ QColor StatusTextPainter::haloFor(const QColor &color)
     return {};
 }
 
+QString StatusTextPainter::drawnText(const QString &text, const QFont &font)
+{
+    if (!text.contains(QChar(FullWidthYuan))) {
+        return text;
+    }
+    static QFont checkedFont;
+    static std::optional<bool> hasYuan;
+    if (!hasYuan || checkedFont != font) {
+        checkedFont = font;
+        hasYuan = QFontMetricsF(font).inFontUcs4(Yuan);
+    }
+    if (!*hasYuan) {
+        return text;
+    }
+    QString drawn = text;
+    drawn.replace(QChar(FullWidthYuan), QChar(Yuan));
+    return drawn;
+}
+
+double StatusTextPainter::advance(const QString &text, const QFont &font)
+{
+    double width = 0;
+    for (QChar c : drawnText(text, font)) {
+        width += GlyphCache::shared().glyph(font, c).advance;
+    }
+    return width;
+}
+
 void StatusTextPainter::paint(QPainter &painter, const QRectF &rect, const QString &text,
                               const QColor &color, const QFont &font)
 {
+    const QString drawn = drawnText(text, font);
+    const QPainterPath path = GlyphCache::shared().line(font, drawn);
     const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(text);
+    const double width = advance(text, font);
     const QPointF baseline(rect.left() + (rect.width() - width) / 2.0,
                            rect.top() +
                                (rect.height() + metrics.ascent() - metrics.descent()) / 2.0);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintLine(painter, baseline, text, color, font, 1.0);
+    fillText(painter, path.translated(baseline), color, QFontInfo(font).pixelSize());
+    painter.restore();
+}
+
+void StatusTextPainter::paintSquare(QPainter &painter, const QRect &square, const QString &text,
+                                    const QColor &color)
+{
+    const int side = std::min(square.width(), square.height());
+    if (text.isEmpty() || side < 5) {
+        return;
+    }
+    const QFont font = iconFont();
+    const Parts parts = split(drawnText(text, font));
+    const SquareLayout &layout = layoutFor(font, parts, side);
+
+    struct Line
+    {
+        QString text;
+        double scale;
+    };
+    QList<Line> lines;
+    if (layout.twoLines) {
+        lines = {{parts.sign, layout.signScale}, {parts.number, layout.numberScale}};
+    } else if (layout.sign) {
+        lines = {{parts.sign + parts.number, layout.numberScale}};
+    } else {
+        lines = {{parts.number, layout.numberScale}};
+    }
+
+    GlyphCache &glyphs = GlyphCache::shared();
+    QList<QPainterPath> paths;
+    QList<QRectF> boxes;
+    double total = lineGap(side) * double(lines.size() - 1);
+    for (const Line &line : lines) {
+        paths.append(glyphs.line(font, line.text));
+        const QRectF box = paths.last().boundingRect();
+        boxes.append(QRectF(box.topLeft() * line.scale, box.size() * line.scale));
+        total += boxes.last().height();
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double room = side - 1.0;
+    double top = square.top() + (square.height() - total) / 2.0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRectF &box = boxes.at(i);
+        const double squeeze = box.width() > 0 ? std::min(1.0, room / box.width()) : 1.0;
+        const double left =
+            square.left() + (square.width() - box.width() * squeeze) / 2.0 - box.left() * squeeze;
+        const double scale = lines.at(i).scale;
+        const QTransform place(scale * squeeze, 0, 0, scale, left, top - box.top());
+        fillText(painter, place.map(paths.at(i)), color, scale * ReferencePixels);
+        top += box.height() + lineGap(side);
+    }
+    painter.restore();
 }
 
 QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, int side)
 {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const Layout layout = layoutFor(text, side);
-    if (layout.pixelSize == 0 || text.isEmpty()) {
-        return image;
-    }
-
-    QList<QRectF> boxes;
-    double total = lineGap(side) * double(layout.lines.size() - 1);
-    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-        boxes.append(QFontMetricsF(layout.font(i)).tightBoundingRect(layout.lines.at(i)));
-        total += boxes.last().height();
-    }
-
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double room = side - 1.0;
-    double top = (side - total) / 2.0;
-    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-        const QRectF &box = boxes.at(i);
-        const double squeeze = std::min(1.0, room / box.width());
-        const double left = (side - box.width() * squeeze) / 2.0 - box.left() * squeeze;
-        paintLine(painter, QPointF(left, top - box.top()), layout.lines.at(i), color,
-                  layout.font(i), squeeze);
-        top += box.height() + lineGap(side);
-    }
+    paintSquare(painter, QRect(0, 0, side, side), text, color);
     return image;
-}
-
-QIcon StatusTextPainter::squareIcon(const QString &text, const QColor &color)
-{
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 44, 48, 64}) {
-        icon.addPixmap(QPixmap::fromImage(squareImage(text, color, side)));
-    }
-    return icon;
 }

@@ -2,16 +2,20 @@
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
 class QPainter;
 
-// Draws the status text legibly on any panel. The logical colours stay as
-// they are (black for an unchanged price); a colour too dark or too light for
-// an unknown panel gets a thin halo of the opposite brightness.
+// Draws the status text legibly on any panel. A colour too dark or too light
+// for an unknown panel gets a thin halo of the opposite brightness.
+//
+// A refresh repaints a few characters only, so the outlines of each character
+// are made once and reused, and the fitted size of a square icon is kept per
+// shape of the text (sign, number of digits) and side: no text is shaped or
+// measured again while the price only moves.
 class StatusTextPainter
 {
 public:
@@ -24,10 +28,20 @@ public:
     static void paint(QPainter &painter, const QRectF &rect, const QString &text,
                       const QColor &color, const QFont &font);
 
-    // The text fitted into a square of `side` device pixels: on one line, or
-    // on two when that makes the digits much larger, squeezed a little
-    // sideways when needed. For tray slots, which only take square icons.
+    // Draws `text` fitted into `square`: the number as large as it fits, on
+    // one line with its currency sign, or under a smaller sign, or alone when
+    // the sign would be too small to read (the tool tip still says it).
+    static void paintSquare(QPainter &painter, const QRect &square, const QString &text,
+                            const QColor &color);
+    // paintSquare() into a new transparent image of `side` device pixels.
     static QImage squareImage(const QString &text, const QColor &color, int side);
-    // squareImage() at the sizes trays ask for.
-    static QIcon squareIcon(const QString &text, const QColor &color);
+
+    // Width of `text` as paint() draws it in `font`, from the kept advances:
+    // no shaping at every refresh.
+    static double advance(const QString &text, const QFont &font);
+
+    // The characters drawn for `text`: the full-width yuan sign becomes the
+    // plain one (the same sign) when the icon font has it, so that drawing
+    // the price needs no CJK face.
+    static QString drawnText(const QString &text, const QFont &font);
 };

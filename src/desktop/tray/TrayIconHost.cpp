@@ -1,16 +1,25 @@
 #include "tray/TrayIconHost.h"
 
-#include "tray/StatusTextPainter.h"
+#include "presentation/ColorContrast.h"
+#include "presentation/StatusText.h"
+#include "tray/PanelColors.h"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+// The tray embeds the icon a moment after show(); its panel can be read then.
+constexpr int PanelSettleMilliseconds = 1500;
+} // namespace
 
 TrayIconHost::TrayIconHost(QObject *parent)
     : StatusItemHost(parent)
     , m_tray(new QSystemTrayIcon(this))
+    , m_content(std::make_shared<StatusIconContent>())
+    , m_icon(new StatusIconEngine(m_content))
 {
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -46,17 +55,15 @@ void TrayIconHost::setLabel(const QString &text, const QColor &color, const QFon
 
 void TrayIconHost::setIcon(const QIcon &icon)
 {
-    if (icon.cacheKey() == m_icon.cacheKey()) {
+    if (icon.cacheKey() == m_picture.cacheKey()) {
         return;
     }
-    m_icon = icon;
+    m_picture = icon;
     if (m_text.isNull()) {
         refreshIcon();
     }
 }
 
-// Trays draw no highlight of their own, so the icon carries it, as a status
-// item's selected background does.
 void TrayIconHost::setHighlighted(bool highlighted)
 {
     if (highlighted == m_highlighted) {
@@ -73,30 +80,53 @@ void TrayIconHost::setToolTip(const QString &toolTip)
     }
 }
 
+QColor TrayIconHost::neutralColor()
+{
+    if (!m_trayAsked) {
+        m_trayAsked = true;
+        if (const auto foreground = PanelColors::trayForeground()) {
+            m_panelForeground = foreground;
+        }
+    }
+    return m_panelForeground.value_or(PanelColors::paletteForeground());
+}
+
+// Trays that do not say their colours still show them around the icon.
+void TrayIconHost::learnPanelColor()
+{
+    neutralColor();
+    if (m_panelForeground || m_highlighted) {
+        return;
+    }
+    if (const auto background = PanelColors::backgroundAt(m_tray->geometry())) {
+        m_panelForeground = ColorContrast::readableOn(*background);
+        refreshIcon();
+    }
+}
+
 void TrayIconHost::refreshIcon()
 {
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 44, 48, 64}) {
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_highlighted) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QGuiApplication::palette().color(QPalette::Highlight));
-            painter.drawRoundedRect(QRectF(0, 0, side, side), side / 8.0, side / 8.0);
-        }
-        if (m_text.isNull()) {
-            m_icon.paint(&painter, QRect(0, 0, side, side));
-        } else {
-            painter.drawImage(0, 0, StatusTextPainter::squareImage(m_text, m_color, side));
-        }
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
+    StatusIconContent next;
+    next.text = m_text;
+    // The logical colour stays black; on the panel it is the panel's own text colour.
+    next.color = m_color == StatusText::neutralColor() ? neutralColor() : m_color;
+    next.picture = m_picture;
+    next.highlighted = m_highlighted;
+    next.highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    if (next.text == m_content->text && next.text.isNull() == m_content->text.isNull() &&
+        next.color == m_content->color &&
+        next.picture.cacheKey() == m_content->picture.cacheKey() &&
+        next.highlighted == m_content->highlighted && next.highlight == m_content->highlight &&
+        m_tray->isVisible()) {
+        return;
     }
-    m_tray->setIcon(icon);
+    next.version = m_content->version + 1;
+    *m_content = next;
+    // The same icon again: the tray repaints it from the new content.
+    m_tray->setIcon(m_icon);
     if (!m_tray->isVisible()) {
         m_tray->show();
+        QTimer::singleShot(PanelSettleMilliseconds, this, &TrayIconHost::learnPanelColor);
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "tray/StatusIconEngine.h"
 #include "tray/StatusItemHost.h"
+
+#include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -24,12 +28,24 @@ public:
     QRect anchorRect() const override;
     bool showMessage(const QString &title, const QString &body) override;
 
+    // What the tray is asked to show now, and the one icon that paints it.
+    const StatusIconContent &content() const { return *m_content; }
+    const QIcon &icon() const { return m_icon; }
+
 private:
     void refreshIcon();
+    // The colour an unchanged price is drawn in on this panel.
+    QColor neutralColor();
+    void learnPanelColor();
 
     QSystemTrayIcon *m_tray = nullptr;
     QString m_text;
     QColor m_color;
-    QIcon m_icon;
+    QIcon m_picture;
     bool m_highlighted = false;
+    std::shared_ptr<StatusIconContent> m_content;
+    // One icon for the run; its engine paints whatever m_content holds.
+    QIcon m_icon;
+    std::optional<QColor> m_panelForeground;
+    bool m_trayAsked = false;
 };
