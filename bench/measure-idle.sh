@@ -7,7 +7,7 @@ set -eu
 
 BUILD_DIR=${1:-build}
 WINDOW=${2:-60}
-# The programs sit in app/ and tickerd/ of the build; older builds had them at the top.
+# The programs sit at the top of the build; some builds had them in app/ and tickerd/.
 for dir in "$BUILD_DIR/app" "$BUILD_DIR"; do [ -x "$dir/tarvex" ] && TARVEX_BIN="$dir/tarvex" && break; done
 for dir in "$BUILD_DIR/tickerd" "$BUILD_DIR"; do
     [ -x "$dir/tarvex-tickerd" ] && TICKERD_BIN="$dir/tarvex-tickerd" && break

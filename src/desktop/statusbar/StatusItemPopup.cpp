@@ -272,10 +272,15 @@ void StatusItemPopup::pushLabel()
 {
     const bool textMode = m_priceLabel && !m_priceLabel->isHidden();
     if (textMode && m_stale) {
-        // Half way to grey: still readable on dark and light panels, plainly not live.
+        // Half way to grey: still readable on dark and light panels, plainly not
+        // live. The unchanged black, which the hosts would draw in the panel's
+        // own colour, becomes a mid grey that reads on either.
         const QColor color = m_priceLabel->textColor();
-        const QColor dimmed = QColor::fromRgbF(
-            (color.redF() + 0.5f) / 2, (color.greenF() + 0.5f) / 2, (color.blueF() + 0.5f) / 2);
+        const QColor dimmed =
+            color.rgb() == qRgb(0, 0, 0)
+                ? QColor(0x8A, 0x8A, 0x8A)
+                : QColor::fromRgbF((color.redF() + 0.5f) / 2, (color.greenF() + 0.5f) / 2,
+                                   (color.blueF() + 0.5f) / 2);
         m_host->setLabel(m_priceLabel->text() + kStaleMark, isActive() ? color : dimmed,
                          m_priceLabel->font());
         m_host->setToolTip(m_priceLabel->text() + u'\n' + m_staleToolTip);
