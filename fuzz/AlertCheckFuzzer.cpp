@@ -4,13 +4,13 @@
 // stored as fired and announced; a second check over the same tickers
 // delivers nothing.
 #include "FuzzSupport.h"
-#include "alerts/AlertRuleStore.h"
-#include "events/NotificationNames.h"
-#include "settings/SettingsKeys.h"
-#include "market/TVXAPIClient.h"
-#include "events/NotificationCenter.h"
-#include "settings/SettingsStore.h"
 #include "alerts/AlertCheck.h"
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
+#include "events/NotificationNames.h"
+#include "market/TVXAPIClient.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "tickerd/TickerdOptions.h"
 
-#include "tickerd/documents/TickerDocumentGenerator.h"
 #include "tickerd/TickerServer.h"
+#include "tickerd/documents/TickerDocumentGenerator.h"
 #include "tickerd/live/LiveTickerFeed.h"
 
 #include <QCommandLineParser>

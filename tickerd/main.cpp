@@ -1,8 +1,8 @@
-#include "tickerd/documents/FixtureTickerSource.h"
-#include "tickerd/documents/SimulatedTickerSource.h"
 #include "tickerd/SocketActivation.h"
 #include "tickerd/TickerServer.h"
 #include "tickerd/TickerdOptions.h"
+#include "tickerd/documents/FixtureTickerSource.h"
+#include "tickerd/documents/SimulatedTickerSource.h"
 #include "tickerd/live/LiveTickerFeed.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "market/TVXData.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
-#include "tickerd/documents/FixtureTickerSource.h"
 #include "tickerd/TickerServer.h"
+#include "tickerd/documents/FixtureTickerSource.h"
 
 #include <QFile>
 #include <QJsonDocument>

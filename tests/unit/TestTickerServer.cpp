@@ -3,10 +3,10 @@
 #include "net/ZlibCodec.h"
 #include "support/RawHttpClient.h"
 #include "support/TestSupport.h"
-#include "tickerd/documents/FixtureTickerSource.h"
 #include "tickerd/ListeningSocket.h"
-#include "tickerd/documents/SimulatedTickerSource.h"
 #include "tickerd/TickerServer.h"
+#include "tickerd/documents/FixtureTickerSource.h"
+#include "tickerd/documents/SimulatedTickerSource.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
