@@ -15,6 +15,7 @@ void FakeStatusItemHost::setLabel(const QString &value, const QColor &valueColor
 {
     text = value;
     color = valueColor;
+    runs.clear();
     font = valueFont;
     calls << (value.isNull() ? QStringLiteral("icon mode") : QStringLiteral("label ") + value);
 }

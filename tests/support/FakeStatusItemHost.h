@@ -16,6 +16,12 @@ public:
     void setLength(int length) override;
     void setLabel(const QString &text, const QColor &color, const QFont &font) override;
     void setIcon(const QIcon &icon) override;
+    void setColoredLabel(const QString &text, const QColor &color,
+                         const QList<StatusColorRun> &runs, const QFont &font) override
+    {
+        setLabel(text, color, font);
+        this->runs = runs;
+    }
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
     QRect anchorRect() const override { return anchor; }
@@ -36,5 +42,6 @@ public:
     QStringList messages;
     bool supportsMessages = false;
     bool labels = true;
+    QList<StatusColorRun> runs;
     QRect anchor{600, 0, 40, 22};
 };

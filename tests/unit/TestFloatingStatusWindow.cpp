@@ -18,6 +18,7 @@ private Q_SLOTS:
     void windowSitsTopRightAndFollowsTheLength();
     void clickReachesTheItem_data();
     void clickReachesTheItem();
+    void partsKeepTheirColours();
 };
 
 void TestFloatingStatusWindow::headlessDesktopGetsTheWindow()
@@ -79,6 +80,35 @@ void TestFloatingStatusWindow::clickReachesTheItem()
     host.setIcon(QIcon(":/statusItem"));
     host.setHighlighted(true);
     QVERIFY(!host.window()->grab().isNull());
+}
+
+// Several markets in one label: each part is drawn in its own colour.
+void TestFloatingStatusWindow::partsKeepTheirColours()
+{
+    FloatingStatusWindow window;
+    QFont font = window.font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    const QString text = "$712 · $24";
+    window.setItemWidth(QFontMetrics(font).horizontalAdvance(text) + 4);
+    window.setLabel(text, Qt::black, font,
+                    {{int(QString("$712 · ").size()), QColor(0x16, 0xA0, 0x85)},
+                     {int(QString("$24").size()), QColor(0xE7, 0x4C, 0x3C)}});
+    const QImage image = window.grab().toImage();
+    const auto near = [&image](QColor want) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += qAbs(c.red() - want.red()) + qAbs(c.green() - want.green()) +
+                             qAbs(c.blue() - want.blue()) <
+                         40;
+            }
+        }
+        return count;
+    };
+    QVERIFY(near(QColor(0x16, 0xA0, 0x85)) > 5);
+    QVERIFY(near(QColor(0xE7, 0x4C, 0x3C)) > 5);
 }
 
 QTEST_MAIN(TestFloatingStatusWindow)

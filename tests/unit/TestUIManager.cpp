@@ -392,9 +392,13 @@ void TestUIManager::severalMarketsInTheBar_data()
     QTest::addColumn<bool>("labels");
     QTest::addColumn<QString>("mainText");
     QTest::addColumn<QStringList>("extraTexts");
+    QTest::addColumn<QList<int>>("runLengths");
     QTest::newRow("a label joins them")
-        << true << "OkCoin LTC ￥27 · OkCoin ￥4341" << QStringList();
-    QTest::newRow("square slots: an icon each") << false << "￥27" << QStringList{"￥4341"};
+        << true << "OkCoin LTC ￥27 · OkCoin ￥4341" << QStringList()
+        << QList<int>{int(QString("OkCoin LTC ￥27 · ").size()),
+                      int(QString("OkCoin ￥4341").size())};
+    QTest::newRow("square slots: an icon each")
+        << false << "￥27" << QStringList{"￥4341"} << QList<int>();
 }
 
 void TestUIManager::severalMarketsInTheBar()
@@ -402,6 +406,7 @@ void TestUIManager::severalMarketsInTheBar()
     QFETCH(bool, labels);
     QFETCH(QString, mainText);
     QFETCH(QStringList, extraTexts);
+    QFETCH(QList<int>, runLengths);
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     m_store->setValue(SettingsKeys::StatusItemExtraAgents, QStringList{"okcoin", "huobi"});
     QList<QPointer<FakeStatusItemHost>> extras;
@@ -429,11 +434,20 @@ void TestUIManager::severalMarketsInTheBar()
         shown << host->text;
     }
     QCOMPARE(shown, extraTexts);
+    // Each part in its own trend's colour where the host draws the label:
+    // LTC rose, and OkCoin has no previous reading (0, so it rose too).
+    QList<int> lengths;
+    for (const StatusColorRun &run : std::as_const(m_host->runs)) {
+        lengths << run.length;
+        QCOMPARE(run.color.name(), "#16a085");
+    }
+    QCOMPARE(lengths, runLengths);
 
     // Without extra markets: exactly the single item, and no extra icon left.
     m_store->removeValue(SettingsKeys::StatusItemExtraAgents);
     m_center->post(NotificationNames::RefreshPrice);
     QCOMPARE(m_host->text, "￥27");
+    QVERIFY(m_host->runs.isEmpty());
     for (const auto &host : std::as_const(extras)) {
         QVERIFY(!host);
     }

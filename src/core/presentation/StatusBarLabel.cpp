@@ -44,5 +44,5 @@ QString StatusBarLabel::joined(const QList<Part> &parts)
     for (const Part &part : parts) {
         texts.append(part.text);
     }
-    return texts.join(QStringLiteral(" · "));
+    return texts.join(kSeparator);
 }

@@ -19,6 +19,7 @@ class StatusBarLabel
 {
 public:
     static constexpr int kMaxExtraMarkets = 3;
+    static inline const QString kSeparator = QStringLiteral(" · ");
 
     struct Part
     {

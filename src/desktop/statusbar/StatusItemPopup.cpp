@@ -248,6 +248,12 @@ void StatusItemPopup::setLabelColor(const QColor &color)
     pushLabel();
 }
 
+void StatusItemPopup::setLabelRuns(const QList<StatusColorRun> &runs)
+{
+    m_labelRuns = runs;
+    pushLabel();
+}
+
 void StatusItemPopup::setMenu(QMenu *menu)
 {
     m_menu = menu;
@@ -284,6 +290,10 @@ void StatusItemPopup::pushLabel()
         m_host->setLabel(m_priceLabel->text() + kStaleMark, isActive() ? color : dimmed,
                          m_priceLabel->font());
         m_host->setToolTip(m_priceLabel->text() + u'\n' + m_staleToolTip);
+    } else if (textMode && !m_labelRuns.isEmpty() && !isActive()) {
+        m_host->setColoredLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_labelRuns,
+                                m_priceLabel->font());
+        m_host->setToolTip(m_priceLabel->text());
     } else if (textMode) {
         m_host->setLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_priceLabel->font());
         m_host->setToolTip(m_priceToolTip.isNull() ? m_priceLabel->text() : m_priceToolTip);

@@ -56,6 +56,11 @@ public:
     // The mark after a stale price.
     static constexpr QChar kStaleMark = u'?';
 
+    // Stretches of the label in colours of their own (several markets in one
+    // label), for hosts that draw the label themselves; empty: one colour.
+    // Not while the popover is open (white wins) or the prices are stale.
+    void setLabelRuns(const QList<StatusColorRun> &runs);
+
     // The item's menu, handed to every host the item lives in; not owned.
     void setMenu(QMenu *menu);
 
@@ -119,6 +124,7 @@ private:
     bool m_active = false;
     QPointer<QMenu> m_menu;
     bool m_stale = false;
+    QList<StatusColorRun> m_labelRuns;
     QString m_staleToolTip;
     std::unique_ptr<PopoverWindow> m_popover;
     bool m_animated = true;

@@ -109,6 +109,7 @@ void UIManager::refreshStatusItemText()
         StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), statusItemAgentName());
     if (extras.isEmpty() || !m_trendVC) {
         refreshExtraHosts({});
+        m_statusItemPopup->setLabelRuns({});
         m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
         return;
     }
@@ -117,13 +118,21 @@ void UIManager::refreshStatusItemText()
                               settings.priceDecimals());
     if (m_statusItemPopup->host()->showsLabel()) {
         refreshExtraHosts({});
-        // One label; it takes the colour of its first market.
+        // One label, each part in its own trend's colour where the host draws
+        // it; elsewhere in the colour of its first market.
         m_statusItemPopup->refreshStatusItemText(
             parts.isEmpty() ? QString() : StatusBarLabel::joined(parts),
             parts.isEmpty() ? statusItemColor() : parts.first().color);
+        QList<StatusColorRun> runs;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const int separator = i + 1 < parts.size() ? int(StatusBarLabel::kSeparator.size()) : 0;
+            runs.append({int(parts[i].text.size()) + separator, parts[i].color});
+        }
+        m_statusItemPopup->setLabelRuns(runs);
         return;
     }
     // Square slots: the status market keeps its item, each other one gets an icon.
+    m_statusItemPopup->setLabelRuns({});
     m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
     QList<StatusBarLabel::Part> others = parts;
     if (!others.isEmpty() && others.first().agentKey == statusItemAgentName()) {

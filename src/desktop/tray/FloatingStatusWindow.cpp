@@ -3,6 +3,7 @@
 #include "presentation/TVXColor.h"
 #include "tray/StatusTextPainter.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,15 +39,29 @@ void FloatingStatusWindow::setItemWidth(int width)
     placeAtCorner();
 }
 
-void FloatingStatusWindow::setLabel(const QString &text, const QColor &color, const QFont &font)
+void FloatingStatusWindow::setLabel(const QString &text, const QColor &color, const QFont &font,
+                                    const QList<StatusColorRun> &runs)
 {
+    const auto sameRuns = [this, &runs] {
+        if (runs.size() != m_runs.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            if (runs[i].length != m_runs[i].length || runs[i].color != m_runs[i].color) {
+                return false;
+            }
+        }
+        return true;
+    };
     // Every refresh sends the label; only a new one is worth a repaint.
-    if (text == m_text && text.isNull() == m_text.isNull() && color == m_color && font == m_font) {
+    if (text == m_text && text.isNull() == m_text.isNull() && color == m_color && font == m_font &&
+        sameRuns()) {
         return;
     }
     m_text = text;
     m_color = color;
     m_font = font;
+    m_runs = runs;
     update();
 }
 
@@ -86,7 +101,25 @@ void FloatingStatusWindow::paintEvent(QPaintEvent *)
     painter.setPen(TVXColor::colorWithHex(EdgeHex));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const QRect item(Margin, 0, m_itemWidth, height());
-    if (!m_text.isNull()) {
+    if (!m_text.isNull() && !m_runs.isEmpty()) {
+        // Several markets: each stretch in its own colour, left to right.
+        painter.setFont(m_font);
+        const QFontMetricsF metrics(m_font);
+        qreal x = item.left();
+        const qreal baseline = item.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+        qsizetype from = 0;
+        for (const StatusColorRun &run : std::as_const(m_runs)) {
+            const QString part = m_text.mid(from, run.length);
+            painter.setPen(run.color);
+            painter.drawText(QPointF(x, baseline), part);
+            x += metrics.horizontalAdvance(part);
+            from += run.length;
+        }
+        if (from < m_text.size()) {
+            painter.setPen(m_color);
+            painter.drawText(QPointF(x, baseline), m_text.mid(from));
+        }
+    } else if (!m_text.isNull()) {
         StatusTextPainter::paint(painter, item, m_text, m_color, m_font);
     } else if (!m_icon.isNull()) {
         const int side = std::min(22, height() - 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tray/StatusItemHost.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -18,7 +20,9 @@ public:
     explicit FloatingStatusWindow(QWidget *parent = nullptr);
 
     void setItemWidth(int width);
-    void setLabel(const QString &text, const QColor &color, const QFont &font);
+    // `runs` colour stretches of the text on their own (several markets).
+    void setLabel(const QString &text, const QColor &color, const QFont &font,
+                  const QList<StatusColorRun> &runs = {});
     void setIcon(const QIcon &icon);
     void setHighlighted(bool highlighted);
     // Keeps the window in the top-right corner of the primary screen.
@@ -38,6 +42,7 @@ private:
     QPointer<QMenu> m_menu;
     QString m_text;
     QColor m_color;
+    QList<StatusColorRun> m_runs;
     QFont m_font;
     QIcon m_icon;
     int m_itemWidth = 22;

@@ -47,3 +47,9 @@ void FloatingStatusWindowHost::setMenu(QMenu *menu)
 {
     m_window->setMenu(menu);
 }
+
+void FloatingStatusWindowHost::setColoredLabel(const QString &text, const QColor &color,
+                                               const QList<StatusColorRun> &runs, const QFont &font)
+{
+    m_window->setLabel(text, color, font, runs);
+}

@@ -21,6 +21,8 @@ public:
     void setHighlighted(bool highlighted) override;
     void setToolTip(const QString &toolTip) override;
     void setMenu(QMenu *menu) override;
+    void setColoredLabel(const QString &text, const QColor &color,
+                         const QList<StatusColorRun> &runs, const QFont &font) override;
     QRect anchorRect() const override;
 
     FloatingStatusWindow *window() const { return m_window.get(); }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -10,6 +11,13 @@
 #include <memory>
 
 class QMenu;
+
+// A stretch of a label in a colour of its own: several markets in one label.
+struct StatusColorRun
+{
+    int length = 0;
+    QColor color;
+};
 
 // What the desktop offers a status item: somewhere to show an icon or a short
 // coloured text, and a click. StatusItemPopup decides what is shown; a host
@@ -31,6 +39,14 @@ public:
     // A null text selects the icon; otherwise the text is shown in `color`.
     virtual void setLabel(const QString &text, const QColor &color, const QFont &font) = 0;
     virtual void setIcon(const QIcon &icon) = 0;
+    // The same label with stretches in colours of their own, which a host
+    // that draws the label itself shows; the others show it in `color`.
+    virtual void setColoredLabel(const QString &text, const QColor &color,
+                                 const QList<StatusColorRun> &runs, const QFont &font)
+    {
+        Q_UNUSED(runs);
+        setLabel(text, color, font);
+    }
     virtual void setHighlighted(bool highlighted) = 0;
     virtual void setToolTip(const QString &toolTip) = 0;
 
