@@ -319,6 +319,11 @@ void TestConnectionGate::thousandConnectionsLeaveRoom()
 
 void TestConnectionGate::outOfDescriptors()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // UBSan's type checks read /proc/self/maps: with the descriptors gone they
+    // fail and abort the server, which is not the server's doing.
+    QSKIP("the sanitizers need descriptors this case takes away");
+#endif
     // A process allowed 40 descriptors holds fewer connections than its gate
     // would admit: the descriptors run out first.
     QProcess tickerd;
