@@ -251,7 +251,6 @@ void StatusItemPopup::setLabelColor(const QColor &color)
 void StatusItemPopup::setLabelRuns(const QList<StatusColorRun> &runs)
 {
     m_labelRuns = runs;
-    pushLabel();
 }
 
 void StatusItemPopup::setMenu(QMenu *menu)

@@ -59,6 +59,7 @@ public:
     // Stretches of the label in colours of their own (several markets in one
     // label), for hosts that draw the label themselves; empty: one colour.
     // Not while the popover is open (white wins) or the prices are stale.
+    // Shown from the next refreshStatusItemText, which brings their text.
     void setLabelRuns(const QList<StatusColorRun> &runs);
 
     // The item's menu, handed to every host the item lives in; not owned.

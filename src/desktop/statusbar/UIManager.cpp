@@ -120,15 +120,15 @@ void UIManager::refreshStatusItemText()
         refreshExtraHosts({});
         // One label, each part in its own trend's colour where the host draws
         // it; elsewhere in the colour of its first market.
-        m_statusItemPopup->refreshStatusItemText(
-            parts.isEmpty() ? QString() : StatusBarLabel::joined(parts),
-            parts.isEmpty() ? statusItemColor() : parts.first().color);
         QList<StatusColorRun> runs;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             const int separator = i + 1 < parts.size() ? int(StatusBarLabel::kSeparator.size()) : 0;
             runs.append({int(parts[i].text.size()) + separator, parts[i].color});
         }
         m_statusItemPopup->setLabelRuns(runs);
+        m_statusItemPopup->refreshStatusItemText(
+            parts.isEmpty() ? QString() : StatusBarLabel::joined(parts),
+            parts.isEmpty() ? statusItemColor() : parts.first().color);
         return;
     }
     // Square slots: the status market keeps its item, each other one gets an icon.
