@@ -102,20 +102,27 @@ void UIManager::refreshStatusItemText()
     if (!m_statusItemPopup) {
         return;
     }
+    // Each choice read once: every read of the store looks at the file.
     const UserSettings settings(m_refresh.store());
-    m_statusItemPopup->setPriceToolTip(StatusText::statusItemToolTip(
-        statusItemAgent(), statusCurrency(), settings.priceDecimals()));
+    const QString agentKey = settings.statusItemAgent();
+    const std::optional<DisplayCurrency> currency = settings.displayCurrency();
+    const PriceDecimals decimals = settings.priceDecimals();
+    const TVXAgent *agent =
+        m_trendVC ? StatusText::statusItemAgent(m_trendVC->data(), agentKey) : nullptr;
+    const QString price = StatusText::statusItemAgentPrice(agent, currency, decimals);
+    const QColor color = StatusText::statusItemColor(agent);
+
+    m_statusItemPopup->setPriceToolTip(StatusText::statusItemToolTip(agent, currency, decimals));
     const QStringList extras =
-        StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), statusItemAgentName());
+        StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), agentKey);
     if (extras.isEmpty() || !m_trendVC) {
         refreshExtraHosts({});
         m_statusItemPopup->setLabelRuns({});
-        m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
+        m_statusItemPopup->refreshStatusItemText(price, color);
         return;
     }
     const QList<StatusBarLabel::Part> parts =
-        StatusBarLabel::parts(m_trendVC->data(), statusItemAgentName(), extras, statusCurrency(),
-                              settings.priceDecimals());
+        StatusBarLabel::parts(m_trendVC->data(), agentKey, extras, currency, decimals);
     if (m_statusItemPopup->host()->showsLabel()) {
         refreshExtraHosts({});
         // One label, each part in its own trend's colour where the host draws
@@ -126,16 +133,16 @@ void UIManager::refreshStatusItemText()
             runs.append({int(parts[i].text.size()) + separator, parts[i].color});
         }
         m_statusItemPopup->setLabelRuns(runs);
-        m_statusItemPopup->refreshStatusItemText(
-            parts.isEmpty() ? QString() : StatusBarLabel::joined(parts),
-            parts.isEmpty() ? statusItemColor() : parts.first().color);
+        m_statusItemPopup->refreshStatusItemText(parts.isEmpty() ? QString()
+                                                                 : StatusBarLabel::joined(parts),
+                                                 parts.isEmpty() ? color : parts.first().color);
         return;
     }
     // Square slots: the status market keeps its item, each other one gets an icon.
     m_statusItemPopup->setLabelRuns({});
-    m_statusItemPopup->refreshStatusItemText(statusItemAgentPrice(), statusItemColor());
+    m_statusItemPopup->refreshStatusItemText(price, color);
     QList<StatusBarLabel::Part> others = parts;
-    if (!others.isEmpty() && others.first().agentKey == statusItemAgentName()) {
+    if (!others.isEmpty() && others.first().agentKey == agentKey) {
         others.removeFirst();
     }
     refreshExtraHosts(others);
