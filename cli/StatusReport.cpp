@@ -3,6 +3,7 @@
 #include "cli/TerminalOutput.h"
 #include "market/TVXData.h"
 #include "presentation/MarketTableModel.h"
+#include "presentation/NotificationMarkup.h"
 #include "presentation/PriceTrend.h"
 #include "presentation/StatusText.h"
 #include "presentation/TVXColor.h"
@@ -27,30 +28,13 @@ QString priceText(const TVXPrice &price, DisplayCurrency currency)
 // description come from the server. Control characters would break the line.
 QString markupEscaped(const QString &text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            escaped += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            escaped += QStringLiteral("&#39;");
-            break;
-        case u'\n':
-            escaped += c;
-            break;
-        default:
-            escaped += (c.category() == QChar::Other_Control) ? QChar(u'?') : c;
+    // Pango's markup is the notification servers' markup, with quotes besides.
+    QString escaped = escapedForNotificationMarkup(text);
+    escaped.replace(u'"', QStringLiteral("&quot;"));
+    escaped.replace(u'\'', QStringLiteral("&#39;"));
+    for (QChar &c : escaped) {
+        if (c != u'\n' && c.category() == QChar::Other_Control) {
+            c = u'?';
         }
     }
     return escaped;
