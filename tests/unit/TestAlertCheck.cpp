@@ -4,6 +4,7 @@
 #include "events/NotificationNames.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
+#include "support/TickerFixtures.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -25,17 +26,6 @@ QVariantMap rule(const QString &agent, const QString &condition, const QString &
     return record;
 }
 
-TickerValue tickerValue(const QVariant &v)
-{
-    if (!v.isValid()) {
-        return {};
-    }
-    if (v.typeId() == QMetaType::QString) {
-        return TickerValue(v.toString());
-    }
-    return TickerValue(v.toDouble());
-}
-
 // agent key -> [usd, cny]; an invalid QVariant is a price the reply lacked.
 TVXAgentMap snapshot(const QVariantMap &markets)
 {
@@ -43,8 +33,8 @@ TVXAgentMap snapshot(const QVariantMap &markets)
     for (auto it = markets.constBegin(); it != markets.constEnd(); ++it) {
         const QVariantList prices = it.value().toList();
         TVXAgent agent;
-        agent.setLastPrice(
-            TVXPrice::priceWithUsd(tickerValue(prices.value(0)), tickerValue(prices.value(1))));
+        agent.setLastPrice(TVXPrice::priceWithUsd(TickerFixtures::valueOf(prices.value(0)),
+                                                  TickerFixtures::valueOf(prices.value(1))));
         records.insert(it.key(), agent);
     }
     return records;

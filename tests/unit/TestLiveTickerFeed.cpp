@@ -1,5 +1,6 @@
 #include "market/TVXAPIClient.h"
 #include "support/StandInExchanges.h"
+#include "support/TickerFixtures.h"
 #include "tickerd/live/LiveTickerFeed.h"
 #include "tickerd/live/SourcePoller.h"
 
@@ -19,25 +20,6 @@ const QDateTime kStart(QDate(2026, 12, 18), QTime(9, 30, 0));
 double cents(double value)
 {
     return std::round(value * 100) / 100;
-}
-
-QJsonObject tickerOf(const QJsonObject &document, const QString &key)
-{
-    for (const QJsonValue &entry : document.value("tickers").toArray()) {
-        if (entry.toObject().value("exchange_alias").toString() == key) {
-            return entry.toObject();
-        }
-    }
-    return {};
-}
-
-QStringList keysOf(const QJsonObject &document)
-{
-    QStringList keys;
-    for (const QJsonValue &entry : document.value("tickers").toArray()) {
-        keys.append(entry.toObject().value("exchange_alias").toString());
-    }
-    return keys;
 }
 
 const QStringList kAllSix{"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi"};
@@ -119,18 +101,18 @@ void TestLiveTickerFeed::documentForm()
                    "(1 USD = 7.0412 CNY on 2026-12-17); 6 of 6 markets served");
 
     const QJsonObject doc = document();
-    QCOMPARE(keysOf(doc), kAllSix); // catalogue order
+    QCOMPARE(TickerFixtures::keysOf(doc), kAllSix); // catalogue order
     QCOMPARE(doc.value("time").toString(), "2026-12-18 09:30:00");
     QCOMPARE(doc.value("usd_cny").toDouble(), 7.0412);
     QCOMPARE(doc.value("usd_cny_date").toString(), "2026-12-17");
 
-    const QJsonObject okx = tickerOf(doc, "okcoin_ltc");
+    const QJsonObject okx = TickerFixtures::tickerOf(doc, "okcoin_ltc");
     QCOMPARE(okx.value("source").toString(), "OKX LTC-USDT");
     QCOMPARE(okx.value("exchange").toString(), "OKX");
     QCOMPARE(okx.value("age").toInt(-1), 0);
     QCOMPARE(okx.value("open").toObject().value("usd").toDouble(), 77.09);
-    QVERIFY(!tickerOf(doc, "bter").contains("open")); // Gate gives no 24-hour open
-    QCOMPARE(tickerOf(doc, "huobi").value("source").toString(), "HTX btcusdt");
+    QVERIFY(!TickerFixtures::tickerOf(doc, "bter").contains("open")); // Gate gives no 24-hour open
+    QCOMPARE(TickerFixtures::tickerOf(doc, "huobi").value("source").toString(), "HTX btcusdt");
 
     // What the tray reads of it.
     const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
@@ -172,7 +154,7 @@ void TestLiveTickerFeed::previousPoll()
     m_now = m_now.addSecs(10);
     poll();
     QVERIFY(m_feed->current().version != version);
-    const QJsonObject bitstamp = tickerOf(document(), "bitstamp");
+    const QJsonObject bitstamp = TickerFixtures::tickerOf(document(), "bitstamp");
     QCOMPARE(bitstamp.value("last").toObject().value("usd").toDouble(), 87990.5);
     QCOMPARE(bitstamp.value("prev_last").toObject().value("usd").toDouble(), 87412.0);
     QCOMPARE(bitstamp.value("prev_high").toObject().value("usd").toDouble(), 88250.0);
@@ -180,7 +162,7 @@ void TestLiveTickerFeed::previousPoll()
     QCOMPARE(bitstamp.value("prev_volume").toDouble(), 1284.61253914);
     QVERIFY(!bitstamp.contains("open"));
     // Unchanged upstream: the previous reading is the same as the current one.
-    const QJsonObject okx = tickerOf(document(), "okcoin");
+    const QJsonObject okx = TickerFixtures::tickerOf(document(), "okcoin");
     QCOMPARE(okx.value("prev_last"), okx.value("last"));
 }
 
@@ -205,7 +187,7 @@ void TestLiveTickerFeed::failureTimeline()
     QFETCH(QString, reason);
 
     poll();
-    const QJsonObject good = tickerOf(document(), "huobi");
+    const QJsonObject good = TickerFixtures::tickerOf(document(), "huobi");
     QVERIFY(!good.isEmpty());
 
     if (response.isEmpty()) {
@@ -222,11 +204,11 @@ void TestLiveTickerFeed::failureTimeline()
         QVERIFY2(line.contains("bitstamp ok, okx ok") && line.contains("gate ok"),
                  qPrintable(line));
         QVERIFY2(line.endsWith("6 of 6 markets served, 1 with earlier values"), qPrintable(line));
-        const QJsonObject kept = tickerOf(document(), "huobi");
+        const QJsonObject kept = TickerFixtures::tickerOf(document(), "huobi");
         QCOMPARE(kept.value("age").toInt(), at);
         QCOMPARE(kept.value("last"), good.value("last"));
         QCOMPARE(kept.value("prev_last"), good.value("prev_last"));
-        QCOMPARE(tickerOf(document(), "okcoin").value("age").toInt(-1), 0);
+        QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin").value("age").toInt(-1), 0);
         QCOMPARE(document().value("time").toString(),
                  kStart.addSecs(at).toString("yyyy-MM-dd HH:mm:ss"));
     }
@@ -238,15 +220,15 @@ void TestLiveTickerFeed::failureTimeline()
              qPrintable(line));
     QStringList others5 = kAllSix;
     others5.removeAll("huobi");
-    QCOMPARE(keysOf(document()), others5);
+    QCOMPARE(TickerFixtures::keysOf(document()), others5);
 
     // Back as soon as it answers.
     m_exchanges->recover("htx");
     m_now = kStart.addSecs(130);
     line = poll();
     QVERIFY2(line.contains("htx ok"), qPrintable(line));
-    QCOMPARE(keysOf(document()), kAllSix);
-    QCOMPARE(tickerOf(document(), "huobi").value("age").toInt(-1), 0);
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
+    QCOMPARE(TickerFixtures::tickerOf(document(), "huobi").value("age").toInt(-1), 0);
 }
 
 void TestLiveTickerFeed::pauses_data()
@@ -332,14 +314,14 @@ void TestLiveTickerFeed::rate()
     QString line = poll();
     QVERIFY2(line.contains("rates failed (HTTP 500)"), qPrintable(line));
     QVERIFY2(line.endsWith("no USD/CNY rate yet: 0 of 6 markets served"), qPrintable(line));
-    QVERIFY(keysOf(document()).isEmpty());
+    QVERIFY(TickerFixtures::keysOf(document()).isEmpty());
     QVERIFY(document().value("usd_cny").isNull());
 
     // Asked again at the next poll, then left alone for hours.
     m_exchanges->recover("rates");
     m_now = kStart.addSecs(10);
     QVERIFY(poll().contains("rates ok"));
-    QCOMPARE(keysOf(document()), kAllSix);
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
     QCOMPARE(m_exchanges->requests("rates"), 2);
     m_now = kStart.addSecs(3 * 3600);
     QVERIFY(!poll().contains("rates"));
@@ -349,7 +331,11 @@ void TestLiveTickerFeed::rate()
                          R"({"base":"USD","date":"2026-12-18","rates":{"CNY":7.1}})");
     m_now = kStart.addSecs(6 * 3600 + 10);
     QVERIFY(poll().contains("rates ok (1 USD = 7.1 CNY on 2026-12-18)"));
-    QCOMPARE(tickerOf(document(), "bitstamp").value("last").toObject().value("cny").toDouble(),
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp")
+                 .value("last")
+                 .toObject()
+                 .value("cny")
+                 .toDouble(),
              cents(87412 * 7.1));
     QCOMPARE(document().value("usd_cny_date").toString(), "2026-12-18");
 }
@@ -362,7 +348,11 @@ void TestLiveTickerFeed::fixedRate()
     QCOMPARE(m_exchanges->requests("rates"), 0);
     QCOMPARE(document().value("usd_cny").toDouble(), 6.5);
     QVERIFY(document().value("usd_cny_date").isNull());
-    QCOMPARE(tickerOf(document(), "okcoin").value("bid").toObject().value("cny").toDouble(),
+    QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin")
+                 .value("bid")
+                 .toObject()
+                 .value("cny")
+                 .toDouble(),
              cents(87398.1 * 6.5));
 }
 

@@ -2,6 +2,7 @@
 #include "support/ConcurrentGets.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/StandInExchanges.h"
+#include "support/TickerFixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,28 +92,11 @@ private:
     QString m_log;
 };
 
-QJsonObject tickerOf(const QJsonObject &document, const QString &key)
-{
-    for (const QJsonValue &entry : document.value("tickers").toArray()) {
-        if (entry.toObject().value("exchange_alias").toString() == key) {
-            return entry.toObject();
-        }
-    }
-    return {};
-}
-
-QStringList keysOf(const QJsonObject &document)
-{
-    QStringList keys;
-    for (const QJsonValue &entry : document.value("tickers").toArray()) {
-        keys.append(entry.toObject().value("exchange_alias").toString());
-    }
-    return keys;
-}
-
 auto hasMarkets(int count)
 {
-    return [count](const QJsonObject &document) { return keysOf(document).size() == count; };
+    return [count](const QJsonObject &document) {
+        return TickerFixtures::keysOf(document).size() == count;
+    };
 }
 
 double usdOf(const QJsonObject &ticker, const QString &member)
@@ -152,7 +136,7 @@ void TestLiveTickerd::liveMarkets()
     Tickerd tickerd;
     QVERIFY(tickerd.start(m_exchanges->sourceArguments() + QStringList{"--poll-interval", "1"}));
     const QJsonObject document = tickerd.documentWhen(hasMarkets(6));
-    QCOMPARE(keysOf(document),
+    QCOMPARE(TickerFixtures::keysOf(document),
              QStringList({"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi"}));
 
     // last, bid, ask, high, low in dollars, then volume, as each source sent them.
@@ -183,12 +167,14 @@ void TestLiveTickerd::liveMarkets()
                              "high":88260.45,"amount":3400.5,"bid":[88001.4,1],"ask":[88001.6,1]}})");
     QElapsedTimer clock;
     clock.start();
-    const QJsonObject changed = tickerd.documentWhen(
-        [](const QJsonObject &d) { return usdOf(tickerOf(d, "huobi"), "last") == 88001.5; });
+    const QJsonObject changed = tickerd.documentWhen([](const QJsonObject &d) {
+        return usdOf(TickerFixtures::tickerOf(d, "huobi"), "last") == 88001.5;
+    });
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(usdOf(tickerOf(changed, "huobi"), "last"), 88001.5);
-    QCOMPARE(usdOf(tickerOf(changed, "huobi"), "prev_last"), 87391.05);
-    QCOMPARE(tickerOf(changed, "huobi").value("prev_volume").toDouble(), 3312.0472018354);
+    QCOMPARE(usdOf(TickerFixtures::tickerOf(changed, "huobi"), "last"), 88001.5);
+    QCOMPARE(usdOf(TickerFixtures::tickerOf(changed, "huobi"), "prev_last"), 87391.05);
+    QCOMPARE(TickerFixtures::tickerOf(changed, "huobi").value("prev_volume").toDouble(),
+             3312.0472018354);
 }
 
 void TestLiveTickerd::failingSource_data()
@@ -219,23 +205,25 @@ void TestLiveTickerd::failingSource()
     }
 
     // Kept with their age while younger than --stale-after; the others stay fresh.
-    QJsonObject document = tickerd.documentWhen(
-        [](const QJsonObject &d) { return tickerOf(d, "bter").value("age").toInt() >= 2; });
-    QCOMPARE(keysOf(document).size(), 6);
-    QVERIFY(tickerOf(document, "bter_ltc").value("age").toInt() >= 2);
-    QVERIFY(tickerOf(document, "okcoin").value("age").toInt(-1) <= 1);
+    QJsonObject document = tickerd.documentWhen([](const QJsonObject &d) {
+        return TickerFixtures::tickerOf(d, "bter").value("age").toInt() >= 2;
+    });
+    QCOMPARE(TickerFixtures::keysOf(document).size(), 6);
+    QVERIFY(TickerFixtures::tickerOf(document, "bter_ltc").value("age").toInt() >= 2);
+    QVERIFY(TickerFixtures::tickerOf(document, "okcoin").value("age").toInt(-1) <= 1);
     QVERIFY2(tickerd.log().contains(logged), qPrintable(tickerd.log()));
 
     // Then gone, and only they.
     document = tickerd.documentWhen(hasMarkets(4));
-    QCOMPARE(keysOf(document), QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi"}));
-    QVERIFY(tickerOf(document, "bitstamp").value("age").toInt(-1) <= 1);
+    QCOMPARE(TickerFixtures::keysOf(document),
+             QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi"}));
+    QVERIFY(TickerFixtures::tickerOf(document, "bitstamp").value("age").toInt(-1) <= 1);
 
     // Back when it answers.
     m_exchanges->recover("gate");
     document = tickerd.documentWhen(hasMarkets(6));
-    QCOMPARE(keysOf(document).size(), 6);
-    QCOMPARE(tickerOf(document, "bter").value("age").toInt(-1), 0);
+    QCOMPARE(TickerFixtures::keysOf(document).size(), 6);
+    QCOMPARE(TickerFixtures::tickerOf(document, "bter").value("age").toInt(-1), 0);
 }
 
 void TestLiveTickerd::manyClientsNoUpstreamCalls()
@@ -251,7 +239,7 @@ void TestLiveTickerd::manyClientsNoUpstreamCalls()
         ConcurrentGets::run(tickerd.port(), "/get_user_tickers", 200);
     for (const ConcurrentGets::Answer &answer : answers) {
         QCOMPARE(answer.status, 200);
-        QCOMPARE(keysOf(QJsonDocument::fromJson(answer.body).object()).size(), 6);
+        QCOMPARE(TickerFixtures::keysOf(QJsonDocument::fromJson(answer.body).object()).size(), 6);
     }
     QCOMPARE(m_exchanges->requests(), upstream);
     // One log line for the one poll cycle, however many clients.

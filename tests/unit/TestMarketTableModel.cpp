@@ -3,6 +3,7 @@
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
+#include "support/TickerFixtures.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -10,17 +11,6 @@
 #include <QTest>
 
 namespace {
-
-TickerValue valueOf(const QVariant &v)
-{
-    if (!v.isValid()) {
-        return {};
-    }
-    if (v.typeId() == QMetaType::QString) {
-        return TickerValue(v.toString());
-    }
-    return TickerValue(v.toDouble());
-}
 
 // A price whose other currency holds values that would show if the wrong
 // member were read.
@@ -165,8 +155,8 @@ void TestMarketTableModel::cells()
 
     MarketTableModel model({"okcoin"}, {}, *currencyFromCode(currency));
     QAbstractItemModelTester tester(&model);
-    model.setRecords(
-        {{"okcoin", agentWith(column, currency, valueOf(previous), valueOf(current))}});
+    model.setRecords({{"okcoin", agentWith(column, currency, TickerFixtures::valueOf(previous),
+                                           TickerFixtures::valueOf(current))}});
 
     QCOMPARE(model.cellText(1, column), text);
     QCOMPARE(model.cellColor(1, column).name(), color);
@@ -356,7 +346,7 @@ void TestMarketTableModel::updateTimeText()
 {
     QFETCH(QVariant, time);
     QFETCH(QString, text);
-    QCOMPARE(MarketTableModel::updateTimeText(valueOf(time)), text);
+    QCOMPARE(MarketTableModel::updateTimeText(TickerFixtures::valueOf(time)), text);
 }
 
 void TestMarketTableModel::changeColumn_data()
@@ -411,10 +401,10 @@ void TestMarketTableModel::changeColumn()
     for (auto it = tickers.constBegin(); it != tickers.constEnd(); ++it) {
         const QVariantList values = it.value().toList();
         TVXAgent agent;
-        agent.setLastPrice(TVXPrice::priceWithUsd("1", valueOf(values.value(0))));
+        agent.setLastPrice(TVXPrice::priceWithUsd("1", TickerFixtures::valueOf(values.value(0))));
         if (values.size() > 1) {
-            agent.setOpenPrice(
-                TVXPrice::priceWithUsd(valueOf(values.value(2)), valueOf(values.value(1))));
+            agent.setOpenPrice(TVXPrice::priceWithUsd(TickerFixtures::valueOf(values.value(2)),
+                                                      TickerFixtures::valueOf(values.value(1))));
         }
         records.insert(it.key(), agent);
     }

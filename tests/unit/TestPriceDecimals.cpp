@@ -2,26 +2,14 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
+#include "support/TickerFixtures.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PriceDecimals)
 
-namespace {
-
-TickerValue valueOf(const QVariant &v)
-{
-    if (!v.isValid()) {
-        return {};
-    }
-    if (v.typeId() == QMetaType::QString) {
-        return TickerValue(v.toString());
-    }
-    return TickerValue(v.toDouble());
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestPriceDecimals : public QObject
 {
@@ -87,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(PriceDecimals, decimals);
         QFETCH(QString, expected);
-        QCOMPARE(decimals.format(valueOf(value)), expected);
+        QCOMPARE(decimals.format(TickerFixtures::valueOf(value)), expected);
     }
 
     void stored_data()
