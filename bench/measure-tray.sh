@@ -10,7 +10,8 @@
 #   growth-refreshes  also run each Tarvex for this many refreshes on a clock
 #                     100 times faster (libfaketime) and report the growth
 # Env: WINDOW (seconds of the CPU window, default 60), RUNS (starts, default 3),
-#      ONLY=growth (only the growth run, of the old build when one is given).
+#      ONLY=growth (only the growth run, of the old build when one is given),
+#      ONLY=profile (perf record of this build over the window, to PERF_DATA).
 #
 # For each program: start to first drawn price (first-price-probe.py watches
 # the tray slot), resident memory and its anonymous part after the first
@@ -170,6 +171,19 @@ growth() {
 }
 
 echo "Xvfb $DISPLAY, trayer, tarvex-tickerd $URL, interval 5 s, CPU window ${WINDOW}s"
+if [ "${ONLY:-}" = profile ]; then
+    # Where a refresh of the running program goes: perf record over the window.
+    settings
+    TARVEX_STATUS_ITEM=tray "$TARVEX" >/dev/null 2>&1 &
+    pid=$!
+    PIDS="$PIDS $pid"
+    sleep 3
+    before=$(requests)
+    perf record -q -F 20000 --call-graph dwarf,16384 -o "${PERF_DATA:-perf.data}" -p "$pid" -- sleep "$WINDOW"
+    echo "profile | $(($(requests) - before)) refreshes in ${PERF_DATA:-perf.data}"
+    stop "$pid"
+    exit 0
+fi
 if [ "${ONLY:-}" = growth ]; then
     growth "Tarvex" "${OLD_TARVEX:-$TARVEX}"
     exit 0
