@@ -393,6 +393,36 @@ private Q_SLOTS:
         QCOMPARE(b.value("y"), QVariant("FROM A"));
     }
 
+    void batchSeesOneStateOfTheFile()
+    {
+        SettingsStore a(m_path);
+        SettingsStore b(m_path);
+        a.setValue("x", 1);
+        QVERIFY(a.synchronize());
+        {
+            const SettingsStore::Batch batch(b);
+            QCOMPARE(b.value("x"), QVariant(1.0));
+            a.setValue("x", 2);
+            a.setValue("y", "new");
+            QVERIFY(a.synchronize());
+            {
+                const SettingsStore::Batch inner(b);
+                QCOMPARE(b.value("x"), QVariant(1.0));
+            }
+            QVERIFY(!b.value("y").isValid());
+            // A write of ours inside the batch keeps the other's keys.
+            b.setValue("z", true);
+            QVERIFY(b.synchronize());
+        }
+        QCOMPARE(b.value("x"), QVariant(2.0));
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"x", 2}, {"y", "new"}, {"z", true}}));
+        // The next batch looks again.
+        a.setValue("x", 3);
+        QVERIFY(a.synchronize());
+        const SettingsStore::Batch batch(b);
+        QCOMPARE(b.value("x"), QVariant(3.0));
+    }
+
     void secondProcessOnTheSameFile()
     {
         SettingsStore store(m_path);

@@ -2,6 +2,7 @@
 
 #include "alerts/AlertRuleStore.h"
 #include "refresh/RefreshInterval.h"
+#include "settings/SettingsStore.h"
 
 #include <QTimer>
 
@@ -34,6 +35,7 @@ void TickerRefresh::queueAlertCheck(const TVXAgentMap &records) const
     }
     // After the rest of this refresh (update time, status text) is done.
     QTimer::singleShot(0, &m_context, [this, records] {
+        const SettingsStore::Batch batch(m_store);
         AlertRuleStore rules(m_store);
         AlertCheck::check(records, rules, m_center, m_deliver);
     });

@@ -51,6 +51,8 @@ public:
     int retries = 0;
     bool warnedWrite = false;
     bool warnedRead = false;
+    int batches = 0; // open Batch objects
+    bool lookedInBatch = false;
 
     explicit Private(const QString &filePath)
         : file(filePath)
@@ -76,9 +78,15 @@ void SettingsStore::Private::load()
     }
 }
 
-// Cheap when nothing changed: one stat().
+// Cheap when nothing changed: one stat(), none more inside a batch.
 void SettingsStore::Private::refresh()
 {
+    if (batches > 0) {
+        if (lookedInBatch) {
+            return;
+        }
+        lookedInBatch = true;
+    }
     if (file.stampNow() == stamp) {
         return;
     }
@@ -254,6 +262,19 @@ SettingsStore::SettingsStore(const QString &filePath)
 SettingsStore::~SettingsStore()
 {
     d->write();
+}
+
+SettingsStore::Batch::Batch(const SettingsStore &store)
+    : m_store(store)
+{
+    if (m_store.d->batches++ == 0) {
+        m_store.d->lookedInBatch = false;
+    }
+}
+
+SettingsStore::Batch::~Batch()
+{
+    --m_store.d->batches;
 }
 
 QVariant SettingsStore::value(const QString &key) const

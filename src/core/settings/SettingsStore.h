@@ -33,6 +33,21 @@ public:
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
 
+    // While a batch lives the store looks at the file once, at its first
+    // read: the reads of one refresh see one state of the file and cost one
+    // stat() between them. Batches nest; outside one, every read looks.
+    class Batch
+    {
+    public:
+        explicit Batch(const SettingsStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        const SettingsStore &m_store;
+    };
+
     QVariant value(const QString &key) const;
     // The value only if it is a dictionary.
     std::optional<QVariantMap> dictionaryValue(const QString &key) const;

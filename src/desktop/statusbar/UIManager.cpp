@@ -82,12 +82,14 @@ void UIManager::start()
 
 void UIManager::refreshMarketData()
 {
+    const SettingsStore::Batch batch(m_refresh.store());
     updateStaleness();
     QPointer<UIManager> self(this);
     m_refresh.fetch([self](const TVXAgentMap &records, const TickerValue &updateTime) {
         if (!self || !self->m_trendVC) {
             return;
         }
+        const SettingsStore::Batch batch(self->m_refresh.store());
         // The status text reads the records through the popover: hand them over first.
         self->m_trendVC->setData(records);
         self->m_trendVC->setUpdateTime(updateTime);
@@ -102,7 +104,7 @@ void UIManager::refreshStatusItemText()
     if (!m_statusItemPopup) {
         return;
     }
-    // Each choice read once: every read of the store looks at the file.
+    const SettingsStore::Batch batch(m_refresh.store());
     const UserSettings settings(m_refresh.store());
     const QString agentKey = settings.statusItemAgent();
     const std::optional<DisplayCurrency> currency = settings.displayCurrency();
