@@ -9,7 +9,8 @@
 #include <chrono>
 #include <functional>
 
-class QNetworkAccessManager;
+class HttpConnection;
+struct HttpRequest;
 
 // A thin GET client bound to one base URL, with default headers sent in the
 // order they were set. Exactly one of the two handlers runs, on the thread
@@ -56,9 +57,20 @@ public:
     void get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure);
 
 private:
+    // On the idle connection, unless `fresh` or there is none.
+    void dispatch(HttpRequest &&request, bool fresh);
+    void connectionFinished(HttpConnection *connection);
+    void followRedirect(HttpConnection *connection, HttpRequest &&request);
+    // Kept idle for the next request if it can carry one and none is kept yet.
+    void release(HttpConnection *connection);
+    void discard(HttpConnection *connection);
+    const QByteArray &headerBlock();
+
     QUrl m_baseUrl;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     std::chrono::milliseconds m_deadline = kDefaultDeadline;
     qint64 m_bodyLimit = kDefaultBodyLimit;
-    QNetworkAccessManager *m_manager = nullptr;
+    // Every header line but the request line, joined once.
+    QByteArray m_headerBlock;
+    HttpConnection *m_idle = nullptr;
 };
