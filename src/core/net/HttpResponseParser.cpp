@@ -41,7 +41,7 @@ bool isTokenChar(char c)
     return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
-// Field values and the reason phrase: visible bytes, spaces, tabs and obs-text.
+// Field values: visible bytes, spaces, tabs and obs-text.
 bool isFieldText(QByteArrayView text)
 {
     for (const char c : text) {
@@ -289,13 +289,10 @@ bool HttpResponseParser::parseStatusLine(QByteArrayView line)
         return false;
     }
     if (line.size() > 13) {
-        const QByteArrayView reason = line.sliced(13);
-        if (!isFieldText(reason)) {
-            fail(Failure::Malformed, "a control character in the status line");
-            return false;
-        }
+        // Kept as sent, controls and all: it means nothing to us, and whoever
+        // shows it escapes it.
         m_reason = 13; // made relative to the head by the caller
-        m_reasonLength = reason.size();
+        m_reasonLength = line.size() - 13;
     } else {
         m_reason = 0;
         m_reasonLength = 0;
