@@ -5,6 +5,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimerEvent>
+#include <utility>
 
 namespace {
 
@@ -123,9 +124,11 @@ void HttpConnection::send(HttpRequest &&request, QByteArrayView headerBlock)
     m_deadline.start(int(qBound(qint64(0), m_request.deadline.remainingTime(), qint64(INT_MAX))),
                      Qt::CoarseTimer, this);
     if (!isTargetText(target)) {
-        // Whatever the address holds, it never writes a line of its own.
+        // Whatever the address holds, it never writes a line of its own. The
+        // handler runs from the event loop, as for any other failure.
+        m_refusal = QStringLiteral("The address %1 cannot be requested").arg(urlText());
         m_phase = Phase::Busy;
-        failWith(QStringLiteral("The address %1 cannot be requested").arg(urlText()));
+        m_deadline.start(0, this);
         return;
     }
     if (m_connected) {
@@ -165,7 +168,9 @@ void HttpConnection::timerEvent(QTimerEvent *event)
         return;
     }
     m_deadline.stop();
-    if (m_phase == Phase::Busy || m_phase == Phase::Connecting) {
+    if (!m_refusal.isEmpty()) {
+        failWith(std::exchange(m_refusal, QString()));
+    } else if (m_phase == Phase::Busy || m_phase == Phase::Connecting) {
         failWith(QStringLiteral("The request to %1 timed out after %2 s")
                      .arg(urlText())
                      .arg(double(m_request.deadlineLength.count()) / 1000.0));

@@ -98,4 +98,5 @@ private:
     HttpResponseParser m_parser;
     QBasicTimer m_deadline;
     QString m_error;
+    QString m_refusal; // a request that is never sent, failed from the event loop
 };
