@@ -24,7 +24,8 @@ Parsed parse(const QByteArray &input, qint64 limit, qsizetype piece, bool closes
     Parsed parsed;
     const qsizetype step = piece > 0 ? piece : qMax<qsizetype>(1, input.size());
     for (qsizetype at = 0; at < input.size(); at += step) {
-        const QByteArrayView bytes = QByteArrayView(input).sliced(at, qMin(step, input.size() - at));
+        const QByteArrayView bytes =
+            QByteArrayView(input).sliced(at, qMin(step, input.size() - at));
         const qsizetype used = parser.feed(bytes);
         parsed.used += used;
         if (used < bytes.size()) {
@@ -76,41 +77,42 @@ void TestHttpResponseParser::responses_data()
     const QByteArray next = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
     const QByteArray bigHead = ok + "X-Padding: " + QByteArray(64 * 1024, 'a') + "\r\n\r\n";
 
-    QTest::newRow("Content-Length") << ok + "Content-Length: 5\r\n\r\nhello" << cap << false
-                                    << S::Complete << F::None << 200 << QByteArray("hello") << true
-                                    << qsizetype(0);
+    QTest::newRow("Content-Length")
+        << ok + "Content-Length: 5\r\n\r\nhello" << cap << false << S::Complete << F::None << 200
+        << QByteArray("hello") << true << qsizetype(0);
     QTest::newRow("the next response is left")
         << ok + "Content-Length: 5\r\n\r\nhello" + next << cap << false << S::Complete << F::None
         << 200 << QByteArray("hello") << true << next.size();
-    QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nhi")
-                                     << cap << false << S::Complete << F::None << 200
-                                     << QByteArray("hi") << true << qsizetype(0);
+    QTest::newRow("bare line feeds")
+        << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nhi") << cap << false << S::Complete
+        << F::None << 200 << QByteArray("hi") << true << qsizetype(0);
     QTest::newRow("equal lengths are one")
-        << ok + "Content-Length: 2, 2\r\nContent-Length: 2\r\n\r\nhi" << cap << false
-        << S::Complete << F::None << 200 << QByteArray("hi") << true << qsizetype(0);
+        << ok + "Content-Length: 2, 2\r\nContent-Length: 2\r\n\r\nhi" << cap << false << S::Complete
+        << F::None << 200 << QByteArray("hi") << true << qsizetype(0);
     QTest::newRow("chunked, extensions, trailers")
         << ok + "Transfer-Encoding: chunked\r\n\r\n5;name=\"v\"\r\nhello\r\n6 ; x\r\n world\r\n"
                 "0\r\nX-Checksum: 1\r\nX-More: 2\r\n\r\n"
         << cap << false << S::Complete << F::None << 200 << QByteArray("hello world") << true
         << qsizetype(0);
     QTest::newRow("chunked, upper-case hex")
-        << ok + "Transfer-Encoding: Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n" << cap << false
-        << S::Complete << F::None << 200 << QByteArray("0123456789") << true << qsizetype(0);
+        << ok + "Transfer-Encoding: Chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n"
+        << cap << false << S::Complete << F::None << 200 << QByteArray("0123456789") << true
+        << qsizetype(0);
     QTest::newRow("interim responses skipped")
         << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok +
                "Content-Length: 2\r\n\r\nhi"
         << cap << false << S::Complete << F::None << 200 << QByteArray("hi") << true
         << qsizetype(0);
-    QTest::newRow("204 has no body") << "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n" + next
-                                     << cap << false << S::Complete << F::None << 204
-                                     << QByteArray() << true << next.size();
+    QTest::newRow("204 has no body")
+        << "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n" + next << cap << false
+        << S::Complete << F::None << 204 << QByteArray() << true << next.size();
     QTest::newRow("304 has no body")
-        << "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n" + next << cap
-        << false << S::Complete << F::None << 304 << QByteArray() << true << next.size();
-    QTest::newRow("Connection: close") << ok + "Connection: keep-alive, close\r\n"
-                                               "Content-Length: 0\r\n\r\n"
-                                       << cap << false << S::Complete << F::None << 200
-                                       << QByteArray() << false << qsizetype(0);
+        << "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n" + next << cap << false
+        << S::Complete << F::None << 304 << QByteArray() << true << next.size();
+    QTest::newRow("Connection: close")
+        << ok + "Connection: keep-alive, close\r\n"
+                "Content-Length: 0\r\n\r\n"
+        << cap << false << S::Complete << F::None << 200 << QByteArray() << false << qsizetype(0);
     QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n") << cap
                               << false << S::Complete << F::None << 200 << QByteArray() << false
                               << qsizetype(0);
@@ -119,57 +121,58 @@ void TestHttpResponseParser::responses_data()
         << cap << false << S::Complete << F::None << 200 << QByteArray() << true << qsizetype(0);
     QTest::newRow("until close") << ok + "\r\nall of it" << cap << true << S::Complete << F::None
                                  << 200 << QByteArray("all of it") << false << qsizetype(0);
-    QTest::newRow("until close, not yet") << ok + "\r\nall of it" << cap << false << S::Body
-                                          << F::None << 200 << QByteArray() << false
-                                          << qsizetype(0);
+    QTest::newRow("until close, not yet")
+        << ok + "\r\nall of it" << cap << false << S::Body << F::None << 200 << QByteArray()
+        << false << qsizetype(0);
 
     QTest::newRow("conflicting lengths")
-        << ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!" << cap << false
-        << S::Failed << F::Malformed << 200 << QByteArray() << true << qsizetype(6);
+        << ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!" << cap << false << S::Failed
+        << F::Malformed << 200 << QByteArray() << true << qsizetype(6);
     QTest::newRow("conflicting lengths in one field")
         << ok + "Content-Length: 5, 6\r\n\r\nhello!" << cap << false << S::Failed << F::Malformed
         << 200 << QByteArray() << true << qsizetype(6);
-    QTest::newRow("signed length") << ok + "Content-Length: +5\r\n\r\nhello" << cap << false
-                                   << S::Failed << F::Malformed << 200 << QByteArray() << true
-                                   << qsizetype(5);
+    QTest::newRow("signed length")
+        << ok + "Content-Length: +5\r\n\r\nhello" << cap << false << S::Failed << F::Malformed
+        << 200 << QByteArray() << true << qsizetype(5);
     QTest::newRow("length beside chunked")
         << ok + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"
         << cap << false << S::Failed << F::Malformed << 200 << QByteArray() << true
         << qsizetype(15);
     QTest::newRow("gzip under chunked")
-        << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" << cap << false << S::Failed
-        << F::Malformed << 200 << QByteArray() << true << qsizetype(5);
+        << ok + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"
+        << cap << false << S::Failed << F::Malformed << 200 << QByteArray() << true << qsizetype(5);
     QTest::newRow("chunked in HTTP/1.0")
         << QByteArray("HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << cap
         << false << S::Failed << F::Malformed << 200 << QByteArray() << false << qsizetype(5);
-    QTest::newRow("bad status line") << QByteArray("HTTP/2 200 OK\r\n\r\n") << cap << false
-                                     << S::Failed << F::Malformed << 0 << QByteArray() << false
-                                     << qsizetype(0);
+    QTest::newRow("bad status line")
+        << QByteArray("HTTP/2 200 OK\r\n\r\n") << cap << false << S::Failed << F::Malformed << 0
+        << QByteArray() << false << qsizetype(0);
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << cap << false
                               << S::Failed << F::Malformed << 0 << QByteArray() << false
                               << qsizetype(0);
-    QTest::newRow("protocol switch") << QByteArray("HTTP/1.1 101 Switching\r\n\r\n") << cap
-                                     << false << S::Failed << F::Malformed << 0 << QByteArray()
-                                     << false << qsizetype(0);
-    QTest::newRow("folded header") << ok + "X-A: 1\r\n 2\r\nContent-Length: 0\r\n\r\n" << cap
-                                   << false << S::Failed << F::Malformed << 200 << QByteArray()
-                                   << false << qsizetype(0);
-    QTest::newRow("space before colon") << ok + "Content-Length : 0\r\n\r\n" << cap << false
-                                        << S::Failed << F::Malformed << 200 << QByteArray()
-                                        << false << qsizetype(0);
-    QTest::newRow("NUL in a value") << ok + "X-A: a" + QByteArray(1, '\0') + "b\r\n\r\n" << cap
-                                    << false << S::Failed << F::Malformed << 200 << QByteArray()
-                                    << false << qsizetype(0);
-    QTest::newRow("stray CR") << ok + "X-A: a\rb\r\n\r\n" << cap << false << S::Failed
-                              << F::Malformed << 200 << QByteArray() << false << qsizetype(0);
+    QTest::newRow("protocol switch")
+        << QByteArray("HTTP/1.1 101 Switching\r\n\r\n") << cap << false << S::Failed << F::Malformed
+        << 0 << QByteArray() << false << qsizetype(0);
+    QTest::newRow("folded header") << ok + "X-A: 1\r\n 2\r\nContent-Length: 0\r\n\r\n"
+                                   << cap << false << S::Failed << F::Malformed << 200
+                                   << QByteArray() << false << qsizetype(0);
+    QTest::newRow("space before colon") << ok + "Content-Length : 0\r\n\r\n"
+                                        << cap << false << S::Failed << F::Malformed << 200
+                                        << QByteArray() << false << qsizetype(0);
+    QTest::newRow("NUL in a value") << ok + "X-A: a" + QByteArray(1, '\0') + "b\r\n\r\n"
+                                    << cap << false << S::Failed << F::Malformed << 200
+                                    << QByteArray() << false << qsizetype(0);
+    QTest::newRow("stray CR") << ok + "X-A: a\rb\r\n\r\n"
+                              << cap << false << S::Failed << F::Malformed << 200 << QByteArray()
+                              << false << qsizetype(0);
     QTest::newRow("head past the limit")
         << bigHead << cap << false << S::Failed << F::HeadTooLarge << 0 << QByteArray() << false
         << bigHead.size() - Parser::kHeadLimit - 1;
-    QTest::newRow("length past the cap") << ok + "Content-Length: 1025\r\n\r\n" << cap << false
-                                         << S::Failed << F::AnnouncedTooLarge << 200
+    QTest::newRow("length past the cap") << ok + "Content-Length: 1025\r\n\r\n"
+                                         << cap << false << S::Failed << F::AnnouncedTooLarge << 200
                                          << QByteArray() << true << qsizetype(0);
-    QTest::newRow("chunk past the cap") << ok + "Transfer-Encoding: chunked\r\n\r\n401\r\n" << cap
-                                        << false << S::Failed << F::BodyTooLarge << 200
+    QTest::newRow("chunk past the cap") << ok + "Transfer-Encoding: chunked\r\n\r\n401\r\n"
+                                        << cap << false << S::Failed << F::BodyTooLarge << 200
                                         << QByteArray() << true << qsizetype(0);
     QTest::newRow("chunks past the cap")
         << ok + "Transfer-Encoding: chunked\r\n\r\n200\r\n" + QByteArray(512, 'a') + "\r\n201\r\n"
@@ -182,20 +185,21 @@ void TestHttpResponseParser::responses_data()
         << ok + "Transfer-Encoding: chunked\r\n\r\n5;" + QByteArray(5000, 'x') << cap << false
         << S::Failed << F::Malformed << 200 << QByteArray() << true << qsizetype(5002);
     QTest::newRow("chunk longer than its size")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n" << cap << false
-        << S::Failed << F::Malformed << 200 << QByteArray() << true << qsizetype(10);
+        << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n"
+        << cap << false << S::Failed << F::Malformed << 200 << QByteArray() << true
+        << qsizetype(10);
     QTest::newRow("chunk size not hex")
-        << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << cap << false << S::Failed
-        << F::Malformed << 200 << QByteArray() << true << qsizetype(0);
-    QTest::newRow("cut in the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << cap << true
-                                     << S::Failed << F::Truncated << 0 << QByteArray() << false
-                                     << qsizetype(0);
-    QTest::newRow("cut in the body") << ok + "Content-Length: 100\r\n\r\nshort" << cap << true
-                                     << S::Failed << F::Truncated << 200 << QByteArray() << true
-                                     << qsizetype(0);
+        << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+        << cap << false << S::Failed << F::Malformed << 200 << QByteArray() << true << qsizetype(0);
+    QTest::newRow("cut in the head")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-") << cap << true << S::Failed << F::Truncated
+        << 0 << QByteArray() << false << qsizetype(0);
+    QTest::newRow("cut in the body")
+        << ok + "Content-Length: 100\r\n\r\nshort" << cap << true << S::Failed << F::Truncated
+        << 200 << QByteArray() << true << qsizetype(0);
     QTest::newRow("cut before the last chunk")
-        << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n" << cap << true << S::Failed
-        << F::Truncated << 200 << QByteArray() << true << qsizetype(0);
+        << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+        << cap << true << S::Failed << F::Truncated << 200 << QByteArray() << true << qsizetype(0);
 }
 
 void TestHttpResponseParser::responses()

@@ -204,8 +204,9 @@ void HttpConnection::onReadyRead()
     }
     // A handler may send the next request on this connection: then the
     // rest of what is buffered is its response.
-    while (m_phase == Phase::Busy && !m_abandoned) {
-        const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+    while (m_phase == Phase::Busy && !m_abandoned && m_socket->bytesAvailable() > 0) {
+        const qint64 n = m_socket->read(m_readBuffer.data(),
+                                        qMin(m_socket->bytesAvailable(), qint64(kReadChunk)));
         if (n <= 0) {
             return;
         }
