@@ -5,6 +5,10 @@
 
 #include <QFile>
 #include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -79,6 +83,8 @@ private Q_SLOTS:
     void plainHttpThroughAProxy_data();
     void plainHttpThroughAProxy();
     void noHandlerOnceDestroyed();
+    void https_data();
+    void https();
 };
 
 void TestHttpClient::success_data()
@@ -531,6 +537,74 @@ void TestHttpClient::noHandlerOnceDestroyed()
     delete client;
     QTest::qWait(100);
     QCOMPARE(calls, 1);
+}
+
+void TestHttpClient::https_data()
+{
+    QTest::addColumn<bool>("trusted");
+
+    QTest::newRow("trusted certificate") << true;
+    QTest::newRow("self-signed, not trusted") << false;
+}
+
+void TestHttpClient::https()
+{
+    QFETCH(bool, trusted);
+
+    QFile certificateFile(TestSupport::dataPath("tls/loopback.crt"));
+    QFile keyFile(TestSupport::dataPath("tls/loopback.key"));
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(&certificateFile);
+    const QSslKey key(&keyFile, QSsl::Ec);
+    QVERIFY(!certificate.isNull() && !key.isNull());
+
+    QSslServer server;
+    QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+    serverConfiguration.setLocalCertificate(certificate);
+    serverConfiguration.setPrivateKey(key);
+    server.setSslConfiguration(serverConfiguration);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    int requests = 0;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++connections;
+            connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
+                const qsizetype heads = socket->readAll().count("\r\n\r\n");
+                for (qsizetype i = 0; i < heads; ++i) {
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+                }
+            });
+        }
+    });
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration client = before;
+        client.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
+    const QUrl base(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    HttpClient httpClient(base);
+    httpClient.setDeadline(10s);
+    const auto first = fetch(httpClient);
+    const auto second = fetch(httpClient);
+    QSslConfiguration::setDefaultConfiguration(before);
+
+    if (trusted) {
+        QCOMPARE(first->body, QByteArray("hello"));
+        QCOMPARE(second->body, QByteArray("hello"));
+        QCOMPARE(connections, 1);
+        QCOMPARE(requests, 2);
+    } else {
+        QCOMPARE(first->failures, 1);
+        QCOMPARE(second->failures, 1);
+        QVERIFY2(first->error.contains(base.resolved(QUrl("x")).toDisplayString()),
+                 qPrintable(first->error));
+        // Nothing was sent to a server we could not verify.
+        QCOMPARE(requests, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
