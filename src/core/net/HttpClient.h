@@ -17,7 +17,10 @@ struct HttpRequest;
 // that owns the client (none once the client is destroyed). 2xx is success,
 // whatever the content type. gzip and deflate bodies are inflated here; a
 // body past the cap, a truncated body and a request past the deadline fail.
-// Redirects are followed only to the same scheme, host and port.
+// Redirects are followed only to the same scheme, host and port. HTTP/1.1
+// runs on the owner's thread; one idle connection is kept for the next
+// request, and a kept connection the server closed before answering is
+// asked again once on a fresh one.
 class HttpClient : public QObject
 {
     Q_OBJECT
