@@ -121,6 +121,13 @@ void TestHttpResponseParser::responses_data()
         << cap << false << S::Complete << F::None << 200 << QByteArray() << true << qsizetype(0);
     QTest::newRow("until close") << ok + "\r\nall of it" << cap << true << S::Complete << F::None
                                  << 200 << QByteArray("all of it") << false << qsizetype(0);
+    QByteArray large(200 * 1024, 'x');
+    for (qsizetype i = 0; i < large.size(); i += 997) {
+        large[i] = char('a' + i % 26);
+    }
+    QTest::newRow("until close, larger than a piece")
+        << ok + "\r\n" + large << qint64(1024 * 1024) << true << S::Complete << F::None << 200
+        << large << false << qsizetype(0);
     QTest::newRow("until close, not yet")
         << ok + "\r\nall of it" << cap << false << S::Body << F::None << 200 << QByteArray()
         << false << qsizetype(0);

@@ -535,10 +535,22 @@ bool HttpResponseParser::appendBody(QByteArrayView bytes)
         return false;
     }
     m_received += bytes.size();
-    if (m_mode != BodyMode::Length && m_body.size() >= kPieceSize) {
-        m_pieces.append(std::exchange(m_body, QByteArray()));
+    if (m_mode == BodyMode::Length) {
+        m_body.append(bytes); // reserved for the announced length
+        return true;
     }
-    m_body.append(bytes);
+    // The first piece grows as needed (most bodies are small); after it,
+    // every piece is exactly kPieceSize, with nothing allocated past it.
+    while (!bytes.isEmpty()) {
+        if (m_body.size() >= kPieceSize) {
+            m_pieces.append(std::exchange(m_body, QByteArray()));
+            m_body.reserve(kPieceSize);
+        }
+        const qsizetype room = qMax(kPieceSize, m_body.capacity()) - m_body.size();
+        const qsizetype taken = qMin(room, bytes.size());
+        m_body.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
+    }
     return true;
 }
 
