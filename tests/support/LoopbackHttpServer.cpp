@@ -26,24 +26,33 @@ void LoopbackHttpServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        socket->setProperty("connection", ++m_connections);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            // One request per connection; whatever follows is drained.
+            // One request per connection unless kept alive; whatever follows is drained.
             if (socket->property("answered").toBool()) {
                 socket->readAll();
                 return;
             }
             buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) {
-                return;
+            while (true) {
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0) {
+                    return;
+                }
+                const QByteArray head = buffer->left(end + 4);
+                buffer->remove(0, end + 4);
+                if (!m_keepAlive) {
+                    *buffer = QByteArray();
+                    socket->setProperty("answered", true);
+                }
+                m_requests.append(head);
+                m_responder(socket, head);
+                if (!m_keepAlive || socket->state() != QAbstractSocket::ConnectedState) {
+                    return;
+                }
             }
-            const QByteArray head = buffer->left(end + 4);
-            *buffer = QByteArray();
-            socket->setProperty("answered", true);
-            m_requests.append(head);
-            m_responder(socket, head);
         });
     }
 }
@@ -59,6 +68,11 @@ QList<QByteArray> LoopbackHttpServer::headerLines(const QByteArray &request)
         }
     }
     return headers;
+}
+
+LoopbackHttpServer::Responder LoopbackHttpServer::keepOpen(const QByteArray &raw)
+{
+    return [raw](QTcpSocket *socket, const QByteArray &) { socket->write(raw); };
 }
 
 LoopbackHttpServer::Responder LoopbackHttpServer::raw(const QByteArray &raw)

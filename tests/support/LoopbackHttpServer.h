@@ -28,6 +28,12 @@ public:
     bool listen(const QHostAddress &address = QHostAddress::LocalHost);
     QUrl baseUrl() const;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
+    // Answers every request on a connection, not only the first; the
+    // responder decides when to close. Each socket carries the number of its
+    // connection (1, 2, ...) as the property "connection".
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+    // Connections accepted so far.
+    int connectionCount() const { return m_connections; }
 
     // Each request's head (request line and headers, up to the blank line).
     const QList<QByteArray> &requests() const { return m_requests; }
@@ -36,6 +42,8 @@ public:
 
     // Writes `raw` as it stands and closes the connection.
     static Responder raw(const QByteArray &raw);
+    // Writes `raw` as it stands and leaves the connection open.
+    static Responder keepOpen(const QByteArray &raw);
     // A complete response with Content-Length (unless `headers` sets one) and Connection: close.
     static Responder respond(int status, const QByteArray &body, const Headers &headers = {});
     static QByteArray response(int status, const QByteArray &body, const Headers &headers = {});
@@ -52,4 +60,6 @@ private:
     QTcpServer m_server;
     Responder m_responder;
     QList<QByteArray> m_requests;
+    bool m_keepAlive = false;
+    int m_connections = 0;
 };

@@ -4,6 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -71,6 +76,15 @@ private Q_SLOTS:
     void concurrentRequestsAreNotSerialised();
     void redirects_data();
     void redirects();
+    void keepAlive_data();
+    void keepAlive();
+    void retryOnceOnAClosedKeptConnection_data();
+    void retryOnceOnAClosedKeptConnection();
+    void plainHttpThroughAProxy_data();
+    void plainHttpThroughAProxy();
+    void noHandlerOnceDestroyed();
+    void https_data();
+    void https();
 };
 
 void TestHttpClient::success_data()
@@ -108,6 +122,12 @@ void TestHttpClient::success_data()
                                            "Connection: close\r\n\r\n"
                                            "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
                              << QByteArray("hello world");
+    QTest::newRow("chunked with extensions and trailers")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "5;a=1\r\nhello\r\n6 ;b\r\n world\r\n0\r\nX-Sum: 1\r\n\r\n")
+        << QByteArray("hello world");
+    QTest::newRow("HTTP/1.0 until close")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + kDocument << kDocument;
 }
 
 void TestHttpClient::success()
@@ -172,6 +192,17 @@ void TestHttpClient::failure_data()
                               << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
                               << cap << "timed out after 1 s";
     QTest::newRow("refused") << "refused" << QByteArray() << cap << "refused";
+    QTest::newRow("conflicting Content-Length")
+        << "raw" << S::response(200, kDocument, {{"Content-Length", "3, 4"}}) << cap
+        << "conflicting Content-Length";
+    QTest::newRow("Content-Length beside chunked")
+        << "raw"
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n"
+                      "\r\n5\r\nhello\r\n0\r\n\r\n")
+        << cap << "Content-Length beside Transfer-Encoding";
+    QTest::newRow("head past 64 KiB")
+        << "raw" << S::response(200, kDocument, {{"X-Padding", QByteArray(64 * 1024, 'a')}}) << cap
+        << "head larger than 65536";
 }
 
 void TestHttpClient::failure()
@@ -334,6 +365,246 @@ void TestHttpClient::redirects()
     // Nothing of ours, headers included, reaches another origin.
     QCOMPARE(otherHost.requests().size(), 0);
     QCOMPARE(otherPort.requests().size(), 0);
+}
+
+void TestHttpClient::keepAlive_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("connections"); // for two requests in a row
+
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    QTest::newRow("Content-Length") << ok + "Content-Length: 5\r\n\r\nhello" << true << 1;
+    QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n0\r\n"
+                                     "X-Trailer: 1\r\n\r\n"
+                             << true << 1;
+    QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << true << 1;
+    QTest::newRow("304, its length no body")
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n") << false << 1;
+    QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                         << false << 1;
+    QTest::newRow("HTTP/1.0 keep-alive")
+        << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello")
+        << true << 1;
+    // The server leaves these open; the client must not use them again.
+    QTest::newRow("Connection: close")
+        << ok + "Connection: close\r\nContent-Length: 5\r\n\r\nhello" << true << 2;
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+                              << true << 2;
+    QTest::newRow("more than the response")
+        << ok + "Content-Length: 5\r\n\r\nhello" + ok + "Content-Length: 0\r\n\r\n"
+        << true << 2;
+}
+
+void TestHttpClient::keepAlive()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(bool, succeeds);
+    QFETCH(int, connections);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setKeepAlive(true);
+    server.setResponder(LoopbackHttpServer::keepOpen(response));
+    HttpClient client(server.baseUrl());
+    client.setDeadline(5s);
+
+    for (int i = 0; i < 2; ++i) {
+        const auto outcome = fetch(client);
+        QCOMPARE(outcome->successes, succeeds ? 1 : 0);
+        QCOMPARE(outcome->failures, succeeds ? 0 : 1);
+        if (succeeds) {
+            QCOMPARE(outcome->body, response.contains("hello") ? QByteArray("hello") : "");
+        }
+    }
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.connectionCount(), connections);
+}
+
+void TestHttpClient::retryOnceOnAClosedKeptConnection_data()
+{
+    QTest::addColumn<QByteArray>("secondAnswer"); // on the kept connection, then it closes
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("closed before answering") << QByteArray() << true << 3 << 2;
+    QTest::newRow("closed after the status line")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << false << 2 << 1;
+    QTest::newRow("closed in the body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort") << false << 2 << 1;
+}
+
+void TestHttpClient::retryOnceOnAClosedKeptConnection()
+{
+    QFETCH(QByteArray, secondAnswer);
+    QFETCH(bool, succeeds);
+    QFETCH(int, requests);
+    QFETCH(int, connections);
+
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setKeepAlive(true);
+    server.setResponder([&](QTcpSocket *socket, const QByteArray &) {
+        const bool second = server.requests().size() == 2;
+        if (second && socket->property("connection").toInt() == 1) {
+            // As a server whose idle time-out ends the connection just as the request comes.
+            socket->write(secondAnswer);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    });
+    HttpClient client(server.baseUrl());
+    client.setDeadline(5s);
+
+    QCOMPARE(fetch(client)->successes, 1);
+    const auto outcome = fetch(client);
+    QCOMPARE(outcome->successes, succeeds ? 1 : 0);
+    QCOMPARE(outcome->failures, succeeds ? 0 : 1);
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(server.connectionCount(), connections);
+}
+
+void TestHttpClient::plainHttpThroughAProxy_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("authorization");
+
+    QTest::newRow("no user") << QString() << QByteArray();
+    QTest::newRow("user") << "tarvex"
+                          << QByteArray("Proxy-Authorization: Basic dGFydmV4OnM3Y3JldA==");
+}
+
+void TestHttpClient::plainHttpThroughAProxy()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArray, authorization);
+
+    LoopbackHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setResponder(LoopbackHttpServer::respond(200, kDocument));
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1",
+                                                     quint16(proxy.baseUrl().port()), user,
+                                                     user.isEmpty() ? QString() : "s7cret"));
+    // Never resolved: only the proxy is reached.
+    HttpClient client(QUrl("http://tickers.invalid:8642/api/"));
+    const auto outcome = fetch(client, "get_user_tickers?x=1");
+    QNetworkProxy::setApplicationProxy(before);
+
+    QCOMPARE(outcome->successes, 1);
+    QCOMPARE(proxy.requests().size(), 1);
+    const QByteArray head = proxy.requests().first();
+    QVERIFY2(
+        head.startsWith("GET http://tickers.invalid:8642/api/get_user_tickers?x=1 HTTP/1.1\r\n"),
+        head.constData());
+    const QList<QByteArray> lines = LoopbackHttpServer::headerLines(head);
+    QVERIFY(lines.contains("Host: tickers.invalid:8642"));
+    const auto proxyLines = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+        return line.startsWith("Proxy-Authorization:");
+    });
+    QCOMPARE(proxyLines, authorization.isEmpty() ? 0 : 1);
+    QVERIFY(authorization.isEmpty() || lines.contains(authorization));
+}
+
+void TestHttpClient::noHandlerOnceDestroyed()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setKeepAlive(true);
+    server.setResponder(
+        LoopbackHttpServer::keepOpen("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+
+    // Destroyed in its own handler, its connection kept for the next request.
+    auto *client = new HttpClient(server.baseUrl());
+    int calls = 0;
+    client->get(
+        "x",
+        [&](const QByteArray &) {
+            ++calls;
+            delete client;
+        },
+        [&](const HttpClient::Error &) { ++calls; });
+    QTRY_COMPARE(calls, 1);
+
+    // Destroyed with a request in flight.
+    server.setResponder(LoopbackHttpServer::silent());
+    client = new HttpClient(server.baseUrl());
+    client->get(
+        "x", [&](const QByteArray &) { ++calls; }, [&](const HttpClient::Error &) { ++calls; });
+    QTRY_COMPARE(server.requests().size(), 2);
+    delete client;
+    QTest::qWait(100);
+    QCOMPARE(calls, 1);
+}
+
+void TestHttpClient::https_data()
+{
+    QTest::addColumn<bool>("trusted");
+
+    QTest::newRow("trusted certificate") << true;
+    QTest::newRow("self-signed, not trusted") << false;
+}
+
+void TestHttpClient::https()
+{
+    QFETCH(bool, trusted);
+
+    QFile certificateFile(TestSupport::dataPath("tls/loopback.crt"));
+    QFile keyFile(TestSupport::dataPath("tls/loopback.key"));
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(&certificateFile);
+    const QSslKey key(&keyFile, QSsl::Ec);
+    QVERIFY(!certificate.isNull() && !key.isNull());
+
+    QSslServer server;
+    QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
+    serverConfiguration.setLocalCertificate(certificate);
+    serverConfiguration.setPrivateKey(key);
+    server.setSslConfiguration(serverConfiguration);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    int requests = 0;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            ++connections;
+            connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
+                const qsizetype heads = socket->readAll().count("\r\n\r\n");
+                for (qsizetype i = 0; i < heads; ++i) {
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+                }
+            });
+        }
+    });
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration client = before;
+        client.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
+    const QUrl base(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    HttpClient httpClient(base);
+    httpClient.setDeadline(10s);
+    const auto first = fetch(httpClient);
+    const auto second = fetch(httpClient);
+    QSslConfiguration::setDefaultConfiguration(before);
+
+    if (trusted) {
+        QCOMPARE(first->body, QByteArray("hello"));
+        QCOMPARE(second->body, QByteArray("hello"));
+        QCOMPARE(connections, 1);
+        QCOMPARE(requests, 2);
+    } else {
+        QCOMPARE(first->failures, 1);
+        QCOMPARE(second->failures, 1);
+        QVERIFY2(first->error.contains(base.resolved(QUrl("x")).toDisplayString()),
+                 qPrintable(first->error));
+        // Nothing was sent to a server we could not verify.
+        QCOMPARE(requests, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

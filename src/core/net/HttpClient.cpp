@@ -1,15 +1,15 @@
 #include "net/HttpClient.h"
 
 #include "TarvexConfig.h"
+#include "net/HttpConnection.h"
+#include "net/HttpRequest.h"
 #include "net/ZlibCodec.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <memory>
+#include <QMetaObject>
 
 namespace {
+
+constexpr int kMostRedirects = 10;
 
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayView name)
 {
@@ -21,163 +21,89 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayVi
     return false;
 }
 
-constexpr qsizetype kSmallPiece = 64 * 1024;
-
-// The state of one request; shared by the reply's handlers, gone with the reply.
-struct Exchange
+// A line break in a name or value would start a header, or a request, of its own.
+bool isSafeHeaderText(QByteArrayView text)
 {
-    QNetworkReply *reply = nullptr;
-    // Kept as read and joined once at the end: growing one array by appending
-    // leaves its outgrown copies in the heap, three times the cap at worst.
-    QList<QByteArray> pieces;
-    qint64 received = 0;
-    QByteArray body;
-    qint64 limit = 0;
-    bool done = false;
-    HttpClient::SuccessHandler onSuccess;
-    HttpClient::FailureHandler onFailure;
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
 
-    QString urlText() const { return reply->url().toDisplayString(); }
+int defaultPort(const QUrl &url)
+{
+    return url.scheme() == u"https" ? 443 : 80;
+}
 
-    void fail(const QString &description)
-    {
-        if (done) {
-            return;
-        }
-        done = true;
-        auto handler = std::move(onFailure);
-        onSuccess = nullptr;
-        HttpClient::Error error;
-        error.description = description;
-        error.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        error.retryAfter = reply->rawHeader("Retry-After");
-        reply->abort();
-        reply->deleteLater();
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+QByteArray hostHeader(const QUrl &url)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    if (url.port() != -1 && url.port() != defaultPort(url)) {
+        host += ':' + QByteArray::number(url.port());
+    }
+    return host;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void deliverFailure(HttpRequest &request, HttpClient::Error &&error)
+{
+    auto handler = std::move(request.onFailure);
+    request.onSuccess = nullptr;
+    if (handler) {
         handler(error);
     }
+}
 
-    void succeed(const QByteArray &content)
-    {
-        done = true;
-        auto handler = std::move(onSuccess);
-        onFailure = nullptr;
-        reply->deleteLater();
-        handler(content);
+void deliverSuccess(HttpRequest &request, const QByteArray &body)
+{
+    auto handler = std::move(request.onSuccess);
+    request.onFailure = nullptr;
+    if (handler) {
+        handler(body);
     }
+}
 
-    void takeAvailable()
-    {
-        if (done) {
-            return;
-        }
-        const QByteArray piece = reply->readAll();
-        received += piece.size();
-        if (received > limit) {
-            fail(QStringLiteral("The reply from %1 is larger than %2 bytes")
-                     .arg(urlText())
-                     .arg(limit));
-            return;
-        }
-        // A server that trickles would otherwise cost a list entry a byte.
-        if (!pieces.isEmpty() && pieces.last().size() < kSmallPiece) {
-            pieces.last().append(piece);
-        } else if (!piece.isEmpty()) {
-            pieces.append(piece);
-        }
+// Inflates what the server compressed for us and hands the body over.
+void decodeAndDeliver(HttpRequest &request, const QByteArray &body, const QByteArray &encoding,
+                      HttpClient::Error &&error)
+{
+    const QString url = request.url.toDisplayString();
+    if (body.isEmpty() || encoding.isEmpty() || encoding == "identity") {
+        deliverSuccess(request, body);
+        return;
     }
-
-    void joinPieces()
-    {
-        body.reserve(received);
-        for (const QByteArray &piece : std::as_const(pieces)) {
-            body.append(piece);
-        }
-        pieces.clear();
+    if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate") {
+        error.description = QStringLiteral("The reply from %1 uses an unsupported encoding: %2")
+                                .arg(url, QString::fromLatin1(encoding));
+        deliverFailure(request, std::move(error));
+        return;
     }
-
-    void checkDeclaredLength()
-    {
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > limit) {
-            fail(QStringLiteral("The reply from %1 announces %2 bytes, more than %3")
-                     .arg(urlText())
-                     .arg(declared.toLongLong())
-                     .arg(limit));
-        }
+    const ZlibCodec::Inflated inflated =
+        ZlibCodec::inflate(body, request.bodyLimit, /*allowRawDeflate=*/encoding == "deflate");
+    if (!inflated.data) {
+        error.description =
+            QStringLiteral("The reply from %1 cannot be read: %2").arg(url, inflated.error);
+        deliverFailure(request, std::move(error));
+        return;
     }
-
-    void finish()
-    {
-        if (done) {
-            return;
-        }
-        // A reply in error may be closed already; reading it first only warns.
-        if (reply->error() != QNetworkReply::NoError) {
-            // "Connection refused" alone does not say which server refused.
-            QString description = reply->errorString();
-            if (!description.contains(urlText())) {
-                description += QStringLiteral(" (%1)").arg(urlText());
-            }
-            fail(description);
-            return;
-        }
-        takeAvailable();
-        if (done) {
-            return;
-        }
-        joinPieces();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) {
-            const QString reason =
-                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            fail(QStringLiteral("Error transferring %1 - server replied: %2 %3")
-                     .arg(urlText())
-                     .arg(status)
-                     .arg(reason)
-                     .trimmed());
-            return;
-        }
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() != body.size()) {
-            fail(QStringLiteral("The reply from %1 is truncated (%2 of %3 bytes)")
-                     .arg(urlText())
-                     .arg(body.size())
-                     .arg(declared.toLongLong()));
-            return;
-        }
-        decodeAndDeliver();
-    }
-
-    void decodeAndDeliver()
-    {
-        // Qt only inflates what it asked for itself; we set Accept-Encoding by hand.
-        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (body.isEmpty() || encoding.isEmpty() || encoding == "identity") {
-            succeed(body);
-            return;
-        }
-        if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate") {
-            fail(QStringLiteral("The reply from %1 uses an unsupported encoding: %2")
-                     .arg(urlText(), QString::fromLatin1(encoding)));
-            return;
-        }
-        const ZlibCodec::Inflated inflated =
-            ZlibCodec::inflate(body, limit, /*allowRawDeflate=*/encoding == "deflate");
-        if (!inflated.data) {
-            fail(QStringLiteral("The reply from %1 cannot be read: %2")
-                     .arg(urlText(), inflated.error));
-            return;
-        }
-        succeed(*inflated.data);
-    }
-};
+    deliverSuccess(request, *inflated.data);
+}
 
 } // namespace
 
 HttpClient::HttpClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
     , m_baseUrl(baseUrl)
-    , m_manager(new QNetworkAccessManager(this))
 {
     // Paths resolve below the base, so it must end in "/".
     if (!m_baseUrl.path().endsWith(u'/')) {
@@ -185,10 +111,23 @@ HttpClient::HttpClient(const QUrl &baseUrl, QObject *parent)
     }
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    // A connection whose callback is running is on the stack below us (its
+    // handler is destroying this client): it goes later, and silently.
+    const auto connections = findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly);
+    for (HttpConnection *connection : connections) {
+        connection->abandon();
+        if (connection->isInCallback()) {
+            connection->setParent(nullptr);
+            connection->deleteLater();
+        }
+    }
+}
 
 void HttpClient::setDefaultHeader(const QByteArray &name, const QByteArray &value)
 {
+    m_headerBlock.clear();
     for (auto &header : m_headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
             header.second = value;
@@ -203,48 +142,176 @@ QByteArray HttpClient::userAgent()
     return QByteArrayLiteral("Tarvex/" TARVEX_VERSION);
 }
 
-void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure)
+const QByteArray &HttpClient::headerBlock()
 {
-    const QUrl url = m_baseUrl.resolved(QUrl(path));
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : std::as_const(m_headers)) {
-        request.setRawHeader(name, value);
+    if (!m_headerBlock.isEmpty()) {
+        return m_headerBlock;
     }
-    // Left to itself Qt would ask for encodings and inflate them without a cap.
+    QByteArray block;
+    if (!hasHeader(m_headers, "Host")) {
+        block += "Host: " + hostHeader(m_baseUrl) + "\r\n";
+    }
+    for (const auto &[name, value] : std::as_const(m_headers)) {
+        if (isSafeHeaderText(name) && isSafeHeaderText(value)) {
+            block += name + ": " + value + "\r\n";
+        }
+    }
+    // We inflate ourselves, with a cap: only what ZlibCodec reads.
     if (!hasHeader(m_headers, "Accept-Encoding")) {
-        request.setRawHeader("Accept-Encoding", "gzip, deflate");
+        block += "Accept-Encoding: gzip, deflate\r\n";
     }
     if (!hasHeader(m_headers, "User-Agent")) {
-        request.setRawHeader("User-Agent", userAgent());
+        block += "User-Agent: " + userAgent() + "\r\n";
     }
-    // Qt's transfer time-out only catches silence; the deadline below also
-    // ends a server that trickles a byte now and then.
-    request.setTransferTimeout(int(m_deadline.count()));
-    // Another host would get our headers and could answer for the server.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    m_headerBlock = block;
+    return m_headerBlock;
+}
 
-    auto exchange = std::make_shared<Exchange>();
-    exchange->reply = m_manager->get(request);
-    // Unbounded, Qt reads whatever the socket delivers before readyRead gets
-    // a say: a hostile body would cost its full size however soon the cap hits.
-    exchange->reply->setReadBufferSize(kReadBufferSize);
-    exchange->limit = m_bodyLimit;
-    exchange->onSuccess = std::move(onSuccess);
-    exchange->onFailure = std::move(onFailure);
-    QNetworkReply *reply = exchange->reply;
+void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure)
+{
+    HttpRequest request;
+    request.url = m_baseUrl.resolved(QUrl(path));
+    request.onSuccess = std::move(onSuccess);
+    request.onFailure = std::move(onFailure);
+    request.deadline = QDeadlineTimer(m_deadline);
+    request.deadlineLength = m_deadline;
+    request.bodyLimit = m_bodyLimit;
 
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [exchange, seconds = m_deadline.count() / 1000.0] {
-        exchange->fail(QStringLiteral("The request to %1 timed out after %2 s")
-                           .arg(exchange->urlText())
-                           .arg(seconds));
-    });
-    deadline->start(m_deadline);
+    const QString scheme = request.url.scheme();
+    if ((scheme != u"http" && scheme != u"https") || !sameOrigin(request.url, m_baseUrl)) {
+        // Our connections and headers are the base's; the handler still runs
+        // from the event loop, as for any other failure.
+        QMetaObject::invokeMethod(
+            this,
+            [request = std::move(request)]() mutable {
+                Error error;
+                error.description =
+                    QStringLiteral("The address %1 is not an http or https address of the "
+                                   "client's server")
+                        .arg(request.url.toDisplayString());
+                deliverFailure(request, std::move(error));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    dispatch(std::move(request), /*fresh=*/false);
+}
 
-    connect(reply, &QNetworkReply::metaDataChanged, reply,
-            [exchange] { exchange->checkDeclaredLength(); });
-    connect(reply, &QNetworkReply::readyRead, reply, [exchange] { exchange->takeAvailable(); });
-    connect(reply, &QNetworkReply::finished, reply, [exchange] { exchange->finish(); });
+void HttpClient::dispatch(HttpRequest &&request, bool fresh)
+{
+    HttpConnection *connection = nullptr;
+    if (!fresh && m_idle) {
+        if (m_idle->isIdleAndOpen()) {
+            connection = m_idle;
+        } else {
+            discard(m_idle);
+        }
+        m_idle = nullptr;
+    }
+    if (!connection) {
+        connection = new HttpConnection(
+            m_baseUrl, [this](HttpConnection *finished) { connectionFinished(finished); }, this);
+    }
+    connection->send(std::move(request), headerBlock());
+}
+
+void HttpClient::release(HttpConnection *connection)
+{
+    if (!m_idle && connection->isReusable()) {
+        m_idle = connection;
+    } else {
+        discard(connection);
+    }
+}
+
+void HttpClient::discard(HttpConnection *connection)
+{
+    if (m_idle == connection) {
+        m_idle = nullptr;
+    }
+    connection->close();
+    // Later: this may run inside the connection's own socket signal.
+    connection->deleteLater();
+}
+
+void HttpClient::connectionFinished(HttpConnection *connection)
+{
+    HttpRequest request = connection->takeRequest();
+    const HttpResponseParser &response = connection->response();
+    Error error;
+    error.status = response.status();
+    error.retryAfter = response.header("Retry-After").toByteArray();
+
+    switch (connection->outcome()) {
+    case HttpConnection::Outcome::ClosedUnused:
+        error.description = connection->errorText();
+        discard(connection);
+        if (!request.retried) {
+            request.retried = true;
+            dispatch(std::move(request), /*fresh=*/true);
+            return;
+        }
+        deliverFailure(request, std::move(error));
+        return;
+    case HttpConnection::Outcome::Failed:
+        error.description = connection->errorText();
+        discard(connection);
+        deliverFailure(request, std::move(error));
+        return;
+    case HttpConnection::Outcome::Response:
+        break;
+    }
+
+    const int status = response.status();
+    if (isRedirect(status) && !response.header("Location").isNull()) {
+        followRedirect(connection, std::move(request));
+        return;
+    }
+    // Copied now: a handler's next get() may reuse the connection and its parser.
+    const QByteArray body = connection->takeBody();
+    const QByteArray encoding = response.header("Content-Encoding").toByteArray().toLower();
+    const QByteArray reason = response.reason().toByteArray();
+    release(connection);
+    if (status < 200 || status > 299) {
+        error.description =
+            QStringLiteral("Error transferring %1 - server replied: %2")
+                .arg(request.url.toDisplayString(),
+                     reason.isEmpty() ? QString::number(status) : QString::fromLatin1(reason));
+        deliverFailure(request, std::move(error));
+        return;
+    }
+    decodeAndDeliver(request, body, encoding, std::move(error));
+}
+
+void HttpClient::followRedirect(HttpConnection *connection, HttpRequest &&request)
+{
+    const HttpResponseParser &response = connection->response();
+    const QUrl target = request.url.resolved(
+        QUrl::fromEncoded(response.header("Location").toByteArray(), QUrl::TolerantMode));
+    Error error;
+    error.status = response.status();
+    error.retryAfter = response.header("Retry-After").toByteArray();
+    release(connection);
+
+    const QString url = request.url.toDisplayString();
+    if (!target.isValid()) {
+        error.description =
+            QStringLiteral("The reply from %1 redirects to no valid address").arg(url);
+    } else if (!sameOrigin(target, request.url)) {
+        // Another host would get our headers and could answer for the server.
+        error.description =
+            QStringLiteral("The reply from %1 redirects to another server, which is not followed")
+                .arg(url);
+    } else if (request.redirects >= kMostRedirects) {
+        error.description = QStringLiteral("The request to %1 was redirected more than %2 times")
+                                .arg(url)
+                                .arg(kMostRedirects);
+    }
+    if (!error.description.isEmpty()) {
+        deliverFailure(request, std::move(error));
+        return;
+    }
+    request.url = target;
+    ++request.redirects;
+    dispatch(std::move(request), /*fresh=*/false);
 }

@@ -9,14 +9,18 @@
 #include <chrono>
 #include <functional>
 
-class QNetworkAccessManager;
+class HttpConnection;
+struct HttpRequest;
 
 // A thin GET client bound to one base URL, with default headers sent in the
 // order they were set. Exactly one of the two handlers runs, on the thread
 // that owns the client (none once the client is destroyed). 2xx is success,
 // whatever the content type. gzip and deflate bodies are inflated here; a
 // body past the cap, a truncated body and a request past the deadline fail.
-// Redirects are followed only to the same scheme, host and port.
+// Redirects are followed only to the same scheme, host and port. HTTP/1.1
+// runs on the owner's thread; one idle connection is kept for the next
+// request, and a kept connection the server closed before answering is
+// asked again once on a fresh one.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -56,9 +60,20 @@ public:
     void get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure);
 
 private:
+    // On the idle connection, unless `fresh` or there is none.
+    void dispatch(HttpRequest &&request, bool fresh);
+    void connectionFinished(HttpConnection *connection);
+    void followRedirect(HttpConnection *connection, HttpRequest &&request);
+    // Kept idle for the next request if it can carry one and none is kept yet.
+    void release(HttpConnection *connection);
+    void discard(HttpConnection *connection);
+    const QByteArray &headerBlock();
+
     QUrl m_baseUrl;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     std::chrono::milliseconds m_deadline = kDefaultDeadline;
     qint64 m_bodyLimit = kDefaultBodyLimit;
-    QNetworkAccessManager *m_manager = nullptr;
+    // Every header line but the request line, joined once.
+    QByteArray m_headerBlock;
+    HttpConnection *m_idle = nullptr;
 };
