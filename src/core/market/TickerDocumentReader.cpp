@@ -1,0 +1,757 @@
+#include "market/TickerDocumentReader.h"
+
+#include <QJsonValue>
+#include <bitset>
+#include <charconv>
+#include <cstring>
+
+// A member name the snapshot uses, and where its value goes in a record.
+struct TickerDocumentReader::Member
+{
+    const char *text;
+    qsizetype length;
+    void (TVXAgent::*setValue)(const TickerValue &);
+    void (TVXAgent::*setPrice)(const TVXPrice &);
+};
+
+namespace {
+
+using Error = QJsonParseError::ParseError;
+using Member = TickerDocumentReader::Member;
+
+// As deep as QJsonDocument goes: one more container and it refuses the body.
+constexpr int kMaxDepth = 1024;
+// The longest name in the table below.
+constexpr qsizetype kLongestName = 14;
+
+#define TVX_NAME(text, value, price)                                                               \
+    {                                                                                              \
+        text, sizeof(text) - 1, value, price                                                       \
+    }
+constexpr Member kMembers[] = {
+    TVX_NAME("time", nullptr, nullptr),
+    TVX_NAME("tickers", nullptr, nullptr),
+    TVX_NAME("usd", nullptr, nullptr),
+    TVX_NAME("cny", nullptr, nullptr),
+    TVX_NAME("symbol", &TVXAgent::setSymbol, nullptr),
+    TVX_NAME("volume", &TVXAgent::setVolume, nullptr),
+    TVX_NAME("prev_volume", &TVXAgent::setPreVolume, nullptr),
+    TVX_NAME("exchange", &TVXAgent::setExchange, nullptr),
+    TVX_NAME("exchange_alias", &TVXAgent::setExchangeAlias, nullptr),
+    TVX_NAME("age", &TVXAgent::setAge, nullptr),
+    TVX_NAME("ask", nullptr, &TVXAgent::setAskPrice),
+    TVX_NAME("bid", nullptr, &TVXAgent::setBidPrice),
+    TVX_NAME("high", nullptr, &TVXAgent::setHighPrice),
+    TVX_NAME("last", nullptr, &TVXAgent::setLastPrice),
+    TVX_NAME("low", nullptr, &TVXAgent::setLowPrice),
+    TVX_NAME("prev_ask", nullptr, &TVXAgent::setPreAskPrice),
+    TVX_NAME("prev_bid", nullptr, &TVXAgent::setPreBidPrice),
+    TVX_NAME("prev_high", nullptr, &TVXAgent::setPreHighPrice),
+    TVX_NAME("prev_last", nullptr, &TVXAgent::setPreLastPrice),
+    TVX_NAME("prev_low", nullptr, &TVXAgent::setPreLowPrice),
+    // Not in every server's document; absent, no 24-hour change shows.
+    TVX_NAME("open", nullptr, &TVXAgent::setOpenPrice),
+};
+#undef TVX_NAME
+
+const Member &kTime = kMembers[0];
+const Member &kTickers = kMembers[1];
+const Member &kUsd = kMembers[2];
+const Member &kCny = kMembers[3];
+const Member &kAsk = kMembers[10];
+
+const Member *memberNamed(const char *text, qsizetype length)
+{
+    for (const Member &member : kMembers) {
+        if (member.length == length && std::memcmp(member.text, text, size_t(length)) == 0) {
+            return &member;
+        }
+    }
+    return nullptr;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Whether a byte ends a run of plain ASCII inside a string.
+bool endsPlainRun(char c)
+{
+    return c == '"' || c == '\\' || uchar(c) >= 0x80;
+}
+
+} // namespace
+
+TickerDocumentReader::TickerDocumentReader(QByteArrayView body)
+    : m_begin(body.data())
+    , m_pos(body.data())
+    , m_end(body.data() + body.size())
+{}
+
+TickerDocumentReader::Result TickerDocumentReader::read(QByteArrayView body)
+{
+    TickerDocumentReader reader(body);
+    Result result;
+    TickerSnapshot snapshot;
+    bool isObject = false;
+    bool ok = true;
+    // Qt skips a byte order mark only when something follows it.
+    if (body.size() > 3 && std::memcmp(body.data(), "\xef\xbb\xbf", 3) == 0) {
+        reader.m_pos += 3;
+    }
+    reader.eatSpace();
+    if (reader.atEnd()) {
+        ok = reader.fail(Error::IllegalValue);
+    } else {
+        const char c = *reader.m_pos++;
+        if (c == '{') {
+            isObject = true;
+            ok = reader.readTop(&snapshot);
+        } else if (c == '[') {
+            // Only to refuse it the way Qt would.
+            --reader.m_pos;
+            ok = reader.skipValue(0);
+        } else {
+            ok = reader.fail(Error::IllegalValue);
+        }
+    }
+    if (ok) {
+        reader.eatSpace();
+        if (!reader.atEnd()) {
+            ok = reader.fail(Error::GarbageAtEnd);
+        }
+    }
+    if (!ok) {
+        result.error = reader.m_error;
+        result.errorOffset = reader.m_errorOffset;
+    } else if (isObject) {
+        result.snapshot = std::move(snapshot);
+    }
+    return result;
+}
+
+bool TickerDocumentReader::failAt(QJsonParseError::ParseError error, const char *at)
+{
+    m_error = error;
+    m_errorOffset = at - m_begin;
+    return false;
+}
+
+void TickerDocumentReader::eatSpace()
+{
+    while (m_pos < m_end && isSpace(*m_pos)) {
+        ++m_pos;
+    }
+}
+
+bool TickerDocumentReader::readTop(TickerSnapshot *snapshot)
+{
+    bool more = false;
+    if (!openContainer(1, '}', &more)) {
+        return false;
+    }
+    for (bool afterComma = false; more; afterComma = true) {
+        const Member *member = nullptr;
+        if (!objectMember(afterComma, &member)) {
+            return false;
+        }
+        bool ok = true;
+        if (member == &kTime) {
+            ok = readScalar(1, &snapshot->updateTime);
+        } else if (member == &kTickers) {
+            // A repeated member replaces the earlier one, as in a QJsonObject.
+            snapshot->records.clear();
+            if (*m_pos == '[') {
+                ++m_pos;
+                ok = readTickers(&snapshot->records);
+            } else {
+                ok = skipValue(1);
+            }
+        } else {
+            ok = skipValue(1);
+        }
+        if (!ok || !objectNext(&more)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TickerDocumentReader::readTickers(TVXAgentMap *records)
+{
+    bool more = false;
+    if (!openContainer(2, ']', &more)) {
+        return false;
+    }
+    while (more) {
+        bool ok = true;
+        if (*m_pos == '{') {
+            ++m_pos;
+            ok = readEntry(records);
+        } else {
+            ok = skipValue(2);
+        }
+        if (!ok || !arrayNext(&more)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TickerDocumentReader::readEntry(TVXAgentMap *records)
+{
+    bool more = false;
+    if (!openContainer(3, '}', &more)) {
+        return false;
+    }
+    TVXAgent agent;
+    bool askIsObject = false;
+    for (bool afterComma = false; more; afterComma = true) {
+        const Member *member = nullptr;
+        if (!objectMember(afterComma, &member)) {
+            return false;
+        }
+        bool ok = true;
+        if (member && member->setValue) {
+            TickerValue value;
+            ok = readScalar(3, &value);
+            (agent.*member->setValue)(value);
+        } else if (member && member->setPrice) {
+            // Any other value makes an empty price.
+            TVXPrice price;
+            const bool isObject = *m_pos == '{';
+            if (member == &kAsk) {
+                askIsObject = isObject;
+            }
+            if (isObject) {
+                ++m_pos;
+                ok = readPrice(&price);
+            } else {
+                ok = skipValue(3);
+            }
+            (agent.*member->setPrice)(price);
+        } else {
+            ok = skipValue(3);
+        }
+        if (!ok || !objectNext(&more)) {
+            return false;
+        }
+    }
+    // Only "ask" is tested; entries missing other prices are still taken.
+    if (askIsObject && !agent.exchangeAlias().isAbsent()) {
+        // The last entry for a key wins.
+        (*records)[agent.exchangeAlias().toString()] = std::move(agent);
+    }
+    return true;
+}
+
+bool TickerDocumentReader::readPrice(TVXPrice *price)
+{
+    bool more = false;
+    if (!openContainer(4, '}', &more)) {
+        return false;
+    }
+    for (bool afterComma = false; more; afterComma = true) {
+        const Member *member = nullptr;
+        if (!objectMember(afterComma, &member)) {
+            return false;
+        }
+        bool ok = true;
+        if (member == &kUsd || member == &kCny) {
+            TickerValue value;
+            ok = readScalar(4, &value);
+            if (member == &kUsd) {
+                price->setUsd(value);
+            } else {
+                price->setCny(value);
+            }
+        } else {
+            ok = skipValue(4);
+        }
+        if (!ok || !objectNext(&more)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A member read as TickerValue::fromJson would: strings, numbers and booleans
+// kept, anything else absent.
+bool TickerDocumentReader::readScalar(int depth, TickerValue *value)
+{
+    switch (*m_pos) {
+    case '"': {
+        ++m_pos;
+        QString text;
+        if (!readString(&text)) {
+            return false;
+        }
+        *value = TickerValue(text);
+        return true;
+    }
+    case 't':
+    case 'f': {
+        const bool flag = *m_pos++ == 't';
+        if (!(flag ? readLiteral("rue", 3) : readLiteral("alse", 4))) {
+            return false;
+        }
+        *value = TickerValue::fromJson(QJsonValue(flag));
+        return true;
+    }
+    case 'n':
+    case '[':
+    case '{':
+    case ']':
+    case '}':
+    case ',':
+        *value = TickerValue();
+        return skipValue(depth);
+    default: {
+        double number = 0;
+        if (!readNumber(&number)) {
+            return false;
+        }
+        *value = TickerValue(number);
+        return true;
+    }
+    }
+}
+
+// Checks one value and passes over it. Iterative, so a hostile nesting costs
+// a bit per level rather than a stack frame.
+bool TickerDocumentReader::skipValue(int depth)
+{
+    if (*m_pos != '[' && *m_pos != '{') {
+        return skipScalar();
+    }
+    std::bitset<kMaxDepth + 1> isObject;
+    int level = 0;
+    for (;;) {
+        const char c = *m_pos;
+        if (c == '[' || c == '{') {
+            ++m_pos;
+            bool more = false;
+            if (!openContainer(depth + level + 1, c == '{' ? '}' : ']', &more)) {
+                return false;
+            }
+            if (more) {
+                isObject[size_t(level++)] = c == '{';
+                if (c == '{' && !objectMember(false, nullptr)) {
+                    return false;
+                }
+                continue;
+            }
+        } else if (!skipScalar()) {
+            return false;
+        }
+        // The value is done: close what it ends, up to a container that goes on.
+        bool more = false;
+        while (level > 0 && !more) {
+            if (isObject[size_t(level - 1)]) {
+                if (!objectNext(&more) || (more && !objectMember(true, nullptr))) {
+                    return false;
+                }
+            } else if (!arrayNext(&more)) {
+                return false;
+            }
+            if (!more) {
+                --level;
+            }
+        }
+        if (level == 0) {
+            return true;
+        }
+    }
+}
+
+// Any value but a container, checked and passed over.
+bool TickerDocumentReader::skipScalar()
+{
+    switch (*m_pos++) {
+    case '"':
+        return readString(nullptr);
+    case 't':
+        return readLiteral("rue", 3);
+    case 'f':
+        return readLiteral("alse", 4);
+    case 'n':
+        return readLiteral("ull", 3);
+    case ']':
+    case '}':
+        return fail(Error::MissingObject);
+    case ',':
+        return fail(Error::IllegalValue);
+    default:
+        --m_pos;
+        return readNumber(nullptr);
+    }
+}
+
+// After the opening bracket: whether the container holds anything. On true
+// with *more, the reader stands on the first member or element.
+bool TickerDocumentReader::openContainer(int depth, char close, bool *more)
+{
+    const Error unterminated = close == '}' ? Error::UnterminatedObject : Error::UnterminatedArray;
+    if (depth > kMaxDepth) {
+        return fail(Error::DeepNesting);
+    }
+    eatSpace();
+    if (atEnd()) {
+        return fail(unterminated);
+    }
+    *more = *m_pos != close;
+    if (!*more) {
+        ++m_pos;
+    }
+    return true;
+}
+
+// A member's name and separator; the reader then stands on its value.
+bool TickerDocumentReader::objectMember(bool afterComma, const Member **name)
+{
+    const char c = *m_pos++;
+    if (c != '"') {
+        return fail(afterComma && c == '}' ? Error::MissingObject : Error::UnterminatedObject);
+    }
+    if (!readName(name)) {
+        return false;
+    }
+    eatSpace();
+    if (atEnd() || *m_pos++ != ':') {
+        return fail(Error::MissingNameSeparator);
+    }
+    eatSpace();
+    if (atEnd()) {
+        return fail(Error::UnterminatedObject);
+    }
+    return true;
+}
+
+bool TickerDocumentReader::objectNext(bool *more)
+{
+    eatSpace();
+    if (atEnd()) {
+        return fail(Error::UnterminatedObject);
+    }
+    const char c = *m_pos++;
+    if (c == '}') {
+        *more = false;
+        return true;
+    }
+    if (c != ',') {
+        return fail(Error::UnterminatedObject);
+    }
+    eatSpace();
+    if (atEnd()) {
+        return fail(Error::UnterminatedObject);
+    }
+    *more = true;
+    return true;
+}
+
+bool TickerDocumentReader::arrayNext(bool *more)
+{
+    eatSpace();
+    if (atEnd()) {
+        return fail(Error::UnterminatedArray);
+    }
+    const char c = *m_pos++;
+    if (c == ']') {
+        *more = false;
+        return true;
+    }
+    eatSpace();
+    if (atEnd()) {
+        return fail(Error::UnterminatedArray);
+    }
+    if (c != ',') {
+        return fail(Error::MissingValueSeparator);
+    }
+    *more = true;
+    return true;
+}
+
+// A member name, after its opening quote, told apart from the known ones
+// without building it; null only checks it.
+bool TickerDocumentReader::readName(const Member **name)
+{
+    const char *start = m_pos;
+    const char *p = m_pos;
+    while (p < m_end && !endsPlainRun(*p)) {
+        ++p;
+    }
+    if (p < m_end && *p == '"') {
+        m_pos = p + 1;
+        if (atEnd()) {
+            return fail(Error::UnterminatedString);
+        }
+        if (name) {
+            *name = memberNamed(start, p - start);
+        }
+        return true;
+    }
+    // Escapes or non-ASCII: decode into a few units, enough for any known name.
+    char16_t units[kLongestName];
+    qsizetype length = 0;
+    if (!decodeString(name ? units : nullptr, kLongestName, &length)) {
+        return false;
+    }
+    if (name) {
+        *name = nullptr;
+        char ascii[kLongestName];
+        if (length <= kLongestName) {
+            qsizetype i = 0;
+            for (; i < length && units[i] < 0x80; ++i) {
+                ascii[i] = char(units[i]);
+            }
+            if (i == length) {
+                *name = memberNamed(ascii, length);
+            }
+        }
+    }
+    return true;
+}
+
+// A string value after its opening quote; null only checks it.
+bool TickerDocumentReader::readString(QString *text)
+{
+    const char *start = m_pos;
+    const char *p = m_pos;
+    while (p < m_end && !endsPlainRun(*p)) {
+        ++p;
+    }
+    if (p < m_end && *p == '"') {
+        m_pos = p + 1;
+        if (atEnd()) {
+            return fail(Error::UnterminatedString);
+        }
+        if (text) {
+            *text = QString::fromLatin1(start, p - start);
+        }
+        return true;
+    }
+    if (!text) {
+        qsizetype length = 0;
+        return decodeString(nullptr, 0, &length);
+    }
+    // No more UTF-16 units than bytes up to the closing quote.
+    const char *close = p;
+    while (close < m_end && *close != '"') {
+        close += *close == '\\' && m_end - close > 1 ? 2 : 1;
+    }
+    const qsizetype bound = close - start;
+    QString decoded(bound, Qt::Uninitialized);
+    qsizetype length = 0;
+    if (!decodeString(reinterpret_cast<char16_t *>(decoded.data()), bound, &length)) {
+        return false;
+    }
+    decoded.truncate(length);
+    *text = std::move(decoded);
+    return true;
+}
+
+// The general string reader, after the opening quote: writes the first
+// `capacity` UTF-16 units to `out` (when given) and counts them all. UTF-8 is
+// taken strictly; an escape of any other ASCII character stands for itself,
+// and \u escapes are kept as given, lone surrogates included.
+bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsizetype *length)
+{
+    qsizetype n = 0;
+    auto put = [out, capacity, &n](char16_t unit) {
+        if (out && n < capacity) {
+            out[n] = unit;
+        }
+        ++n;
+    };
+    for (;;) {
+        if (atEnd()) {
+            return fail(Error::UnterminatedString);
+        }
+        const uchar b = uchar(*m_pos++);
+        if (b == '"') {
+            break;
+        }
+        if (b == '\\') {
+            if (atEnd()) {
+                return fail(Error::UnterminatedString);
+            }
+            const uchar e = uchar(*m_pos++);
+            if (e >= 0x80) {
+                return fail(Error::IllegalUTF8String);
+            }
+            switch (e) {
+            case 'b':
+                put(u'\b');
+                break;
+            case 'f':
+                put(u'\f');
+                break;
+            case 'n':
+                put(u'\n');
+                break;
+            case 'r':
+                put(u'\r');
+                break;
+            case 't':
+                put(u'\t');
+                break;
+            case 'u': {
+                char16_t unit = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = atEnd() ? -1 : hexValue(*m_pos);
+                    if (digit < 0) {
+                        return fail(Error::IllegalEscapeSequence);
+                    }
+                    unit = char16_t(unit << 4 | digit);
+                    ++m_pos;
+                }
+                put(unit);
+                break;
+            }
+            default:
+                put(char16_t(e));
+                break;
+            }
+            continue;
+        }
+        if (b < 0x80) {
+            put(char16_t(b));
+            continue;
+        }
+        const char *lead = m_pos - 1;
+        int following = 0;
+        char32_t point = 0;
+        uchar low = 0x80;
+        uchar high = 0xbf;
+        if (b >= 0xc2 && b <= 0xdf) {
+            following = 1;
+            point = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            following = 2;
+            point = b & 0x0f;
+            low = b == 0xe0 ? 0xa0 : 0x80;
+            high = b == 0xed ? 0x9f : 0xbf;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            following = 3;
+            point = b & 0x07;
+            low = b == 0xf0 ? 0x90 : 0x80;
+            high = b == 0xf4 ? 0x8f : 0xbf;
+        } else {
+            return failAt(Error::IllegalUTF8String, lead);
+        }
+        for (int i = 0; i < following; ++i) {
+            const uchar c = atEnd() ? 0 : uchar(*m_pos);
+            if (c < low || c > high) {
+                return failAt(Error::IllegalUTF8String, lead);
+            }
+            point = point << 6 | (c & 0x3f);
+            low = 0x80;
+            high = 0xbf;
+            ++m_pos;
+        }
+        if (point >= 0x10000) {
+            put(char16_t(0xd800 + ((point - 0x10000) >> 10)));
+            put(char16_t(0xdc00 + (point & 0x3ff)));
+        } else {
+            put(char16_t(point));
+        }
+    }
+    if (atEnd()) {
+        return fail(Error::UnterminatedString);
+    }
+    *length = n;
+    return true;
+}
+
+// A number from its first character. Qt's grammar is looser than JSON's
+// ("1.", ".5" and "-.5" are numbers; a leading zero ends one), and it refuses
+// what does not fit a double, overflow or underflow to zero alike.
+bool TickerDocumentReader::readNumber(double *number)
+{
+    const char *start = m_pos;
+    if (m_pos < m_end && *m_pos == '-') {
+        ++m_pos;
+    }
+    qsizetype integerDigits = 0;
+    if (m_pos < m_end && *m_pos == '0') {
+        ++m_pos;
+        integerDigits = 1;
+    } else {
+        for (; m_pos < m_end && isDigit(*m_pos); ++m_pos) {
+            ++integerDigits;
+        }
+    }
+    qsizetype fractionDigits = 0;
+    if (m_pos < m_end && *m_pos == '.') {
+        for (++m_pos; m_pos < m_end && isDigit(*m_pos); ++m_pos) {
+            ++fractionDigits;
+        }
+    }
+    bool exponent = false;
+    qsizetype exponentDigits = 0;
+    if (m_pos < m_end && (*m_pos == 'e' || *m_pos == 'E')) {
+        exponent = true;
+        ++m_pos;
+        if (m_pos < m_end && (*m_pos == '+' || *m_pos == '-')) {
+            ++m_pos;
+        }
+        for (; m_pos < m_end && isDigit(*m_pos); ++m_pos) {
+            ++exponentDigits;
+        }
+    }
+    if (atEnd()) {
+        return fail(Error::TerminationByNumber);
+    }
+    if (integerDigits + fractionDigits == 0 || (exponent && exponentDigits == 0)) {
+        return fail(Error::IllegalNumber);
+    }
+    // Without an exponent and with this few digits it is in range for sure.
+    if (!number && !exponent && integerDigits <= 300 && fractionDigits <= 300) {
+        return true;
+    }
+    double value = 0;
+    const auto [end, code] = std::from_chars(start, m_pos, value);
+    if (code != std::errc() || end != m_pos) {
+        return fail(Error::IllegalNumber);
+    }
+    if (number) {
+        // Qt keeps a zero as the integer 0: no negative zero.
+        *number = value == 0 ? 0.0 : value;
+    }
+    return true;
+}
+
+// The rest of true, false or null after its first letter. Qt wants one more
+// byte after the word before it looks at it.
+bool TickerDocumentReader::readLiteral(const char *rest, qsizetype length)
+{
+    if (m_end - m_pos < length + 1) {
+        return fail(Error::IllegalValue);
+    }
+    for (qsizetype i = 0; i < length; ++i) {
+        if (*m_pos++ != rest[i]) {
+            return fail(Error::IllegalValue);
+        }
+    }
+    return true;
+}
