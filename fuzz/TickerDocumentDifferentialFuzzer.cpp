@@ -8,80 +8,10 @@
 // escape \ufeff, which Qt keeps; refusals are then compared as refusals only,
 // since the offsets moved.
 #include "FuzzSupport.h"
+#include "QJsonTickerDecoder.h"
 #include "market/TVXAPIClient.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
-
-TVXPrice referencePrice(const QJsonValue &member)
-{
-    if (!member.isObject()) {
-        return {};
-    }
-    const QJsonObject price = member.toObject();
-    return TVXPrice::priceWithUsd(TickerValue::fromJson(price.value(u"usd")),
-                                  TickerValue::fromJson(price.value(u"cny")));
-}
-
-std::optional<TickerSnapshot> referenceDecode(const QByteArray &body, QString *error)
-{
-    if (body.trimmed().isEmpty()) {
-        *error = QStringLiteral("The ticker server sent an empty reply");
-        return std::nullopt;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("The ticker server's reply is not JSON: %1 at offset %2")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset);
-        return std::nullopt;
-    }
-    if (!document.isObject()) {
-        *error = QStringLiteral("The ticker server's reply is not a JSON object");
-        return std::nullopt;
-    }
-    const QJsonObject top = document.object();
-    TickerSnapshot snapshot;
-    snapshot.updateTime = TickerValue::fromJson(top.value(u"time"));
-    const QJsonArray tickers = top.value(u"tickers").toArray();
-    for (const QJsonValue &element : tickers) {
-        if (!element.isObject()) {
-            continue;
-        }
-        const QJsonObject entry = element.toObject();
-        if (!entry.value(u"ask").isObject()) {
-            continue;
-        }
-        const TickerValue alias = TickerValue::fromJson(entry.value(u"exchange_alias"));
-        if (alias.isAbsent()) {
-            continue;
-        }
-        TVXAgent agent;
-        agent.setSymbol(TickerValue::fromJson(entry.value(u"symbol")));
-        agent.setVolume(TickerValue::fromJson(entry.value(u"volume")));
-        agent.setPreVolume(TickerValue::fromJson(entry.value(u"prev_volume")));
-        agent.setExchange(TickerValue::fromJson(entry.value(u"exchange")));
-        agent.setExchangeAlias(alias);
-        agent.setAskPrice(referencePrice(entry.value(u"ask")));
-        agent.setBidPrice(referencePrice(entry.value(u"bid")));
-        agent.setHighPrice(referencePrice(entry.value(u"high")));
-        agent.setLastPrice(referencePrice(entry.value(u"last")));
-        agent.setLowPrice(referencePrice(entry.value(u"low")));
-        agent.setPreAskPrice(referencePrice(entry.value(u"prev_ask")));
-        agent.setPreBidPrice(referencePrice(entry.value(u"prev_bid")));
-        agent.setPreHighPrice(referencePrice(entry.value(u"prev_high")));
-        agent.setPreLastPrice(referencePrice(entry.value(u"prev_last")));
-        agent.setPreLowPrice(referencePrice(entry.value(u"prev_low")));
-        agent.setAge(TickerValue::fromJson(entry.value(u"age")));
-        agent.setOpenPrice(referencePrice(entry.value(u"open")));
-        snapshot.records.insert(alias.toString(), agent);
-    }
-    return snapshot;
-}
 
 // Equal, and of the same form when written out: tells -0 from 0.
 bool same(const TickerValue &a, const TickerValue &b)
@@ -144,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     QString referenceError;
     const std::optional<TickerSnapshot> snapshot = TVXAPIClient::decodeTickerDocument(body, &error);
-    const std::optional<TickerSnapshot> reference = referenceDecode(referenceBody, &referenceError);
+    const std::optional<TickerSnapshot> reference =
+        QJsonTickerDecoder::decode(referenceBody, &referenceError);
     FUZZ_CHECK(snapshot.has_value() == reference.has_value());
     if (!snapshot) {
         FUZZ_CHECK(referenceBody != body || error == referenceError);

@@ -12,6 +12,8 @@ struct TickerDocumentReader::Member
     qsizetype length;
     void (TVXAgent::*setValue)(const TickerValue &);
     void (TVXAgent::*setPrice)(const TVXPrice &);
+    // The first eight bytes of the name, to tell most names apart at once.
+    quint64 head;
 };
 
 namespace {
@@ -24,9 +26,18 @@ constexpr int kMaxDepth = 1024;
 // The longest name in the table below.
 constexpr qsizetype kLongestName = 14;
 
+constexpr quint64 headOf(const char *text, qsizetype length)
+{
+    quint64 head = 0;
+    for (qsizetype i = 0; i < length && i < 8; ++i) {
+        head |= quint64(uchar(text[i])) << (8 * i);
+    }
+    return head;
+}
+
 #define TVX_NAME(text, value, price)                                                               \
     {                                                                                              \
-        text, sizeof(text) - 1, value, price                                                       \
+        text, sizeof(text) - 1, value, price, headOf(text, sizeof(text) - 1)                       \
     }
 constexpr Member kMembers[] = {
     TVX_NAME("time", nullptr, nullptr),
@@ -62,18 +73,18 @@ const Member &kAsk = kMembers[10];
 
 const Member *memberNamed(const char *text, qsizetype length)
 {
+    const quint64 head = headOf(text, length);
     for (const Member &member : kMembers) {
-        if (member.length == length && std::memcmp(member.text, text, size_t(length)) == 0) {
+        if (member.head == head && member.length == length &&
+            (length <= 8 || std::memcmp(member.text + 8, text + 8, size_t(length - 8)) == 0)) {
             return &member;
         }
     }
     return nullptr;
 }
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool isDigit(char c)
 {
@@ -155,13 +166,6 @@ bool TickerDocumentReader::failAt(QJsonParseError::ParseError error, const char 
     m_error = error;
     m_errorOffset = at - m_begin;
     return false;
-}
-
-void TickerDocumentReader::eatSpace()
-{
-    while (m_pos < m_end && isSpace(*m_pos)) {
-        ++m_pos;
-    }
 }
 
 bool TickerDocumentReader::readTop(TickerSnapshot *snapshot)
@@ -585,7 +589,10 @@ bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsize
     };
     for (;;) {
         if (atEnd()) {
-            return fail(Error::UnterminatedString);
+            // Qt counts one past the end here.
+            failAt(Error::UnterminatedString, m_end);
+            ++m_errorOffset;
+            return false;
         }
         const uchar b = uchar(*m_pos++);
         if (b == '"') {
@@ -616,9 +623,13 @@ bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsize
                 put(u'\t');
                 break;
             case 'u': {
+                // Qt wants the four digits' room before it reads them.
+                if (m_end - m_pos < 4) {
+                    return fail(Error::IllegalEscapeSequence);
+                }
                 char16_t unit = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int digit = atEnd() ? -1 : hexValue(*m_pos);
+                    const int digit = hexValue(*m_pos);
                     if (digit < 0) {
                         return fail(Error::IllegalEscapeSequence);
                     }
@@ -689,53 +700,66 @@ bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsize
 bool TickerDocumentReader::readNumber(double *number)
 {
     const char *start = m_pos;
-    if (m_pos < m_end && *m_pos == '-') {
-        ++m_pos;
-    }
+    const char *p = m_pos;
+    const char *end = m_end;
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    // The digits, while they fit exactly in a double's mantissa.
+    quint64 digits = 0;
     qsizetype integerDigits = 0;
-    if (m_pos < m_end && *m_pos == '0') {
-        ++m_pos;
+    if (p < end && *p == '0') {
+        ++p;
         integerDigits = 1;
     } else {
-        for (; m_pos < m_end && isDigit(*m_pos); ++m_pos) {
-            ++integerDigits;
+        for (; p < end && isDigit(*p); ++p, ++integerDigits) {
+            digits = digits * 10 + quint64(*p - '0');
         }
     }
     qsizetype fractionDigits = 0;
-    if (m_pos < m_end && *m_pos == '.') {
-        for (++m_pos; m_pos < m_end && isDigit(*m_pos); ++m_pos) {
-            ++fractionDigits;
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p, ++fractionDigits) {
+            digits = digits * 10 + quint64(*p - '0');
         }
     }
     bool exponent = false;
     qsizetype exponentDigits = 0;
-    if (m_pos < m_end && (*m_pos == 'e' || *m_pos == 'E')) {
+    if (p < end && (*p == 'e' || *p == 'E')) {
         exponent = true;
-        ++m_pos;
-        if (m_pos < m_end && (*m_pos == '+' || *m_pos == '-')) {
-            ++m_pos;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
         }
-        for (; m_pos < m_end && isDigit(*m_pos); ++m_pos) {
+        for (; p < end && isDigit(*p); ++p) {
             ++exponentDigits;
         }
     }
+    m_pos = p;
     if (atEnd()) {
         return fail(Error::TerminationByNumber);
     }
     if (integerDigits + fractionDigits == 0 || (exponent && exponentDigits == 0)) {
         return fail(Error::IllegalNumber);
     }
+    if (!exponent && integerDigits + fractionDigits <= 15) {
+        // Exact digits over an exact power of ten: one rounding, the same
+        // double from_chars gives. Qt keeps a zero as the integer 0, so no
+        // negative zero.
+        if (number) {
+            const double value = double(digits) / kPowersOfTen[fractionDigits];
+            *number = negative && digits != 0 ? -value : value;
+        }
+        return true;
+    }
     // Without an exponent and with this few digits it is in range for sure.
     if (!number && !exponent && integerDigits <= 300 && fractionDigits <= 300) {
         return true;
     }
     double value = 0;
-    const auto [end, code] = std::from_chars(start, m_pos, value);
-    if (code != std::errc() || end != m_pos) {
+    const auto [last, code] = std::from_chars(start, m_pos, value);
+    if (code != std::errc() || last != m_pos) {
         return fail(Error::IllegalNumber);
     }
     if (number) {
-        // Qt keeps a zero as the integer 0: no negative zero.
         *number = value == 0 ? 0.0 : value;
     }
     return true;

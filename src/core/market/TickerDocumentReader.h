@@ -49,7 +49,13 @@ private:
     bool readNumber(double *number);
     bool readLiteral(const char *rest, qsizetype length);
 
-    void eatSpace();
+    void eatSpace()
+    {
+        while (m_pos < m_end &&
+               (*m_pos == ' ' || *m_pos == '\t' || *m_pos == '\n' || *m_pos == '\r')) {
+            ++m_pos;
+        }
+    }
     bool atEnd() const { return m_pos >= m_end; }
     bool fail(QJsonParseError::ParseError error) { return failAt(error, m_pos); }
     bool failAt(QJsonParseError::ParseError error, const char *at);
