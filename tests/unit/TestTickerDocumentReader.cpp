@@ -138,7 +138,7 @@ void TestTickerDocumentReader::read_data()
         "a{\"a\" ask.usd=\"\\ud83d\\ude00\"}");
     row("bad hex digit", askedAt(R"("\u12g4")"), "invalid escape sequence at 52");
     row("unknown escape is the character", askedAt(R"("\a\/")"), "a{\"a\" ask.usd=\"a/\"}");
-    row("escaped non-ASCII", askedAt("\"\\\xc3\xa9\""), "invalid UTF8 string at 50");
+    row("escaped byte is Latin-1", askedAt("\"\\\xe9\""), "a{\"a\" ask.usd=\"\\u00e9\"}");
     row("raw control characters and NUL", askedAt(QByteArray("\"\x01\x00\"", 4)),
         "a{\"a\" ask.usd=\"\\u0001\\u0000\"}");
     row("four-byte UTF-8", askedAt("\"\xf0\x9f\x98\x80\""), "a{\"a\" ask.usd=\"\\ud83d\\ude00\"}");

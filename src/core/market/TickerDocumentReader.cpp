@@ -1,9 +1,11 @@
 #include "market/TickerDocumentReader.h"
 
 #include <QJsonValue>
+#include <array>
 #include <bitset>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 // A member name the snapshot uses, and where its value goes in a record.
 struct TickerDocumentReader::Member
@@ -39,43 +41,73 @@ constexpr quint64 headOf(const char *text, qsizetype length)
     {                                                                                              \
         text, sizeof(text) - 1, value, price, headOf(text, sizeof(text) - 1)                       \
     }
+// By length, so that a name is only held against those of its own length.
 constexpr Member kMembers[] = {
-    TVX_NAME("time", nullptr, nullptr),
-    TVX_NAME("tickers", nullptr, nullptr),
     TVX_NAME("usd", nullptr, nullptr),
     TVX_NAME("cny", nullptr, nullptr),
-    TVX_NAME("symbol", &TVXAgent::setSymbol, nullptr),
-    TVX_NAME("volume", &TVXAgent::setVolume, nullptr),
-    TVX_NAME("prev_volume", &TVXAgent::setPreVolume, nullptr),
-    TVX_NAME("exchange", &TVXAgent::setExchange, nullptr),
-    TVX_NAME("exchange_alias", &TVXAgent::setExchangeAlias, nullptr),
-    TVX_NAME("age", &TVXAgent::setAge, nullptr),
     TVX_NAME("ask", nullptr, &TVXAgent::setAskPrice),
     TVX_NAME("bid", nullptr, &TVXAgent::setBidPrice),
-    TVX_NAME("high", nullptr, &TVXAgent::setHighPrice),
-    TVX_NAME("last", nullptr, &TVXAgent::setLastPrice),
     TVX_NAME("low", nullptr, &TVXAgent::setLowPrice),
-    TVX_NAME("prev_ask", nullptr, &TVXAgent::setPreAskPrice),
-    TVX_NAME("prev_bid", nullptr, &TVXAgent::setPreBidPrice),
-    TVX_NAME("prev_high", nullptr, &TVXAgent::setPreHighPrice),
-    TVX_NAME("prev_last", nullptr, &TVXAgent::setPreLastPrice),
-    TVX_NAME("prev_low", nullptr, &TVXAgent::setPreLowPrice),
+    TVX_NAME("age", &TVXAgent::setAge, nullptr),
+    TVX_NAME("last", nullptr, &TVXAgent::setLastPrice),
+    TVX_NAME("high", nullptr, &TVXAgent::setHighPrice),
     // Not in every server's document; absent, no 24-hour change shows.
     TVX_NAME("open", nullptr, &TVXAgent::setOpenPrice),
+    TVX_NAME("time", nullptr, nullptr),
+    TVX_NAME("symbol", &TVXAgent::setSymbol, nullptr),
+    TVX_NAME("volume", &TVXAgent::setVolume, nullptr),
+    TVX_NAME("tickers", nullptr, nullptr),
+    TVX_NAME("exchange", &TVXAgent::setExchange, nullptr),
+    TVX_NAME("prev_ask", nullptr, &TVXAgent::setPreAskPrice),
+    TVX_NAME("prev_bid", nullptr, &TVXAgent::setPreBidPrice),
+    TVX_NAME("prev_low", nullptr, &TVXAgent::setPreLowPrice),
+    TVX_NAME("prev_last", nullptr, &TVXAgent::setPreLastPrice),
+    TVX_NAME("prev_high", nullptr, &TVXAgent::setPreHighPrice),
+    TVX_NAME("prev_volume", &TVXAgent::setPreVolume, nullptr),
+    TVX_NAME("exchange_alias", &TVXAgent::setExchangeAlias, nullptr),
 };
 #undef TVX_NAME
+constexpr qsizetype kMemberCount = qsizetype(std::size(kMembers));
 
-const Member &kTime = kMembers[0];
-const Member &kTickers = kMembers[1];
-const Member &kUsd = kMembers[2];
-const Member &kCny = kMembers[3];
-const Member &kAsk = kMembers[10];
+// Where the names of each length start in the table.
+constexpr std::array<qsizetype, kLongestName + 2> kFirstOfLength = [] {
+    std::array<qsizetype, kLongestName + 2> first{};
+    for (qsizetype length = 0; length <= kLongestName + 1; ++length) {
+        qsizetype i = 0;
+        while (i < kMemberCount && kMembers[i].length < length) {
+            ++i;
+        }
+        first[size_t(length)] = i;
+    }
+    return first;
+}();
+
+constexpr const Member *find(const char *text)
+{
+    for (const Member &member : kMembers) {
+        if (std::string_view(member.text) == text) {
+            return &member;
+        }
+    }
+    return nullptr;
+}
+
+constexpr const Member *kTime = find("time");
+constexpr const Member *kTickers = find("tickers");
+constexpr const Member *kUsd = find("usd");
+constexpr const Member *kCny = find("cny");
+constexpr const Member *kAsk = find("ask");
 
 const Member *memberNamed(const char *text, qsizetype length)
 {
+    if (length > kLongestName) {
+        return nullptr;
+    }
     const quint64 head = headOf(text, length);
-    for (const Member &member : kMembers) {
-        if (member.head == head && member.length == length &&
+    for (qsizetype i = kFirstOfLength[size_t(length)]; i < kFirstOfLength[size_t(length) + 1];
+         ++i) {
+        const Member &member = kMembers[i];
+        if (member.head == head &&
             (length <= 8 || std::memcmp(member.text + 8, text + 8, size_t(length - 8)) == 0)) {
             return &member;
         }
@@ -180,9 +212,9 @@ bool TickerDocumentReader::readTop(TickerSnapshot *snapshot)
             return false;
         }
         bool ok = true;
-        if (member == &kTime) {
+        if (member == kTime) {
             ok = readScalar(1, &snapshot->updateTime);
-        } else if (member == &kTickers) {
+        } else if (member == kTickers) {
             // A repeated member replaces the earlier one, as in a QJsonObject.
             snapshot->records.clear();
             if (*m_pos == '[') {
@@ -244,7 +276,7 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
             // Any other value makes an empty price.
             TVXPrice price;
             const bool isObject = *m_pos == '{';
-            if (member == &kAsk) {
+            if (member == kAsk) {
                 askIsObject = isObject;
             }
             if (isObject) {
@@ -281,10 +313,10 @@ bool TickerDocumentReader::readPrice(TVXPrice *price)
             return false;
         }
         bool ok = true;
-        if (member == &kUsd || member == &kCny) {
+        if (member == kUsd || member == kCny) {
             TickerValue value;
             ok = readScalar(4, &value);
-            if (member == &kUsd) {
+            if (member == kUsd) {
                 price->setUsd(value);
             } else {
                 price->setCny(value);
@@ -576,11 +608,12 @@ bool TickerDocumentReader::readString(QString *text)
 
 // The general string reader, after the opening quote: writes the first
 // `capacity` UTF-16 units to `out` (when given) and counts them all. UTF-8 is
-// taken strictly; an escape of any other ASCII character stands for itself,
-// and \u escapes are kept as given, lone surrogates included.
+// taken strictly; a backslash before any other byte stands for that byte as a
+// Latin-1 character, and \u escapes are kept as given, lone surrogates included.
 bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsizetype *length)
 {
     qsizetype n = 0;
+    bool escaped = false;
     auto put = [out, capacity, &n](char16_t unit) {
         if (out && n < capacity) {
             out[n] = unit;
@@ -599,13 +632,13 @@ bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsize
             break;
         }
         if (b == '\\') {
+            // Qt names a backslash that ends the body by whether it came after
+            // another escape.
             if (atEnd()) {
-                return fail(Error::UnterminatedString);
+                return fail(escaped ? Error::IllegalEscapeSequence : Error::UnterminatedString);
             }
+            escaped = true;
             const uchar e = uchar(*m_pos++);
-            if (e >= 0x80) {
-                return fail(Error::IllegalUTF8String);
-            }
             switch (e) {
             case 'b':
                 put(u'\b');
