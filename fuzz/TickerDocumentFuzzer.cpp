@@ -13,9 +13,8 @@
 
 namespace {
 
-// Strings are written with every character past ASCII as a \u escape: Qt's
-// own writer emits UTF-8, and its parser drops a U+FEFF that starts a string
-// holding other UTF-8, so text would not always read back the same.
+// Strings are written with every character past ASCII as a \u escape, so
+// that a lone surrogate, which UTF-8 cannot carry, reads back the same.
 QByteArray scalar(const TickerValue &value)
 {
     const QJsonValue json = value.toJson();

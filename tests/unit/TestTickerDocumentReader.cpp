@@ -117,6 +117,7 @@ void TestTickerDocumentReader::read_data()
     row("1024 levels", "{\"tickers\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}", "");
     row("1025 levels", "{\"tickers\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + "}",
         "too deeply nested document at 1035");
+    row("16 MiB of brackets", QByteArray(16 << 20, '['), "too deeply nested document at 1025");
     row("document cut after a number", "{\"time\":1", "invalid termination by number at 9");
     // Numbers.
     row("leading zero", askedAt("01"), "unterminated object at 49");

@@ -296,7 +296,8 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
     // Only "ask" is tested; entries missing other prices are still taken.
     if (askIsObject && !agent.exchangeAlias().isAbsent()) {
         // The last entry for a key wins.
-        (*records)[agent.exchangeAlias().toString()] = std::move(agent);
+        const QString key = agent.exchangeAlias().toString();
+        (*records)[key] = std::move(agent);
     }
     return true;
 }
