@@ -1,120 +1,17 @@
 #include "market/TickerDocumentReader.h"
 
 #include <QJsonValue>
-#include <array>
 #include <bitset>
 #include <charconv>
 #include <cstring>
-#include <string_view>
-
-// A member name the snapshot uses, and where its value goes in a record.
-struct TickerDocumentReader::Member
-{
-    const char *text;
-    qsizetype length;
-    void (TVXAgent::*setValue)(const TickerValue &);
-    void (TVXAgent::*setPrice)(const TVXPrice &);
-    // The first eight bytes of the name, to tell most names apart at once.
-    quint64 head;
-};
 
 namespace {
 
 using Error = QJsonParseError::ParseError;
-using Member = TickerDocumentReader::Member;
+using Member = TickerDocumentMember;
 
 // As deep as QJsonDocument goes: one more container and it refuses the body.
 constexpr int kMaxDepth = 1024;
-// The longest name in the table below.
-constexpr qsizetype kLongestName = 14;
-
-constexpr quint64 headOf(const char *text, qsizetype length)
-{
-    quint64 head = 0;
-    for (qsizetype i = 0; i < length && i < 8; ++i) {
-        head |= quint64(uchar(text[i])) << (8 * i);
-    }
-    return head;
-}
-
-#define TVX_NAME(text, value, price)                                                               \
-    {                                                                                              \
-        text, sizeof(text) - 1, value, price, headOf(text, sizeof(text) - 1)                       \
-    }
-// By length, so that a name is only held against those of its own length.
-constexpr Member kMembers[] = {
-    TVX_NAME("usd", nullptr, nullptr),
-    TVX_NAME("cny", nullptr, nullptr),
-    TVX_NAME("ask", nullptr, &TVXAgent::setAskPrice),
-    TVX_NAME("bid", nullptr, &TVXAgent::setBidPrice),
-    TVX_NAME("low", nullptr, &TVXAgent::setLowPrice),
-    TVX_NAME("age", &TVXAgent::setAge, nullptr),
-    TVX_NAME("last", nullptr, &TVXAgent::setLastPrice),
-    TVX_NAME("high", nullptr, &TVXAgent::setHighPrice),
-    // Not in every server's document; absent, no 24-hour change shows.
-    TVX_NAME("open", nullptr, &TVXAgent::setOpenPrice),
-    TVX_NAME("time", nullptr, nullptr),
-    TVX_NAME("symbol", &TVXAgent::setSymbol, nullptr),
-    TVX_NAME("volume", &TVXAgent::setVolume, nullptr),
-    TVX_NAME("tickers", nullptr, nullptr),
-    TVX_NAME("exchange", &TVXAgent::setExchange, nullptr),
-    TVX_NAME("prev_ask", nullptr, &TVXAgent::setPreAskPrice),
-    TVX_NAME("prev_bid", nullptr, &TVXAgent::setPreBidPrice),
-    TVX_NAME("prev_low", nullptr, &TVXAgent::setPreLowPrice),
-    TVX_NAME("prev_last", nullptr, &TVXAgent::setPreLastPrice),
-    TVX_NAME("prev_high", nullptr, &TVXAgent::setPreHighPrice),
-    TVX_NAME("prev_volume", &TVXAgent::setPreVolume, nullptr),
-    TVX_NAME("exchange_alias", &TVXAgent::setExchangeAlias, nullptr),
-};
-#undef TVX_NAME
-constexpr qsizetype kMemberCount = qsizetype(std::size(kMembers));
-
-// Where the names of each length start in the table.
-constexpr std::array<qsizetype, kLongestName + 2> kFirstOfLength = [] {
-    std::array<qsizetype, kLongestName + 2> first{};
-    for (qsizetype length = 0; length <= kLongestName + 1; ++length) {
-        qsizetype i = 0;
-        while (i < kMemberCount && kMembers[i].length < length) {
-            ++i;
-        }
-        first[size_t(length)] = i;
-    }
-    return first;
-}();
-
-constexpr const Member *find(const char *text)
-{
-    for (const Member &member : kMembers) {
-        if (std::string_view(member.text) == text) {
-            return &member;
-        }
-    }
-    return nullptr;
-}
-
-constexpr const Member *kTime = find("time");
-constexpr const Member *kTickers = find("tickers");
-constexpr const Member *kUsd = find("usd");
-constexpr const Member *kCny = find("cny");
-constexpr const Member *kAsk = find("ask");
-
-const Member *memberNamed(const char *text, qsizetype length)
-{
-    if (length > kLongestName) {
-        return nullptr;
-    }
-    const quint64 head = headOf(text, length);
-    for (qsizetype i = kFirstOfLength[size_t(length)]; i < kFirstOfLength[size_t(length) + 1];
-         ++i) {
-        const Member &member = kMembers[i];
-        if (member.head == head &&
-            (length <= 8 || std::memcmp(member.text + 8, text + 8, size_t(length - 8)) == 0)) {
-            return &member;
-        }
-    }
-    return nullptr;
-}
-
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -212,9 +109,9 @@ bool TickerDocumentReader::readTop(TickerSnapshot *snapshot)
             return false;
         }
         bool ok = true;
-        if (member == kTime) {
+        if (member == Member::time) {
             ok = readScalar(1, &snapshot->updateTime);
-        } else if (member == kTickers) {
+        } else if (member == Member::tickers) {
             // A repeated member replaces the earlier one, as in a QJsonObject.
             snapshot->records.clear();
             if (*m_pos == '[') {
@@ -276,7 +173,7 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
             // Any other value makes an empty price.
             TVXPrice price;
             const bool isObject = *m_pos == '{';
-            if (member == kAsk) {
+            if (member == Member::ask) {
                 askIsObject = isObject;
             }
             if (isObject) {
@@ -314,10 +211,10 @@ bool TickerDocumentReader::readPrice(TVXPrice *price)
             return false;
         }
         bool ok = true;
-        if (member == kUsd || member == kCny) {
+        if (member == Member::usd || member == Member::cny) {
             TickerValue value;
             ok = readScalar(4, &value);
-            if (member == kUsd) {
+            if (member == Member::usd) {
                 price->setUsd(value);
             } else {
                 price->setCny(value);
@@ -543,26 +440,26 @@ bool TickerDocumentReader::readName(const Member **name)
             return fail(Error::UnterminatedString);
         }
         if (name) {
-            *name = memberNamed(start, p - start);
+            *name = Member::named(start, p - start);
         }
         return true;
     }
     // Escapes or non-ASCII: decode into a few units, enough for any known name.
-    char16_t units[kLongestName];
+    char16_t units[Member::kLongestName];
     qsizetype length = 0;
-    if (!decodeString(name ? units : nullptr, kLongestName, &length)) {
+    if (!decodeString(name ? units : nullptr, Member::kLongestName, &length)) {
         return false;
     }
     if (name) {
         *name = nullptr;
-        char ascii[kLongestName];
-        if (length <= kLongestName) {
+        char ascii[Member::kLongestName];
+        if (length <= Member::kLongestName) {
             qsizetype i = 0;
             for (; i < length && units[i] < 0x80; ++i) {
                 ascii[i] = char(units[i]);
             }
             if (i == length) {
-                *name = memberNamed(ascii, length);
+                *name = Member::named(ascii, length);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/TVXAgent.h"
+#include "market/TickerDocumentMember.h"
 
 #include <QByteArrayView>
 #include <QJsonParseError>
@@ -25,8 +26,6 @@ public:
 
     static Result read(QByteArrayView body);
 
-    struct Member;
-
 private:
     explicit TickerDocumentReader(QByteArrayView body);
 
@@ -39,11 +38,11 @@ private:
     bool skipScalar();
 
     bool openContainer(int depth, char close, bool *empty);
-    bool objectMember(bool afterComma, const Member **name);
+    bool objectMember(bool afterComma, const TickerDocumentMember **name);
     bool objectNext(bool *more);
     bool arrayNext(bool *more);
 
-    bool readName(const Member **name);
+    bool readName(const TickerDocumentMember **name);
     bool readString(QString *text);
     bool decodeString(char16_t *out, qsizetype capacity, qsizetype *length);
     bool readNumber(double *number);
