@@ -49,19 +49,20 @@ QByteArray serverDocument(const TickerSnapshot &snapshot)
         if (!tickers.isEmpty()) {
             tickers += ',';
         }
-        tickers += "{\"symbol\":" + scalar(agent.symbol()) +
-                   ",\"exchange\":" + scalar(agent.exchange()) +
-                   ",\"exchange_alias\":" + scalar(agent.exchangeAlias()) +
-                   ",\"volume\":" + scalar(agent.volume()) +
-                   ",\"prev_volume\":" + scalar(agent.preVolume()) +
-                   ",\"last\":" + price(agent.lastPrice()) +
-                   ",\"high\":" + price(agent.highPrice()) + ",\"low\":" + price(agent.lowPrice()) +
-                   ",\"bid\":" + price(agent.bidPrice()) + ",\"ask\":" + price(agent.askPrice()) +
-                   ",\"prev_last\":" + price(agent.preLastPrice()) +
-                   ",\"prev_high\":" + price(agent.preHighPrice()) +
-                   ",\"prev_low\":" + price(agent.preLowPrice()) +
-                   ",\"prev_bid\":" + price(agent.preBidPrice()) +
-                   ",\"prev_ask\":" + price(agent.preAskPrice()) + '}';
+        tickers +=
+            "{\"symbol\":" + scalar(agent.symbol()) + ",\"exchange\":" + scalar(agent.exchange()) +
+            ",\"exchange_alias\":" + scalar(agent.exchangeAlias()) +
+            ",\"volume\":" + scalar(agent.volume()) +
+            ",\"prev_volume\":" + scalar(agent.preVolume()) +
+            ",\"last\":" + price(agent.lastPrice()) + ",\"high\":" + price(agent.highPrice()) +
+            ",\"low\":" + price(agent.lowPrice()) + ",\"bid\":" + price(agent.bidPrice()) +
+            ",\"ask\":" + price(agent.askPrice()) +
+            ",\"prev_last\":" + price(agent.preLastPrice()) +
+            ",\"prev_high\":" + price(agent.preHighPrice()) +
+            ",\"prev_low\":" + price(agent.preLowPrice()) +
+            ",\"prev_bid\":" + price(agent.preBidPrice()) +
+            ",\"prev_ask\":" + price(agent.preAskPrice()) + ",\"age\":" + scalar(agent.age()) +
+            ",\"open\":" + price(agent.openPrice()) + '}';
     }
     return "{\"time\":" + scalar(snapshot.updateTime) + ",\"tickers\":[" + tickers + "]}";
 }
