@@ -2,15 +2,15 @@
 
 #include "market/TVXAgent.h"
 
-// A member name of the ticker document that the snapshot uses, and where its
-// value goes in a record: a scalar, a price, or (for the few names with a
-// place of their own) neither.
+// A member name of the ticker document that the snapshot uses, and where in a
+// record its value is read into: a scalar, a price, or (for the few names with
+// a place of their own) neither.
 struct TickerDocumentMember
 {
     const char *text;
     qsizetype length;
-    void (TVXAgent::*setValue)(const TickerValue &);
-    void (TVXAgent::*setPrice)(const TVXPrice &);
+    TickerValue &(TVXAgent::*value)();
+    TVXPrice &(TVXAgent::*price)();
     // The first eight bytes of the name, to tell most names apart at once.
     quint64 head;
 

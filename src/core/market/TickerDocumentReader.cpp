@@ -165,13 +165,12 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
             return false;
         }
         bool ok = true;
-        if (member && member->setValue) {
-            TickerValue value;
-            ok = readScalar(3, &value);
-            (agent.*member->setValue)(value);
-        } else if (member && member->setPrice) {
+        if (member && member->value) {
+            ok = readScalar(3, &(agent.*member->value)());
+        } else if (member && member->price) {
             // Any other value makes an empty price.
-            TVXPrice price;
+            TVXPrice &price = (agent.*member->price)();
+            price = TVXPrice();
             const bool isObject = *m_pos == '{';
             if (member == Member::ask) {
                 askIsObject = isObject;
@@ -182,7 +181,6 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
             } else {
                 ok = skipValue(3);
             }
-            (agent.*member->setPrice)(price);
         } else {
             ok = skipValue(3);
         }
