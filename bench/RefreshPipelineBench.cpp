@@ -2,8 +2,10 @@
 // body inflated, the ticker document decoded, the market table filled and
 // read, the status text computed, the alert check run, and the status icon
 // painted at a tray's size through the host the program uses. Compared with
-// QJsonDocument::fromJson alone on the same (inflated) bytes.
+// QJsonDocument::fromJson alone on the same (inflated) bytes, and the
+// decoder with the decoder it replaced, which went through a QJsonDocument.
 
+#include "QJsonTickerDecoder.h"
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
 #include "events/NotificationCenter.h"
@@ -186,6 +188,17 @@ void BM_Decode(benchmark::State &state)
     }
 }
 
+void BM_DecodeViaQJson(benchmark::State &state)
+{
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    int moment = 0;
+    QString error;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QJsonTickerDecoder::decode(bodies.json[moment], &error));
+        moment ^= 1;
+    }
+}
+
 void BM_TableModel(benchmark::State &state)
 {
     Settings settings(int(state.range(0)));
@@ -290,6 +303,7 @@ void markets(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_JsonParse)->Apply(markets);
 BENCHMARK(BM_Inflate)->Apply(markets);
 BENCHMARK(BM_Decode)->Apply(markets);
+BENCHMARK(BM_DecodeViaQJson)->Apply(markets);
 BENCHMARK(BM_TableModel)->Apply(markets);
 BENCHMARK(BM_StatusText)->Apply(markets);
 BENCHMARK(BM_AlertCheck)->Apply(markets);

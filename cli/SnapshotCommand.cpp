@@ -34,35 +34,35 @@ QByteArray price(const TVXPrice &price)
     return "{\"usd\": " + scalar(price.usd()) + ", \"cny\": " + scalar(price.cny()) + '}';
 }
 
-QList<QPair<QByteArray, QByteArray>> fields(const TVXAgent &agent)
+QList<QPair<QString, QByteArray>> fields(const TVXAgent &agent)
 {
-    QList<QPair<QByteArray, QByteArray>> members{
-        {"symbol", scalar(agent.symbol())},
-        {"exchange", scalar(agent.exchange())},
-        {"exchangeAlias", scalar(agent.exchangeAlias())},
-        {"volume", scalar(agent.volume())},
-        {"preVolume", scalar(agent.preVolume())},
-        {"lastPrice", price(agent.lastPrice())},
-        {"highPrice", price(agent.highPrice())},
-        {"lowPrice", price(agent.lowPrice())},
-        {"bidPrice", price(agent.bidPrice())},
-        {"askPrice", price(agent.askPrice())},
-        {"preLastPrice", price(agent.preLastPrice())},
-        {"preHighPrice", price(agent.preHighPrice())},
-        {"preLowPrice", price(agent.preLowPrice())},
-        {"preBidPrice", price(agent.preBidPrice())},
-        {"preAskPrice", price(agent.preAskPrice())},
+    QList<QPair<QString, QByteArray>> members{
+        {QStringLiteral("symbol"), scalar(agent.symbol())},
+        {QStringLiteral("exchange"), scalar(agent.exchange())},
+        {QStringLiteral("exchangeAlias"), scalar(agent.exchangeAlias())},
+        {QStringLiteral("volume"), scalar(agent.volume())},
+        {QStringLiteral("preVolume"), scalar(agent.preVolume())},
+        {QStringLiteral("lastPrice"), price(agent.lastPrice())},
+        {QStringLiteral("highPrice"), price(agent.highPrice())},
+        {QStringLiteral("lowPrice"), price(agent.lowPrice())},
+        {QStringLiteral("bidPrice"), price(agent.bidPrice())},
+        {QStringLiteral("askPrice"), price(agent.askPrice())},
+        {QStringLiteral("preLastPrice"), price(agent.preLastPrice())},
+        {QStringLiteral("preHighPrice"), price(agent.preHighPrice())},
+        {QStringLiteral("preLowPrice"), price(agent.preLowPrice())},
+        {QStringLiteral("preBidPrice"), price(agent.preBidPrice())},
+        {QStringLiteral("preAskPrice"), price(agent.preAskPrice())},
     };
     // Only where the server sent one, so that a design-only server's
     // snapshot reads as before.
     if (DailyChange::hasOpen(agent)) {
-        members.append({"openPrice", price(agent.openPrice())});
+        members.append({QStringLiteral("openPrice"), price(agent.openPrice())});
     }
     return members;
 }
 
 // Writes {"name": value, ...} with the given indentation, or on one line.
-QByteArray object(const QList<QPair<QByteArray, QByteArray>> &members, bool indented, int depth)
+QByteArray object(const QList<QPair<QString, QByteArray>> &members, bool indented, int depth)
 {
     if (members.isEmpty()) {
         return "{}";
@@ -71,7 +71,7 @@ QByteArray object(const QList<QPair<QByteArray, QByteArray>> &members, bool inde
     const QByteArray outer = indented ? '\n' + QByteArray(depth * 2, ' ') : QByteArray();
     QByteArray text = "{";
     for (qsizetype i = 0; i < members.size(); ++i) {
-        text += inner + quoted(QString::fromUtf8(members[i].first)) + ": " + members[i].second;
+        text += inner + quoted(members[i].first) + ": " + members[i].second;
         if (i + 1 < members.size()) {
             text += indented ? "," : ", ";
         }
@@ -90,13 +90,13 @@ CliCommand SnapshotCommand::command()
 
 QByteArray SnapshotCommand::toJson(const TickerSnapshot &snapshot, bool indented)
 {
-    QList<QPair<QByteArray, QByteArray>> records;
+    QList<QPair<QString, QByteArray>> records;
     for (auto it = snapshot.records.cbegin(); it != snapshot.records.cend(); ++it) {
-        records.append({it.key().toUtf8(), object(fields(it.value()), indented, 2)});
+        records.append({it.key(), object(fields(it.value()), indented, 2)});
     }
-    return object(
-        {{"time", scalar(snapshot.updateTime)}, {"records", object(records, indented, 1)}},
-        indented, 0);
+    return object({{QStringLiteral("time"), scalar(snapshot.updateTime)},
+                   {QStringLiteral("records"), object(records, indented, 1)}},
+                  indented, 0);
 }
 
 int SnapshotCommand::run(const QStringList &arguments)

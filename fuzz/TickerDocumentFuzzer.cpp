@@ -13,9 +13,8 @@
 
 namespace {
 
-// Strings are written with every character past ASCII as a \u escape: Qt's
-// own writer emits UTF-8, and its parser drops a U+FEFF that starts a string
-// holding other UTF-8, so text would not always read back the same.
+// Strings are written with every character past ASCII as a \u escape, so
+// that a lone surrogate, which UTF-8 cannot carry, reads back the same.
 QByteArray scalar(const TickerValue &value)
 {
     const QJsonValue json = value.toJson();
@@ -50,19 +49,20 @@ QByteArray serverDocument(const TickerSnapshot &snapshot)
         if (!tickers.isEmpty()) {
             tickers += ',';
         }
-        tickers += "{\"symbol\":" + scalar(agent.symbol()) +
-                   ",\"exchange\":" + scalar(agent.exchange()) +
-                   ",\"exchange_alias\":" + scalar(agent.exchangeAlias()) +
-                   ",\"volume\":" + scalar(agent.volume()) +
-                   ",\"prev_volume\":" + scalar(agent.preVolume()) +
-                   ",\"last\":" + price(agent.lastPrice()) +
-                   ",\"high\":" + price(agent.highPrice()) + ",\"low\":" + price(agent.lowPrice()) +
-                   ",\"bid\":" + price(agent.bidPrice()) + ",\"ask\":" + price(agent.askPrice()) +
-                   ",\"prev_last\":" + price(agent.preLastPrice()) +
-                   ",\"prev_high\":" + price(agent.preHighPrice()) +
-                   ",\"prev_low\":" + price(agent.preLowPrice()) +
-                   ",\"prev_bid\":" + price(agent.preBidPrice()) +
-                   ",\"prev_ask\":" + price(agent.preAskPrice()) + '}';
+        tickers +=
+            "{\"symbol\":" + scalar(agent.symbol()) + ",\"exchange\":" + scalar(agent.exchange()) +
+            ",\"exchange_alias\":" + scalar(agent.exchangeAlias()) +
+            ",\"volume\":" + scalar(agent.volume()) +
+            ",\"prev_volume\":" + scalar(agent.preVolume()) +
+            ",\"last\":" + price(agent.lastPrice()) + ",\"high\":" + price(agent.highPrice()) +
+            ",\"low\":" + price(agent.lowPrice()) + ",\"bid\":" + price(agent.bidPrice()) +
+            ",\"ask\":" + price(agent.askPrice()) +
+            ",\"prev_last\":" + price(agent.preLastPrice()) +
+            ",\"prev_high\":" + price(agent.preHighPrice()) +
+            ",\"prev_low\":" + price(agent.preLowPrice()) +
+            ",\"prev_bid\":" + price(agent.preBidPrice()) +
+            ",\"prev_ask\":" + price(agent.preAskPrice()) + ",\"age\":" + scalar(agent.age()) +
+            ",\"open\":" + price(agent.openPrice()) + '}';
     }
     return "{\"time\":" + scalar(snapshot.updateTime) + ",\"tickers\":[" + tickers + "]}";
 }

@@ -1,26 +1,14 @@
 #include "market/TVXAPIClient.h"
 
 #include "TarvexConfig.h"
+#include "market/TickerDocumentReader.h"
 #include "net/HttpClient.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtDebug>
 
 namespace {
 
 const auto kTickersPath = QStringLiteral("get_user_tickers");
-
-TVXPrice priceFrom(const QJsonValue &member)
-{
-    if (!member.isObject()) {
-        return {};
-    }
-    const QJsonObject price = member.toObject();
-    return TVXPrice::priceWithUsd(TickerValue::fromJson(price.value(u"usd")),
-                                  TickerValue::fromJson(price.value(u"cny")));
-}
 
 } // namespace
 
@@ -111,56 +99,15 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
     if (body.trimmed().isEmpty()) {
         return refuse(QStringLiteral("The ticker server sent an empty reply"));
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
+    TickerDocumentReader::Result read = TickerDocumentReader::read(body);
+    if (read.error != QJsonParseError::NoError) {
+        const QJsonParseError parseError{int(read.errorOffset), read.error};
         return refuse(QStringLiteral("The ticker server's reply is not JSON: %1 at offset %2")
                           .arg(parseError.errorString())
                           .arg(parseError.offset));
     }
-    if (!document.isObject()) {
+    if (!read.snapshot) {
         return refuse(QStringLiteral("The ticker server's reply is not a JSON object"));
     }
-
-    const QJsonObject top = document.object();
-    TickerSnapshot snapshot;
-    snapshot.updateTime = TickerValue::fromJson(top.value(u"time"));
-
-    const QJsonArray tickers = top.value(u"tickers").toArray();
-    for (const QJsonValue &element : tickers) {
-        if (!element.isObject()) {
-            continue;
-        }
-        const QJsonObject entry = element.toObject();
-        // Only "ask" is tested; entries missing other prices are still taken.
-        if (!entry.value(u"ask").isObject()) {
-            continue;
-        }
-        const TickerValue alias = TickerValue::fromJson(entry.value(u"exchange_alias"));
-        if (alias.isAbsent()) {
-            continue;
-        }
-        TVXAgent agent;
-        agent.setSymbol(TickerValue::fromJson(entry.value(u"symbol")));
-        agent.setVolume(TickerValue::fromJson(entry.value(u"volume")));
-        agent.setPreVolume(TickerValue::fromJson(entry.value(u"prev_volume")));
-        agent.setExchange(TickerValue::fromJson(entry.value(u"exchange")));
-        agent.setExchangeAlias(alias);
-        agent.setAskPrice(priceFrom(entry.value(u"ask")));
-        agent.setBidPrice(priceFrom(entry.value(u"bid")));
-        agent.setHighPrice(priceFrom(entry.value(u"high")));
-        agent.setLastPrice(priceFrom(entry.value(u"last")));
-        agent.setLowPrice(priceFrom(entry.value(u"low")));
-        agent.setPreAskPrice(priceFrom(entry.value(u"prev_ask")));
-        agent.setPreBidPrice(priceFrom(entry.value(u"prev_bid")));
-        agent.setPreHighPrice(priceFrom(entry.value(u"prev_high")));
-        agent.setPreLastPrice(priceFrom(entry.value(u"prev_last")));
-        agent.setPreLowPrice(priceFrom(entry.value(u"prev_low")));
-        agent.setAge(TickerValue::fromJson(entry.value(u"age")));
-        // Not in every server's document; absent, no 24-hour change shows.
-        agent.setOpenPrice(priceFrom(entry.value(u"open")));
-        // The last entry for a key wins.
-        snapshot.records.insert(alias.toString(), agent);
-    }
-    return snapshot;
+    return std::move(read.snapshot);
 }

@@ -11,6 +11,8 @@
 class TVXAgent
 {
 public:
+    // Each field: its getter, its setter, and getterField() for a reader that
+    // fills the record in place.
 #define TVX_FIELD(Type, getter, setter, member)                                                    \
     const Type &getter() const                                                                     \
     {                                                                                              \
@@ -19,6 +21,10 @@ public:
     void setter(const Type &value)                                                                 \
     {                                                                                              \
         member = value;                                                                            \
+    }                                                                                              \
+    Type &getter##Field()                                                                          \
+    {                                                                                              \
+        return member;                                                                             \
     }
 
     TVX_FIELD(TickerValue, symbol, setSymbol, m_symbol)
