@@ -33,6 +33,14 @@ int PriceLabel::fittedWidth(const QString &text, const QFont &font)
 
 void PriceLabel::sizeToFit()
 {
+    // Most refreshes bring the text the label already fits; measuring it
+    // again would look the font up for nothing.
+    if (m_fitted && m_fittedText == m_text && m_fittedFont == m_font) {
+        return;
+    }
+    m_fitted = true;
+    m_fittedText = m_text;
+    m_fittedFont = m_font;
     const QFontMetricsF metrics(m_font);
     m_frame.setSize(QSize(fittedWidth(m_text, m_font), int(std::ceil(metrics.height()))));
 }

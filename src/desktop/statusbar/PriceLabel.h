@@ -41,4 +41,8 @@ private:
     QFont m_font;
     QRect m_frame;
     bool m_hidden = true;
+    // What the frame was last fitted to.
+    bool m_fitted = false;
+    QString m_fittedText;
+    QFont m_fittedFont;
 };
