@@ -157,6 +157,25 @@ void TestStatusTextPainter::oneIconNewContents()
     QCOMPARE(second.convertToFormat(QImage::Format_ARGB32_Premultiplied),
              StatusIconEngine::render(*content, 22));
     QCOMPARE(icon.pixmap(QSize(32, 32), 1.0).size(), QSize(32, 32));
+
+    // A price that comes back shows as it did; the same text in another
+    // colour or highlighted is another image.
+    content->text = QStringLiteral("$812");
+    ++content->version;
+    QCOMPARE(icon.pixmap(QSize(22, 22), 1.0).toImage(), first);
+    content->color = QColor(0xE7, 0x4C, 0x3C);
+    ++content->version;
+    QCOMPARE(icon.pixmap(QSize(22, 22), 1.0)
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             StatusIconEngine::render(*content, 22));
+    content->highlighted = true;
+    content->highlight = Qt::blue;
+    ++content->version;
+    QCOMPARE(icon.pixmap(QSize(22, 22), 1.0)
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             StatusIconEngine::render(*content, 22));
 }
 
 QTEST_MAIN(TestStatusTextPainter)

@@ -35,10 +35,36 @@ QImage StatusIconEngine::render(const StatusIconContent &content, int side)
 const QImage &StatusIconEngine::imageFor(int side)
 {
     if (m_image.width() != side || m_imageVersion != m_content->version) {
-        m_image = render(*m_content, side);
+        m_image = recentOrRendered(side);
         m_imageVersion = m_content->version;
     }
     return m_image;
+}
+
+QImage StatusIconEngine::recentOrRendered(int side)
+{
+    const StatusIconContent &content = *m_content;
+    if (content.text.isNull()) {
+        return render(content, side);
+    }
+    const QRgb color = content.color.rgba();
+    const QRgb highlight = content.highlight.rgba();
+    for (qsizetype i = 0; i < m_recent.size(); ++i) {
+        const Recent &recent = m_recent.at(i);
+        if (recent.side == side && recent.color == color &&
+            recent.highlighted == content.highlighted &&
+            (!content.highlighted || recent.highlight == highlight) &&
+            recent.text == content.text) {
+            m_recent.move(i, 0);
+            return m_recent.first().image;
+        }
+    }
+    QImage image = render(content, side);
+    if (m_recent.size() == kRecentImages) {
+        m_recent.removeLast();
+    }
+    m_recent.prepend({content.text, color, content.highlighted, highlight, side, image});
+    return image;
 }
 
 void StatusIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State)

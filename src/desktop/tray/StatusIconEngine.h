@@ -38,10 +38,26 @@ public:
     // The icon at `side` device pixels, as paint() draws it.
     static QImage render(const StatusIconContent &content, int side);
 
+    // Text images kept for when a price comes back: it moves around a few
+    // values, and painting outlines is the dearest part of a refresh.
+    static constexpr int kRecentImages = 8;
+
 private:
+    struct Recent
+    {
+        QString text;
+        QRgb color = 0;
+        bool highlighted = false;
+        QRgb highlight = 0;
+        int side = 0;
+        QImage image;
+    };
+
     const QImage &imageFor(int side);
+    QImage recentOrRendered(int side);
 
     std::shared_ptr<const StatusIconContent> m_content;
     QImage m_image;
     quint64 m_imageVersion = 0;
+    QList<Recent> m_recent; // most recent first
 };
