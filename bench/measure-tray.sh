@@ -1,8 +1,10 @@
 #!/bin/sh
 # The tray program measured from outside, side by side in one session with
 # its peers: a previous build of Tarvex, the floor (a Qt program that only
-# shows a tray icon, bench/peers/FloorTray.cpp) and a Python script that polls
-# the same server (bench/peers/python-tray.py). All under Xvfb with trayer
+# shows a tray icon, bench/peers/FloorTray.cpp), the floor of a refresh (the
+# least a Qt tray program does to poll and show the price,
+# bench/peers/FloorPollTray.cpp) and a Python script that polls the same
+# server (bench/peers/python-tray.py). All under Xvfb with trayer
 # as a dark XEmbed tray, fed by the bundled ticker server, interval 5 s.
 #
 # Usage: bench/measure-tray.sh <build-dir> [old-build-dir] [growth-refreshes]
@@ -11,6 +13,7 @@
 #                     100 times faster (libfaketime) and report the growth
 # Env: WINDOW (seconds of the CPU window, default 60), RUNS (starts, default 3),
 #      ONLY=growth (only the growth run, of the old build when one is given),
+#      ONLY=cpu (only Tarvex, the old build and the Python script),
 #      ONLY=profile (perf record of this build over the window, to PERF_DATA).
 #
 # For each program: start to first drawn price (first-price-probe.py watches
@@ -40,6 +43,7 @@ program() {
 TARVEX=$(program "$NEW" tarvex)
 TICKERD=$(program "$NEW" tarvex-tickerd)
 FLOOR=$(program "$NEW" tarvex-floor-tray)
+FLOOR_POLL=$(program "$NEW" tarvex-floor-poll-tray)
 OLD_TARVEX=""
 [ -n "$OLD" ] && OLD_TARVEX=$(program "$OLD" tarvex)
 
@@ -184,6 +188,13 @@ if [ "${ONLY:-}" = profile ]; then
     stop "$pid"
     exit 0
 fi
+if [ "${ONLY:-}" = cpu ]; then
+    measure "Tarvex $(git -C "$ROOT" rev-parse --short HEAD)" "$TARVEX"
+    [ -n "$OLD_TARVEX" ] && measure "Tarvex (old build)" "$OLD_TARVEX"
+    measure "floor (polling)" "$FLOOR_POLL"
+    measure "Python script" "$PY" "$ROOT/bench/peers/python-tray.py"
+    exit 0
+fi
 if [ "${ONLY:-}" = growth ]; then
     growth "Tarvex" "${OLD_TARVEX:-$TARVEX}"
     exit 0
@@ -192,6 +203,7 @@ measure "Tarvex $(git -C "$ROOT" rev-parse --short HEAD)" "$TARVEX"
 [ -n "$OLD_TARVEX" ] && measure "Tarvex (old build)" "$OLD_TARVEX"
 measure "floor (icon)" "$FLOOR"
 measure "floor (\"￥149\" drawn)" "$FLOOR" --text
+measure "floor (polling)" "$FLOOR_POLL"
 measure "Python script" "$PY" "$ROOT/bench/peers/python-tray.py"
 window_cpu "Tarvex" "$TARVEX"
 [ -n "$OLD_TARVEX" ] && window_cpu "Tarvex (old build)" "$OLD_TARVEX"
