@@ -78,6 +78,7 @@ private Q_SLOTS:
     void redirects();
     void keepAlive_data();
     void keepAlive();
+    void parallelRoundsKeepTheirConnections();
     void retryOnceOnAClosedKeptConnection_data();
     void retryOnceOnAClosedKeptConnection();
     void plainHttpThroughAProxy_data();
@@ -419,6 +420,29 @@ void TestHttpClient::keepAlive()
     }
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(server.connectionCount(), connections);
+}
+
+void TestHttpClient::parallelRoundsKeepTheirConnections()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setKeepAlive(true);
+    server.setResponder(
+        LoopbackHttpServer::keepOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
+    HttpClient client(server.baseUrl());
+    client.setDeadline(5s);
+
+    // A poller asks three paths at once, round after round.
+    int successes = 0;
+    for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            client.get(
+                "x", [&](const QByteArray &) { ++successes; }, [](const HttpClient::Error &) {});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(successes, 3 * round, 10000);
+    }
+    QCOMPARE(server.requests().size(), 9);
+    QCOMPARE(server.connectionCount(), 3);
 }
 
 void TestHttpClient::retryOnceOnAClosedKeptConnection_data()

@@ -200,13 +200,13 @@ void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandl
 void HttpClient::dispatch(HttpRequest &&request, bool fresh)
 {
     HttpConnection *connection = nullptr;
-    if (!fresh && m_idle) {
-        if (m_idle->isIdleAndOpen()) {
-            connection = m_idle;
+    while (!fresh && !connection && !m_idle.isEmpty()) {
+        HttpConnection *kept = m_idle.takeLast();
+        if (kept->isIdleAndOpen()) {
+            connection = kept;
         } else {
-            discard(m_idle);
+            discard(kept);
         }
-        m_idle = nullptr;
     }
     if (!connection) {
         connection = new HttpConnection(
@@ -217,8 +217,8 @@ void HttpClient::dispatch(HttpRequest &&request, bool fresh)
 
 void HttpClient::release(HttpConnection *connection)
 {
-    if (!m_idle && connection->isReusable()) {
-        m_idle = connection;
+    if (m_idle.size() < kMostIdle && connection->isReusable()) {
+        m_idle.append(connection);
     } else {
         discard(connection);
     }
@@ -226,9 +226,7 @@ void HttpClient::release(HttpConnection *connection)
 
 void HttpClient::discard(HttpConnection *connection)
 {
-    if (m_idle == connection) {
-        m_idle = nullptr;
-    }
+    m_idle.removeOne(connection);
     connection->close();
     // Later: this may run inside the connection's own socket signal.
     connection->deleteLater();

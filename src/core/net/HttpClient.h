@@ -18,9 +18,10 @@ struct HttpRequest;
 // whatever the content type. gzip and deflate bodies are inflated here; a
 // body past the cap, a truncated body and a request past the deadline fail.
 // Redirects are followed only to the same scheme, host and port. HTTP/1.1
-// runs on the owner's thread; one idle connection is kept for the next
-// request, and a kept connection the server closed before answering is
-// asked again once on a fresh one.
+// runs on the owner's thread; up to kMostIdle idle connections are kept for
+// the next requests (a poller asks several paths at once), and a kept
+// connection the server closed before answering is asked again once on a
+// fresh one.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -60,11 +61,11 @@ public:
     void get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure);
 
 private:
-    // On the idle connection, unless `fresh` or there is none.
+    // On the connection used last of the idle ones, unless `fresh` or there is none.
     void dispatch(HttpRequest &&request, bool fresh);
     void connectionFinished(HttpConnection *connection);
     void followRedirect(HttpConnection *connection, HttpRequest &&request);
-    // Kept idle for the next request if it can carry one and none is kept yet.
+    // Kept idle for a next request if it can carry one and fewer than kMostIdle are kept.
     void release(HttpConnection *connection);
     void discard(HttpConnection *connection);
     const QByteArray &headerBlock();
@@ -75,5 +76,6 @@ private:
     qint64 m_bodyLimit = kDefaultBodyLimit;
     // Every header line but the request line, joined once.
     QByteArray m_headerBlock;
-    HttpConnection *m_idle = nullptr;
+    static constexpr qsizetype kMostIdle = 6;
+    QList<HttpConnection *> m_idle; // the one released last at the end
 };
