@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +40,18 @@ private Q_SLOTS:
         QCOMPARE(woke.count(), 1);
         QDBusConnection::disconnectFromBus("login");
         QDBusConnection::disconnectFromBus("other");
+    }
+
+    // The network's backend is loaded only when asked (after a failed fetch).
+    void networkWatchedOnlyOnceAsked()
+    {
+        WakeWatcher watcher(QDBusConnection::sessionBus());
+        QVERIFY(!QNetworkInformation::instance());
+        watcher.watchNetwork();
+        watcher.watchNetwork();
+        if (!QNetworkInformation::availableBackends().isEmpty()) {
+            QVERIFY(QNetworkInformation::instance());
+        }
     }
 };
 

@@ -13,6 +13,14 @@ WakeWatcher::WakeWatcher(const QDBusConnection &systemBus, QObject *parent)
                     QStringLiteral("org.freedesktop.login1.Manager"),
                     QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     }
+}
+
+void WakeWatcher::watchNetwork()
+{
+    if (m_watchingNetwork) {
+        return;
+    }
+    m_watchingNetwork = true;
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation *network = QNetworkInformation::instance();
         connect(network, &QNetworkInformation::reachabilityChanged, this,

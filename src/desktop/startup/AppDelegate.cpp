@@ -1,6 +1,7 @@
 #include "startup/AppDelegate.h"
 
 #include "TarvexConfig.h"
+#include "market/TVXAPIClient.h"
 #include "notifications/UserNotificationCenter.h"
 #include "process/CrashReporter.h"
 #include "process/InstanceBus.h"
@@ -32,6 +33,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_manager.start();
     m_wakeWatcher = std::make_unique<WakeWatcher>();
     connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &m_manager, &UIManager::refreshMarketData);
+    connect(&TVXAPIClient::sharedClient(), &TVXAPIClient::fetchFailed, m_wakeWatcher.get(),
+            &WakeWatcher::watchNetwork);
     // Desktop notifications are shown whatever window is in front; where
     // the desktop has no notification service, the tray's balloon stands in.
     if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {
