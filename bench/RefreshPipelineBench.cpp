@@ -16,7 +16,7 @@
 #include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/StatusText.h"
-#include "refresh/TickerRefresh.h"
+#include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -265,15 +265,16 @@ void BM_Refresh(benchmark::State &state)
     Settings settings(int(state.range(0)));
     const Bodies &bodies = bodiesFor(int(state.range(0)));
     int moment = 0;
-    const TickerRefresh::Fetcher fetcher = [&bodies, &moment](TVXAPIClient::SuccessCallback done) {
+    const MarketFeed::Fetcher fetcher = [&bodies, &moment](TVXAPIClient::SuccessCallback done,
+                                                           TVXAPIClient::FailureCallback) {
         const auto snapshot = TVXAPIClient::decodeTickerDocument(inflated(bodies.gzip[moment]));
         done(snapshot->records, snapshot->updateTime);
     };
     int delivered = 0;
-    TickerRefresh refresh(*settings.store, settings.center, fetcher,
-                          [&delivered](const QString &, const QString &) { ++delivered; });
+    MarketFeed feed(*settings.store, settings.center, fetcher,
+                    [&delivered](const QString &, const QString &) { ++delivered; });
     TrayIconHost *tray = nullptr;
-    UIManager manager(refresh, [&tray] {
+    UIManager manager(feed, [&tray] {
         auto host = std::make_unique<TrayIconHost>();
         tray = host.get();
         return StatusItemPlacement(std::move(host));
@@ -282,7 +283,7 @@ void BM_Refresh(benchmark::State &state)
     QCoreApplication::sendPostedEvents();
     for (auto _ : state) {
         moment ^= 1;
-        manager.refreshMarketData();
+        feed.refresh();
         // The queued alert check.
         QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(readCells(*manager.trendVC()->model()));

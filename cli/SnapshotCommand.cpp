@@ -152,15 +152,16 @@ int SnapshotCommand::run(const QStringList &arguments)
     QEventLoop loop;
     int exitCode = 1;
     // The client has already written the "faild:" line to the diagnostic log (stderr).
-    QObject::connect(&client, &TVXAPIClient::fetchFailed, &loop, [&] { loop.exit(); });
-    client.getAllDataSuccess([&](const TVXAgentMap &records, const TickerValue &time) {
-        const QByteArray text = toJson({records, time}, !parser.isSet(compact)) + '\n';
-        const bool written =
-            std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) &&
-            std::fflush(stdout) == 0;
-        exitCode = written ? 0 : 1;
-        loop.exit();
-    });
+    client.fetch(
+        [&](const TVXAgentMap &records, const TickerValue &time) {
+            const QByteArray text = toJson({records, time}, !parser.isSet(compact)) + '\n';
+            const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) ==
+                                     size_t(text.size()) &&
+                                 std::fflush(stdout) == 0;
+            exitCode = written ? 0 : 1;
+            loop.exit();
+        },
+        [&](const FetchError &) { loop.exit(); });
     loop.exec();
     return exitCode;
 }

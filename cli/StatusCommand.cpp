@@ -2,10 +2,11 @@
 
 #include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
-#include "cli/RefreshLoop.h"
+#include "cli/FeedRun.h"
 #include "cli/StatusReport.h"
 #include "cli/TerminalOutput.h"
 #include "events/NotificationCenter.h"
+#include "refresh/MarketFeed.h"
 #include "refresh/RefreshInterval.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
@@ -59,16 +60,15 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
             UserSettings(store).priceDecimals()));
     };
     // The client has already put the "faild:" line on stderr.
-    const auto failed = [&](const QString &description) {
-        print(StatusReport::fromFailure(description, agentKey(), currency()));
+    const auto failed = [&](const FetchError &error) {
+        print(StatusReport::fromFailure(error.reason, agentKey(), currency()));
     };
 
     TVXAPIClient client(options->baseUrl);
-    RefreshLoop loop(client, store, NotificationCenter::defaultCenter(),
-                     AlertDelivery::commandLine());
-    loop.refresh().setAlertsEnabled(options->alerts);
-    if (!options->watch) {
-        return loop.runOnce(show, failed);
-    }
-    return loop.runWatching(show, failed);
+    MarketFeed feed(store, NotificationCenter::defaultCenter(), MarketFeed::fetchingFrom(client),
+                    AlertDelivery::commandLine());
+    feed.setAlertsEnabled(options->alerts);
+    QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });
+    QObject::connect(&feed, &MarketFeed::fetchFailed, &feed, failed);
+    return options->watch ? FeedRun::watching(feed) : FeedRun::once(feed);
 }

@@ -2,10 +2,11 @@
 
 #include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
-#include "cli/RefreshLoop.h"
+#include "cli/FeedRun.h"
 #include "cli/TerminalOutput.h"
 #include "events/NotificationCenter.h"
 #include "presentation/MarketTableModel.h"
+#include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
@@ -102,13 +103,12 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
     };
 
     TVXAPIClient client(options->baseUrl);
-    RefreshLoop loop(client, store, NotificationCenter::defaultCenter(),
-                     AlertDelivery::commandLine());
-    loop.refresh().setAlertsEnabled(options->alerts);
-    if (!options->watch) {
-        return loop.runOnce(show);
-    }
-    // The client has already put the "faild:" line on stderr, under the last
-    // good table; the table stays until the next good fetch.
-    return loop.runWatching(show, [](const QString &) {});
+    MarketFeed feed(store, NotificationCenter::defaultCenter(), MarketFeed::fetchingFrom(client),
+                    AlertDelivery::commandLine());
+    feed.setAlertsEnabled(options->alerts);
+    // After a failed fetch the client has already put the "faild:" line on
+    // stderr, under the last good table; the table stays until the next good
+    // fetch.
+    QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });
+    return options->watch ? FeedRun::watching(feed) : FeedRun::once(feed);
 }

@@ -2,7 +2,7 @@
 #include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
 #include "process/CrashReporter.h"
-#include "refresh/TickerRefresh.h"
+#include "refresh/MarketFeed.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "startup/AppDelegate.h"
@@ -47,9 +47,11 @@ void TestAppDelegate::launch()
     SettingsStore store(path);
     NotificationCenter center;
     int fetches = 0;
-    TickerRefresh refresh(store, center, [&fetches](TVXAPIClient::SuccessCallback) { ++fetches; },
-                          {});
-    UIManager manager(refresh,
+    MarketFeed feed(
+        store, center,
+        [&fetches](TVXAPIClient::SuccessCallback, TVXAPIClient::FailureCallback) { ++fetches; },
+        {});
+    UIManager manager(feed,
                       [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
     AppDelegate delegate(store, manager);
     delegate.applicationDidFinishLaunching();

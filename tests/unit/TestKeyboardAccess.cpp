@@ -6,7 +6,6 @@
 #include "preferences/NotifyViewController.h"
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindowController.h"
-#include "refresh/TickerRefresh.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/PopoverWindow.h"
@@ -155,8 +154,7 @@ void TestKeyboardAccess::escapeClosesTheWindow()
 
 void TestKeyboardAccess::tabReachesThePopoverButtons()
 {
-    TickerRefresh refresh(*m_store, *m_center, TickerRefresh::Fetcher(), AlertCheck::Deliver());
-    TVXTrendViewController content(refresh);
+    TVXTrendViewController content(*m_store, *m_center);
     PopoverWindow popover(&content);
     popover.setAnimates(false);
     popover.showRelativeTo(QRect(100, 0, 20, 20));

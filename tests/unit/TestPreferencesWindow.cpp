@@ -3,7 +3,6 @@
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindowController.h"
 #include "presentation/MarketTableModel.h"
-#include "refresh/TickerRefresh.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 
@@ -349,8 +348,7 @@ void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
 void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
 {
     SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "CNY");
-    TickerRefresh refresh(SettingsStore::standard(), NotificationCenter::defaultCenter(), {}, {});
-    TVXTrendViewController trend(refresh);
+    TVXTrendViewController trend(SettingsStore::standard(), NotificationCenter::defaultCenter());
     QCOMPARE(trend.model()->currency(), DisplayCurrency::Cny);
     trend.settingButton()->click();
     PreferencesWindowController *controller = trend.preferenceWC();

@@ -22,23 +22,22 @@ struct Result
     int failures = 0;
     TVXAgentMap records;
     TickerValue updateTime;
-    QString error;
+    FetchError error;
 };
 
 std::shared_ptr<Result> fetch(TVXAPIClient &client)
 {
     auto result = std::make_shared<Result>();
-    QObject context;
-    QObject::connect(&client, &TVXAPIClient::fetchFailed, &context,
-                     [result](const QString &description) {
-                         ++result->failures;
-                         result->error = description;
-                     });
-    client.getAllDataSuccess([result](const TVXAgentMap &records, const TickerValue &time) {
-        ++result->calls;
-        result->records = records;
-        result->updateTime = time;
-    });
+    client.fetch(
+        [result](const TVXAgentMap &records, const TickerValue &time) {
+            ++result->calls;
+            result->records = records;
+            result->updateTime = time;
+        },
+        [result](const FetchError &error) {
+            ++result->failures;
+            result->error = error;
+        });
     const bool ended = QTest::qWaitFor([&] { return result->calls + result->failures > 0; }, 20000);
     Q_UNUSED(ended); // the counts say what happened
     QTest::qWait(50);
@@ -230,32 +229,48 @@ void TestTVXAPIClient::failedFetch_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QByteArray>("response");
+    // What the error says besides its reason: the status of an error reply
+    // (0: none came, or it held no ticker document; -1: a reply cut short,
+    // whatever its status line said) and its Retry-After in seconds (-1: none).
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("retryAfter");
 
     using S = LoopbackHttpServer;
     const QByteArray document = fileContents("tickers_rules.json");
     const QByteArray gzip = fileContents("tickers_rules.json.gz");
 
-    QTest::newRow("status 500") << "raw" << S::response(500, document);
-    QTest::newRow("empty body") << "raw" << S::response(200, {});
-    QTest::newRow("blank body") << "raw" << S::response(200, " \r\n");
-    QTest::newRow("not JSON") << "raw" << S::response(200, "<html>busy</html>");
-    QTest::newRow("top level array") << "raw" << S::response(200, "[{\"tickers\": []}]");
-    QTest::newRow("top level scalar") << "raw" << S::response(200, "42");
+    QTest::newRow("status 500") << "raw" << S::response(500, document) << 500 << -1;
+    QTest::newRow("503 asks to wait 120 s")
+        << "raw" << S::response(503, "busy", {{"Retry-After", "120"}}) << 503 << 120;
+    QTest::newRow("429 until a date gone by")
+        << "raw" << S::response(429, {}, {{"Retry-After", "Sun, 06 Nov 1994 08:49:37 GMT"}}) << 429
+        << 0;
+    QTest::newRow("Retry-After that does not read")
+        << "raw" << S::response(503, {}, {{"Retry-After", "soon"}}) << 503 << -1;
+    QTest::newRow("empty body") << "raw" << S::response(200, {}) << 0 << -1;
+    QTest::newRow("blank body") << "raw" << S::response(200, " \r\n") << 0 << -1;
+    QTest::newRow("not JSON") << "raw" << S::response(200, "<html>busy</html>") << 0 << -1;
+    QTest::newRow("top level array") << "raw" << S::response(200, "[{\"tickers\": []}]") << 0 << -1;
+    QTest::newRow("top level scalar") << "raw" << S::response(200, "42") << 0 << -1;
     QTest::newRow("Content-Length shorter than body")
-        << "raw" << S::response(200, document, {{"Content-Length", "100"}});
+        << "raw" << S::response(200, document, {{"Content-Length", "100"}}) << 0 << -1;
     QTest::newRow("Content-Length longer than body")
         << "raw"
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999\r\nConnection: close\r\n\r\n") +
-               document;
+               document
+        << -1 << -1;
     QTest::newRow("truncated gzip")
-        << "raw" << S::response(200, gzip.left(gzip.size() - 20), {{"Content-Encoding", "gzip"}});
-    QTest::newRow("never answers") << "silent" << QByteArray();
+        << "raw" << S::response(200, gzip.left(gzip.size() - 20), {{"Content-Encoding", "gzip"}})
+        << -1 << -1;
+    QTest::newRow("never answers") << "silent" << QByteArray() << 0 << -1;
 }
 
 void TestTVXAPIClient::failedFetch()
 {
     QFETCH(QString, mode);
     QFETCH(QByteArray, response);
+    QFETCH(int, status);
+    QFETCH(int, retryAfter);
 
     LoopbackHttpServer server;
     QVERIFY(server.listen());
@@ -270,7 +285,14 @@ void TestTVXAPIClient::failedFetch()
     const auto result = fetch(client);
     QCOMPARE(result->calls, 0);
     QCOMPARE(result->failures, 1);
-    QVERIFY(!result->error.isEmpty());
+    QVERIFY(!result->error.reason.isEmpty());
+    if (status >= 0) {
+        QCOMPARE(result->error.status, status);
+    }
+    QCOMPARE(result->error.retryAfter.has_value(), retryAfter >= 0);
+    if (retryAfter >= 0) {
+        QCOMPARE(result->error.retryAfter->count(), retryAfter);
+    }
 }
 
 void TestTVXAPIClient::exactHeadersOnTheWire()

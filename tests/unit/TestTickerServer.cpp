@@ -54,10 +54,11 @@ std::optional<TickerSnapshot> fetchSnapshot(const QUrl &base)
     TVXAPIClient client(base);
     std::optional<TickerSnapshot> snapshot;
     bool failed = false;
-    QObject::connect(&client, &TVXAPIClient::fetchFailed, [&] { failed = true; });
-    client.getAllDataSuccess([&](const TVXAgentMap &records, const TickerValue &time) {
-        snapshot = TickerSnapshot{records, time};
-    });
+    client.fetch(
+        [&](const TVXAgentMap &records, const TickerValue &time) {
+            snapshot = TickerSnapshot{records, time};
+        },
+        [&](const FetchError &) { failed = true; });
     const bool ended = QTest::qWaitFor([&] { return snapshot || failed; }, 10000);
     Q_UNUSED(ended);
     return snapshot;

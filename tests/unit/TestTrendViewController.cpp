@@ -1,11 +1,11 @@
 #include "TarvexConfig.h"
 #include "events/NotificationCenter.h"
 #include "events/NotificationNames.h"
+#include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
 #include "popover/TVXTrendViewController.h"
 #include "preferences/PreferencesWindowController.h"
 #include "presentation/MarketTableModel.h"
-#include "refresh/TickerRefresh.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -66,7 +66,6 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<NotificationCenter> m_center;
-    std::unique_ptr<TickerRefresh> m_refresh;
 };
 
 void TestTrendViewController::init()
@@ -75,19 +74,16 @@ void TestTrendViewController::init()
     m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
     DefaultSettings::registerDefaults(*m_store);
     m_center = std::make_unique<NotificationCenter>();
-    m_refresh = std::make_unique<TickerRefresh>(*m_store, *m_center, TickerRefresh::Fetcher(),
-                                                AlertCheck::Deliver());
 }
 
 void TestTrendViewController::cleanup()
 {
-    m_refresh.reset();
     m_store.reset();
 }
 
 std::unique_ptr<TVXTrendViewController> TestTrendViewController::makeController()
 {
-    return std::make_unique<TVXTrendViewController>(*m_refresh);
+    return std::make_unique<TVXTrendViewController>(*m_store, *m_center);
 }
 
 void TestTrendViewController::readsSettingsWhenBuilt()
@@ -272,17 +268,17 @@ void TestTrendViewController::changeColumnFollowsTheServer()
     QVERIFY(server.listen());
     server.setResponder(LoopbackHttpServer::respond(200, body));
     TVXAPIClient client(server.baseUrl());
-    m_refresh = std::make_unique<TickerRefresh>(
-        *m_store, *m_center, TickerRefresh::clientFetcher(client), AlertCheck::Deliver());
     auto vc = makeController();
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
     const int designWidth = vc->width();
     bool fetched = false;
-    m_refresh->fetch([&](const TVXAgentMap &records, const TickerValue &) {
-        vc->setData(records);
-        fetched = true;
-    });
+    client.fetch(
+        [&](const TVXAgentMap &records, const TickerValue &) {
+            vc->setData(records);
+            fetched = true;
+        },
+        {});
     QTRY_VERIFY(fetched);
 
     const QAbstractItemModel *model = vc->tableView()->model();

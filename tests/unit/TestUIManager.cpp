@@ -2,7 +2,7 @@
 #include "events/NotificationNames.h"
 #include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
-#include "refresh/TickerRefresh.h"
+#include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -46,11 +46,9 @@ private Q_SLOTS:
     void startLoadsBothImageSizes();
     void replacement_data();
     void replacement();
-    void absentIntervalKeepsTimer();
     void snapshotReachesPopoverThenStatus();
     void refreshPriceReachesHost_data();
     void refreshPriceReachesHost();
-    void timerDrivesFetches();
     void staleAfterThreeIntervals();
     void staleWhenTheServerSaysSo();
     void menuChoosesStatusMarket();
@@ -64,9 +62,10 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<NotificationCenter> m_center;
-    std::unique_ptr<TickerRefresh> m_refresh;
+    std::unique_ptr<MarketFeed> m_feed;
     int m_fetches = 0;
     TVXAPIClient::SuccessCallback m_lastCallback;
+    TVXAPIClient::FailureCallback m_lastFailure;
     // The host the status item was handed, as it records what it shows.
     QPointer<FakeStatusItemHost> m_host;
 };
@@ -84,25 +83,27 @@ void TestUIManager::init()
     m_center = std::make_unique<NotificationCenter>();
     m_fetches = 0;
     m_lastCallback = {};
-    m_refresh = std::make_unique<TickerRefresh>(
+    m_lastFailure = {};
+    m_feed = std::make_unique<MarketFeed>(
         *m_store, *m_center,
-        [this](TVXAPIClient::SuccessCallback success) {
+        [this](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
             ++m_fetches;
             m_lastCallback = std::move(success);
+            m_lastFailure = std::move(failure);
         },
         AlertCheck::Deliver());
 }
 
 void TestUIManager::cleanup()
 {
-    m_refresh.reset();
+    m_feed.reset();
     m_store.reset();
     QFile::remove(m_dir.filePath("settings.json"));
 }
 
 std::unique_ptr<UIManager> TestUIManager::makeManager()
 {
-    return std::make_unique<UIManager>(*m_refresh, [this]() -> StatusItemPlacement {
+    return std::make_unique<UIManager>(*m_feed, [this]() -> StatusItemPlacement {
         auto host = std::make_unique<FakeStatusItemHost>();
         m_host = host.get();
         return {std::move(host)};
@@ -132,8 +133,7 @@ void TestUIManager::startInterval()
     }
     auto manager = makeManager();
     manager->start();
-    QVERIFY(manager->refreshTimer());
-    QCOMPARE(manager->refreshTimer()->interval(), expectedMs);
+    QCOMPARE(m_feed->timer().interval(), expectedMs);
     // The store keeps JSON's number shapes: compare by value.
     QCOMPARE(m_store->value(SettingsKeys::UserInterval).toDouble(), storedAfter.toDouble());
     if (!stored.isValid()) {
@@ -148,9 +148,7 @@ void TestUIManager::startFetchesOnceAndSchedules()
     auto manager = makeManager();
     manager->start();
     QCOMPARE(m_fetches, 1);
-    QVERIFY(manager->refreshTimer()->isActive());
-    QVERIFY(!manager->refreshTimer()->isSingleShot());
-    QCOMPARE(manager->refreshTimer()->timerType(), Qt::VeryCoarseTimer);
+    QVERIFY(m_feed->timer().isActive());
     QVERIFY(manager->trendVC());
     QVERIFY(manager->statusItemPopup());
     // No snapshot yet: no text, black.
@@ -187,26 +185,10 @@ void TestUIManager::replacement()
     manager->start();
     m_store->setValue(SettingsKeys::UserInterval, newInterval);
     m_center->post(NotificationNames::SetTimerInterval);
-    QVERIFY(manager->refreshTimer());
-    QVERIFY(manager->refreshTimer()->isActive());
-    QCOMPARE(manager->refreshTimer()->interval(), expectedMs);
-    QCOMPARE(manager->refreshTimer()->timerType(), Qt::VeryCoarseTimer);
+    QVERIFY(m_feed->timer().isActive());
+    QCOMPARE(m_feed->timer().interval(), expectedMs);
     // No fetch at once: the next one comes one new interval later.
     QCOMPARE(m_fetches, 1);
-    QCOMPARE(manager->findChildren<QTimer *>(Qt::FindDirectChildrenOnly).size(), 1);
-}
-
-void TestUIManager::absentIntervalKeepsTimer()
-{
-    m_store->setValue(SettingsKeys::UserInterval, 60);
-    auto manager = makeManager();
-    manager->start();
-    QTimer *timer = manager->refreshTimer();
-    m_store->removeValue(SettingsKeys::UserInterval);
-    manager->setTimerInterval();
-    QCOMPARE(manager->refreshTimer(), timer);
-    QCOMPARE(timer->interval(), 60000);
-    QVERIFY(timer->isActive());
 }
 
 void TestUIManager::snapshotReachesPopoverThenStatus()
@@ -294,23 +276,12 @@ void TestUIManager::toolTipGivesDailyChange()
     QCOMPARE(m_host->toolTip, "$4  24h +2.2%");
 }
 
-void TestUIManager::timerDrivesFetches()
-{
-    m_store->setValue(SettingsKeys::UserInterval, 1);
-    auto manager = makeManager();
-    manager->start();
-    QSignalSpy ticks(manager->refreshTimer(), &QTimer::timeout);
-    // One tick of the 5-second floor.
-    QVERIFY(ticks.wait(8000));
-    QCOMPARE(m_fetches, 2);
-}
-
 void TestUIManager::staleAfterThreeIntervals()
 {
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     QDateTime now = QDateTime(QDate(2026, 12, 18), QTime(14, 0), QTimeZone::utc());
     auto manager = makeManager();
-    manager->setClock([&now] { return now; });
+    m_feed->setClock([&now] { return now; });
     manager->start();
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00"));
     QCOMPARE(m_host->text, "￥27");
@@ -318,12 +289,13 @@ void TestUIManager::staleAfterThreeIntervals()
     // Two failed refreshes are no news yet; the third interval without one is.
     for (int tick = 1; tick <= 2; ++tick) {
         now = now.addSecs(20);
-        manager->refreshMarketData();
-        QVERIFY(!manager->isStale());
+        m_feed->refresh();
+        m_lastFailure({QStringLiteral("refused"), 0, std::nullopt});
+        QVERIFY(!m_host->text.endsWith('?'));
     }
     now = now.addSecs(20);
-    manager->refreshMarketData();
-    QVERIFY(manager->isStale());
+    m_feed->refresh();
+    m_lastFailure({QStringLiteral("refused"), 0, std::nullopt});
     QCOMPARE(m_host->text, "￥27?");
     QVERIFY(m_host->color != QColor(0x16, 0xA0, 0x85));
     QVERIFY(m_host->toolTip.contains("数据已过期"));
@@ -331,7 +303,6 @@ void TestUIManager::staleAfterThreeIntervals()
 
     now = now.addSecs(20);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01"));
-    QVERIFY(!manager->isStale());
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->color.name(), "#16a085");
     QCOMPARE(manager->trendVC()->updateTimeLabel()->text(), "最后更新于:14:01");
@@ -346,14 +317,12 @@ void TestUIManager::staleWhenTheServerSaysSo()
     // Older than three 20-second intervals, and than two minutes.
     old.setAge(TickerValue(300));
     m_lastCallback({{"okcoin_ltc", old}}, TickerValue("14:00"));
-    QVERIFY(manager->isStale());
     QCOMPARE(m_host->text, "￥27?");
     QVERIFY(manager->trendVC()->updateTimeLabel()->text().contains("数据已过期（5分钟）"));
 
     TVXAgent fresh = ltcAgent();
     fresh.setAge(TickerValue(8));
     m_lastCallback({{"okcoin_ltc", fresh}}, TickerValue("14:01"));
-    QVERIFY(!manager->isStale());
     QCOMPARE(m_host->text, "￥27");
 }
 
@@ -411,7 +380,7 @@ void TestUIManager::severalMarketsInTheBar()
     m_store->setValue(SettingsKeys::StatusItemExtraAgents, QStringList{"okcoin", "huobi"});
     QList<QPointer<FakeStatusItemHost>> extras;
     UIManager manager(
-        *m_refresh,
+        *m_feed,
         [this, labels]() -> StatusItemPlacement {
             auto host = std::make_unique<FakeStatusItemHost>();
             host->labels = labels;

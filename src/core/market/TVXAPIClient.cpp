@@ -41,12 +41,6 @@ QByteArray TVXAPIClient::originOf(const QUrl &baseUrl)
     return origin.toEncoded();
 }
 
-TVXAPIClient &TVXAPIClient::sharedClient()
-{
-    static TVXAPIClient client(defaultBaseUrl());
-    return client;
-}
-
 TVXAPIClient::TVXAPIClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
     , m_httpClient(new HttpClient(baseUrl, this))
@@ -62,29 +56,36 @@ TVXAPIClient::TVXAPIClient(const QUrl &baseUrl, QObject *parent)
 
 TVXAPIClient::~TVXAPIClient() = default;
 
-void TVXAPIClient::getAllDataSuccess(SuccessCallback success)
+void TVXAPIClient::fetch(SuccessCallback success, FailureCallback failure)
 {
     m_httpClient->get(
         kTickersPath,
-        [this, success = std::move(success)](const QByteArray &body) {
+        [success = std::move(success), failure](const QByteArray &body) {
             QString error;
             const std::optional<TickerSnapshot> snapshot = decodeTickerDocument(body, &error);
             if (!snapshot) {
                 // A broken reply must not empty the user's table: treat it as a failed fetch.
-                reportFailure(error);
+                reportFailure({error, 0, std::nullopt}, failure);
                 return;
             }
             if (success) {
                 success(snapshot->records, snapshot->updateTime);
             }
         },
-        [this](const HttpClient::Error &error) { reportFailure(error.description); });
+        [failure](const HttpClient::Error &error) {
+            reportFailure(
+                {error.description, error.status,
+                 FetchError::retryAfterFrom(error.retryAfter, QDateTime::currentDateTimeUtc())},
+                failure);
+        });
 }
 
-void TVXAPIClient::reportFailure(const QString &description)
+void TVXAPIClient::reportFailure(const FetchError &error, const FailureCallback &failure)
 {
-    qWarning().noquote() << QStringLiteral("faild:%1").arg(description);
-    Q_EMIT fetchFailed(description);
+    qWarning().noquote() << QStringLiteral("faild:%1").arg(error.reason);
+    if (failure) {
+        failure(error);
+    }
 }
 
 std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArray &body,

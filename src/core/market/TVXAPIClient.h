@@ -1,5 +1,6 @@
 #pragma once
 
+#include "market/FetchError.h"
 #include "market/TVXAgent.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ class TVXAPIClient : public QObject
 public:
     using SuccessCallback =
         std::function<void(const TVXAgentMap &records, const TickerValue &updateTime)>;
+    using FailureCallback = std::function<void(const FetchError &error)>;
 
     // The build-time base URL, overridden by $TARVEX_BASE_URL when set.
     static QUrl defaultBaseUrl();
@@ -26,29 +28,23 @@ public:
     static bool isUsableBaseUrl(const QUrl &baseUrl);
     // Scheme, host and port of a base URL, no closing "/": the Origin header.
     static QByteArray originOf(const QUrl &baseUrl);
-    // Created on first use with defaultBaseUrl().
-    static TVXAPIClient &sharedClient();
-
     explicit TVXAPIClient(const QUrl &baseUrl, QObject *parent = nullptr);
     ~TVXAPIClient() override;
 
     HttpClient &httpClient() { return *m_httpClient; }
 
-    // Starts one fetch and returns at once. `success` runs at most once, on
-    // the main thread, only for a reply that decodes as a ticker document.
-    // Anything else logs "faild:<description>" and emits fetchFailed().
-    void getAllDataSuccess(SuccessCallback success);
+    // Starts one fetch and returns at once. Exactly one of the two runs, on
+    // the main thread (neither once the client is gone): `success` for a
+    // reply that decodes as a ticker document; for anything else the
+    // "faild:<reason>" line is logged and `failure` runs.
+    void fetch(SuccessCallback success, FailureCallback failure);
 
     // The ticker document decoder; nothing when the body is not a JSON object.
     static std::optional<TickerSnapshot> decodeTickerDocument(const QByteArray &body,
                                                               QString *error = nullptr);
 
-Q_SIGNALS:
-    // After the "faild:" line was logged, for callers that must know (the CLI).
-    void fetchFailed(const QString &description);
-
 private:
-    void reportFailure(const QString &description);
+    static void reportFailure(const FetchError &error, const FailureCallback &failure);
 
     HttpClient *m_httpClient = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "preferences/PreferencesWindowController.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/TVXColor.h"
-#include "refresh/TickerRefresh.h"
 #include "settings/UserSettings.h"
 #include "ui_TVXTrendViewController.h"
 
@@ -52,16 +51,18 @@ public:
 
 } // namespace
 
-TVXTrendViewController::TVXTrendViewController(TickerRefresh &refresh, QWidget *parent)
+TVXTrendViewController::TVXTrendViewController(SettingsStore &store, NotificationCenter &center,
+                                               QWidget *parent)
     : QWidget(parent)
-    , m_refresh(refresh)
+    , m_store(store)
+    , m_center(center)
 {
     // The selection is read once; a new one shows after a relaunch.
-    m_model = new MarketTableModel(m_refresh.store(), this);
-    m_refresh.center().addObserver(this, NotificationNames::SwitchCurrency,
-                                   [this](const QVariant &) { switchCurrency(); });
-    m_refresh.center().addObserver(this, NotificationNames::PriceDecimals,
-                                   [this](const QVariant &) { switchDecimals(); });
+    m_model = new MarketTableModel(m_store, this);
+    m_center.addObserver(this, NotificationNames::SwitchCurrency,
+                         [this](const QVariant &) { switchCurrency(); });
+    m_center.addObserver(this, NotificationNames::PriceDecimals,
+                         [this](const QVariant &) { switchDecimals(); });
     // The size the view will have, for whoever places the popover before it is made.
     setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model->columnCount() - 1),
                  MarketTableModel::contentHeight(m_model->marketCount()));
@@ -147,7 +148,6 @@ const TVXAgentMap &TVXTrendViewController::data() const
 void TVXTrendViewController::setData(const TVXAgentMap &records)
 {
     m_model->setRecords(records);
-    m_refresh.queueAlertCheck(records);
 }
 
 void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
@@ -201,8 +201,7 @@ void TVXTrendViewController::quit()
 void TVXTrendViewController::setting()
 {
     if (!m_preferenceWC) {
-        m_preferenceWC =
-            PreferencesWindowController::createDefault(m_refresh.store(), m_refresh.center());
+        m_preferenceWC = PreferencesWindowController::createDefault(m_store, m_center);
     }
     m_preferenceWC->showWindow();
 }
@@ -214,12 +213,12 @@ void TVXTrendViewController::donation()
 
 void TVXTrendViewController::switchCurrency()
 {
-    m_model->setCurrency(MarketTableModel::currencyFromSettings(m_refresh.store()));
+    m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
 }
 
 void TVXTrendViewController::switchDecimals()
 {
-    m_model->setDecimals(UserSettings(m_refresh.store()).priceDecimals());
+    m_model->setDecimals(UserSettings(m_store).priceDecimals());
     fitColumns();
 }
 

@@ -6,8 +6,9 @@
 #include <memory>
 
 class MarketTableModel;
+class NotificationCenter;
 class PreferencesWindowController;
-class TickerRefresh;
+class SettingsStore;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -24,13 +25,13 @@ class TVXTrendViewController : public QWidget
     Q_OBJECT
 
 public:
-    // Reads the settings of `refresh` and queues its alert check.
-    explicit TVXTrendViewController(TickerRefresh &refresh, QWidget *parent = nullptr);
+    TVXTrendViewController(SettingsStore &store, NotificationCenter &center,
+                           QWidget *parent = nullptr);
     ~TVXTrendViewController() override;
 
     // The current snapshot's records; empty before the first fetch.
     const TVXAgentMap &data() const;
-    // Replaces the records, redraws and queues the alert check.
+    // Replaces the records and redraws.
     void setData(const TVXAgentMap &records);
 
     const TickerValue &updateTime() const { return m_updateTime; }
@@ -67,7 +68,8 @@ private:
     Ui::TVXTrendViewController &ui() const;
 
     std::unique_ptr<Ui::TVXTrendViewController> m_ui;
-    TickerRefresh &m_refresh;
+    SettingsStore &m_store;
+    NotificationCenter &m_center;
     MarketTableModel *m_model = nullptr;
     TickerValue m_updateTime;
     QString m_staleText;

@@ -1,11 +1,11 @@
 #include "startup/AppDelegate.h"
 
 #include "TarvexConfig.h"
-#include "market/TVXAPIClient.h"
 #include "notifications/UserNotificationCenter.h"
 #include "process/CrashReporter.h"
 #include "process/InstanceBus.h"
 #include "process/WakeWatcher.h"
+#include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
@@ -32,9 +32,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_store.synchronize();
     m_manager.start();
     m_wakeWatcher = std::make_unique<WakeWatcher>();
-    connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &m_manager, &UIManager::refreshMarketData);
-    connect(&TVXAPIClient::sharedClient(), &TVXAPIClient::fetchFailed, m_wakeWatcher.get(),
-            &WakeWatcher::watchNetwork);
+    MarketFeed &feed = m_manager.feed();
+    connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &feed, &MarketFeed::refresh);
+    connect(&feed, &MarketFeed::fetchFailed, m_wakeWatcher.get(), &WakeWatcher::watchNetwork);
     // Desktop notifications are shown whatever window is in front; where
     // the desktop has no notification service, the tray's balloon stands in.
     if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {

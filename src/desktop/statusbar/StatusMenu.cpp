@@ -4,16 +4,17 @@
 #include "events/NotificationNames.h"
 #include "market/TVXData.h"
 #include "popover/TVXTrendViewController.h"
-#include "refresh/TickerRefresh.h"
 #include "settings/UserSettings.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QPointer>
 
-StatusMenu::StatusMenu(TickerRefresh &refresh, TVXTrendViewController *trendVC, QObject *parent)
+StatusMenu::StatusMenu(SettingsStore &store, NotificationCenter &center,
+                       TVXTrendViewController *trendVC, QObject *parent)
     : QObject(parent)
-    , m_refresh(refresh)
+    , m_store(store)
+    , m_center(center)
     , m_menu(std::make_unique<QMenu>())
 {
     QPointer<TVXTrendViewController> popover(trendVC);
@@ -50,7 +51,7 @@ StatusMenu::~StatusMenu() = default;
 
 void StatusMenu::checkStoredMarket()
 {
-    const QString stored = UserSettings(m_refresh.store()).statusItemAgent();
+    const QString stored = UserSettings(m_store).statusItemAgent();
     for (QAction *action : m_markets->actions()) {
         const QString key = action->data().toString();
         const bool chosen = stored.isNull() ? key.isNull() : key == stored;
@@ -63,6 +64,6 @@ void StatusMenu::checkStoredMarket()
 void StatusMenu::chooseMarket(const QString &key)
 {
     // As the General pane does: store, then let the status item follow.
-    UserSettings(m_refresh.store()).setStatusItemAgent(key.isEmpty() ? QString() : key);
-    m_refresh.center().post(NotificationNames::RefreshPrice);
+    UserSettings(m_store).setStatusItemAgent(key.isEmpty() ? QString() : key);
+    m_center.post(NotificationNames::RefreshPrice);
 }

@@ -4,8 +4,9 @@
 #include <QObject>
 #include <memory>
 
+class NotificationCenter;
 class QActionGroup;
-class TickerRefresh;
+class SettingsStore;
 class TVXTrendViewController;
 
 // The status item's menu: 设置 (the preferences), the status market to show,
@@ -17,7 +18,8 @@ class StatusMenu : public QObject
     Q_OBJECT
 
 public:
-    StatusMenu(TickerRefresh &refresh, TVXTrendViewController *trendVC, QObject *parent = nullptr);
+    StatusMenu(SettingsStore &store, NotificationCenter &center, TVXTrendViewController *trendVC,
+               QObject *parent = nullptr);
     ~StatusMenu() override;
 
     QMenu *menu() const { return m_menu.get(); }
@@ -27,7 +29,8 @@ private:
     void checkStoredMarket();
     void chooseMarket(const QString &key);
 
-    TickerRefresh &m_refresh;
+    SettingsStore &m_store;
+    NotificationCenter &m_center;
     std::unique_ptr<QMenu> m_menu;
     QMenu *m_marketMenu = nullptr;
     QActionGroup *m_markets = nullptr;

@@ -6,8 +6,7 @@
 #include "popover/TVXTrendViewController.h"
 #include "presentation/Staleness.h"
 #include "presentation/StatusText.h"
-#include "refresh/RefreshInterval.h"
-#include "refresh/TickerRefresh.h"
+#include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -16,42 +15,42 @@
 #include "statusbar/StatusMenu.h"
 #include "tray/StatusItemHostFactory.h"
 
-#include <QTimer>
-
 UIManager &UIManager::sharedManager()
 {
     // Never destroyed: its widgets must not outlive the application object
     // in a static destructor.
-    static TickerRefresh refresh(SettingsStore::standard(), NotificationCenter::defaultCenter(),
-                                 TickerRefresh::clientFetcher(TVXAPIClient::sharedClient()),
-                                 [](const QString &title, const QString &body) {
-                                     // The sound is read when the alert goes out.
-                                     UserNotificationCenter::shared().deliver(
-                                         title, body,
-                                         UserSettings(SettingsStore::standard()).alertSoundName());
-                                 });
-    static UIManager *manager = new UIManager(refresh, &StatusItemHostFactory::choose,
+    static TVXAPIClient *client = new TVXAPIClient(TVXAPIClient::defaultBaseUrl());
+    static MarketFeed *feed = new MarketFeed(
+        SettingsStore::standard(), NotificationCenter::defaultCenter(),
+        MarketFeed::fetchingFrom(*client), [](const QString &title, const QString &body) {
+            // The sound is read when the alert goes out.
+            UserNotificationCenter::shared().deliver(
+                title, body, UserSettings(SettingsStore::standard()).alertSoundName());
+        });
+    static UIManager *manager = new UIManager(*feed, &StatusItemHostFactory::choose,
                                               &StatusItemHostFactory::createExtraTrayIcon);
     return *manager;
 }
 
-UIManager::UIManager(TickerRefresh &refresh, HostChooser chooseHost, ExtraHostMaker makeExtraHost,
+UIManager::UIManager(MarketFeed &feed, HostChooser chooseHost, ExtraHostMaker makeExtraHost,
                      QObject *parent)
     : QObject(parent)
-    , m_refresh(refresh)
+    , m_feed(feed)
     , m_chooseHost(std::move(chooseHost))
     , m_makeExtraHost(std::move(makeExtraHost))
 {
-    NotificationCenter &center = m_refresh.center();
+    NotificationCenter &center = m_feed.center();
     center.addObserver(this, NotificationNames::SetTimerInterval,
-                       [this](const QVariant &) { setTimerInterval(); });
+                       [this](const QVariant &) { m_feed.followStoredInterval(); });
     center.addObserver(this, NotificationNames::RefreshPrice,
                        [this](const QVariant &) { refreshStatusItemText(); });
+    connect(&m_feed, &MarketFeed::snapshotChanged, this, &UIManager::showSnapshot);
+    connect(&m_feed, &MarketFeed::staleChanged, this, &UIManager::showStaleness);
 }
 
 UIManager::~UIManager()
 {
-    m_refresh.center().removeObserver(this);
+    m_feed.center().removeObserver(this);
     // The status item may hold the popover's content and the menu; let it go first.
     m_statusItemPopup.reset();
     m_statusMenu.reset();
@@ -60,43 +59,44 @@ UIManager::~UIManager()
 
 void UIManager::start()
 {
+    SettingsStore &store = m_feed.store();
     const QIcon image = StatusItemPopup::namedImage(QStringLiteral("statusItem"));
     const QIcon alternateImage = StatusItemPopup::namedImage(QStringLiteral("statusItem_selected"));
-    m_trendVC = new TVXTrendViewController(m_refresh);
-    const StatusText status = StatusText::fromSettings(m_trendVC->data(), m_refresh.store());
+    m_trendVC = new TVXTrendViewController(store, m_feed.center());
+    const StatusText status = StatusText::fromSettings(m_feed.records(), store);
     m_statusItemPopup = std::make_unique<StatusItemPopup>(
         m_trendVC.data(), image, alternateImage, status.text, status.color, m_chooseHost());
-    m_statusMenu = std::make_unique<StatusMenu>(m_refresh, m_trendVC.data());
+    m_statusMenu = std::make_unique<StatusMenu>(store, m_feed.center(), m_trendVC.data());
     m_statusItemPopup->setMenu(m_statusMenu->menu());
 
-    UserSettings settings(m_refresh.store());
-    std::optional<double> seconds = settings.refreshInterval();
-    if (!seconds) {
-        seconds = DefaultSettings::defaultValue(SettingsKeys::UserInterval).toDouble();
-        settings.setRefreshInterval(*seconds);
+    UserSettings settings(store);
+    if (!settings.refreshInterval()) {
+        settings.setRefreshInterval(
+            DefaultSettings::defaultValue(SettingsKeys::UserInterval).toDouble());
     }
-    m_lastSuccess = m_clock();
-    refreshMarketData();
-    scheduleTimer(RefreshInterval::timerInterval(*seconds));
+    m_feed.start();
 }
 
-void UIManager::refreshMarketData()
+void UIManager::showSnapshot()
 {
-    const SettingsStore::Batch batch(m_refresh.store());
-    updateStaleness();
-    QPointer<UIManager> self(this);
-    m_refresh.fetch([self](const TVXAgentMap &records, const TickerValue &updateTime) {
-        if (!self || !self->m_trendVC) {
-            return;
-        }
-        const SettingsStore::Batch batch(self->m_refresh.store());
-        // The status text reads the records through the popover: hand them over first.
-        self->m_trendVC->setData(records);
-        self->m_trendVC->setUpdateTime(updateTime);
-        self->m_lastSuccess = self->m_clock();
-        self->updateStaleness();
-        self->refreshStatusItemText();
-    });
+    if (!m_trendVC) {
+        return;
+    }
+    m_trendVC->setData(m_feed.records());
+    m_trendVC->setUpdateTime(m_feed.updateTime());
+    refreshStatusItemText();
+}
+
+void UIManager::showStaleness()
+{
+    const bool stale = m_feed.isStale();
+    const QDateTime since = m_feed.staleSince();
+    if (m_trendVC) {
+        m_trendVC->setStaleText(stale ? Staleness::staleText(since, m_feed.now()) : QString());
+    }
+    if (m_statusItemPopup) {
+        m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(since) : QString());
+    }
 }
 
 void UIManager::refreshStatusItemText()
@@ -104,27 +104,26 @@ void UIManager::refreshStatusItemText()
     if (!m_statusItemPopup) {
         return;
     }
-    const SettingsStore::Batch batch(m_refresh.store());
-    const UserSettings settings(m_refresh.store());
+    const SettingsStore::Batch batch(m_feed.store());
+    const UserSettings settings(m_feed.store());
     const QString agentKey = settings.statusItemAgent();
     const std::optional<DisplayCurrency> currency = settings.displayCurrency();
     const PriceDecimals decimals = settings.priceDecimals();
-    const TVXAgent *agent =
-        m_trendVC ? StatusText::statusItemAgent(m_trendVC->data(), agentKey) : nullptr;
+    const TVXAgent *agent = StatusText::statusItemAgent(m_feed.records(), agentKey);
     const QString price = StatusText::statusItemAgentPrice(agent, currency, decimals);
     const QColor color = StatusText::statusItemColor(agent);
 
     m_statusItemPopup->setPriceToolTip(StatusText::statusItemToolTip(agent, currency, decimals));
     const QStringList extras =
         StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), agentKey);
-    if (extras.isEmpty() || !m_trendVC) {
+    if (extras.isEmpty()) {
         refreshExtraHosts({});
         m_statusItemPopup->setLabelRuns({});
         m_statusItemPopup->refreshStatusItemText(price, color);
         return;
     }
     const QList<StatusBarLabel::Part> parts =
-        StatusBarLabel::parts(m_trendVC->data(), agentKey, extras, currency, decimals);
+        StatusBarLabel::parts(m_feed.records(), agentKey, extras, currency, decimals);
     if (m_statusItemPopup->host()->showsLabel()) {
         refreshExtraHosts({});
         // One label, each part in its own trend's colour where the host draws
@@ -173,61 +172,6 @@ void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
     }
 }
 
-void UIManager::updateStaleness()
-{
-    const double seconds =
-        RefreshInterval::timerInterval(UserSettings(m_refresh.store())
-                                           .refreshInterval()
-                                           .value_or(RefreshInterval::kDefaultSeconds))
-            .count() /
-        1000.0;
-    const QDateTime now = m_clock();
-    bool stale = Staleness::isStale(m_lastSuccess, now, seconds);
-    QDateTime since = m_lastSuccess;
-    // The server may say the status market's values are old by themselves.
-    const TVXAgent *agent = statusItemAgent();
-    if (!stale && agent && !agent->age().isAbsent()) {
-        const double age = agent->age().doubleValue();
-        const auto staleAge =
-            Staleness::staleAge(std::chrono::milliseconds(qint64(seconds * 1000)));
-        if (age > double(staleAge.count())) {
-            stale = true;
-            since = now.addSecs(-qint64(age));
-        }
-    }
-    if (m_trendVC) {
-        m_trendVC->setStaleText(stale ? Staleness::staleText(since, now) : QString());
-    }
-    if (stale == m_stale && !stale) {
-        return;
-    }
-    m_stale = stale;
-    if (m_statusItemPopup) {
-        m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(since) : QString());
-    }
-}
-
-void UIManager::setTimerInterval()
-{
-    const std::optional<double> seconds = UserSettings(m_refresh.store()).refreshInterval();
-    if (!seconds) {
-        return;
-    }
-    scheduleTimer(RefreshInterval::timerInterval(*seconds));
-}
-
-void UIManager::scheduleTimer(std::chrono::milliseconds interval)
-{
-    delete m_refreshTimer;
-    m_refreshTimer = new QTimer(this);
-    // Whole seconds are precise enough for a price ticker, and let the
-    // system batch our wake-ups with others'.
-    m_refreshTimer->setTimerType(Qt::VeryCoarseTimer);
-    m_refreshTimer->setInterval(interval);
-    connect(m_refreshTimer, &QTimer::timeout, this, &UIManager::refreshMarketData);
-    m_refreshTimer->start();
-}
-
 TVXTrendViewController *UIManager::trendVC() const
 {
     return m_trendVC.data();
@@ -235,26 +179,23 @@ TVXTrendViewController *UIManager::trendVC() const
 
 QString UIManager::statusItemAgentName() const
 {
-    return UserSettings(m_refresh.store()).statusItemAgent();
+    return UserSettings(m_feed.store()).statusItemAgent();
 }
 
 std::optional<DisplayCurrency> UIManager::statusCurrency() const
 {
-    return UserSettings(m_refresh.store()).displayCurrency();
+    return UserSettings(m_feed.store()).displayCurrency();
 }
 
 const TVXAgent *UIManager::statusItemAgent() const
 {
-    if (!m_trendVC) {
-        return nullptr;
-    }
-    return StatusText::statusItemAgent(m_trendVC->data(), statusItemAgentName());
+    return StatusText::statusItemAgent(m_feed.records(), statusItemAgentName());
 }
 
 QString UIManager::statusItemAgentPrice() const
 {
     return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency(),
-                                            UserSettings(m_refresh.store()).priceDecimals());
+                                            UserSettings(m_feed.store()).priceDecimals());
 }
 
 QColor UIManager::statusItemColor() const

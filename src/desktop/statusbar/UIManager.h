@@ -6,25 +6,22 @@
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QTimer;
+class MarketFeed;
 class StatusItemPopup;
 class StatusMenu;
-class TickerRefresh;
 class TVXTrendViewController;
 
-// The refresh controller: builds the status item and the popover, fetches
-// at once and then on a timer, hands every snapshot to the popover and
-// recomputes the status text.
+// Shows the market feed in the tray: builds the status item and the
+// popover, hands every snapshot to the popover, recomputes the status text
+// and marks old prices.
 class UIManager : public QObject
 {
     Q_OBJECT
@@ -41,16 +38,16 @@ public:
     // status item where this desktop has room for it.
     static UIManager &sharedManager();
 
-    UIManager(TickerRefresh &refresh, HostChooser chooseHost, ExtraHostMaker makeExtraHost = {},
+    UIManager(MarketFeed &feed, HostChooser chooseHost, ExtraHostMaker makeExtraHost = {},
               QObject *parent = nullptr);
     ~UIManager() override;
 
-    // Once, at launch: the popover, the status item, one fetch, the timer.
+    MarketFeed &feed() const { return m_feed; }
+
+    // Once, at launch: the popover, the status item, then the feed's first
+    // fetch and its timer.
     void start();
-    void refreshMarketData();
     void refreshStatusItemText();
-    // Replaces the timer by one with the stored interval; no fetch now.
-    void setTimerInterval();
 
     // Null when no status-bar agent is chosen.
     QString statusItemAgentName() const;
@@ -61,32 +58,20 @@ public:
     QString statusItemAgentPrice() const;
     QColor statusItemColor() const;
 
-    // When no refresh has succeeded for three intervals the status item and
-    // the popover say the prices are old; the next success clears it.
-    bool isStale() const { return m_stale; }
-    // For tests: the wall clock staleness is measured on.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-
-    QTimer *refreshTimer() const { return m_refreshTimer; }
     StatusItemPopup *statusItemPopup() const { return m_statusItemPopup.get(); }
     StatusMenu *statusMenu() const { return m_statusMenu.get(); }
     TVXTrendViewController *trendVC() const;
 
 private:
-    void scheduleTimer(std::chrono::milliseconds interval);
-    void updateStaleness();
+    void showSnapshot();
+    void showStaleness();
     void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
 
-    TickerRefresh &m_refresh;
+    MarketFeed &m_feed;
     HostChooser m_chooseHost;
     ExtraHostMaker m_makeExtraHost;
     // The extra markets' own icons, where the host has square slots.
     std::vector<std::unique_ptr<StatusItemHost>> m_extraHosts;
-    std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
-    // The last successful refresh (at first: the start).
-    QDateTime m_lastSuccess;
-    bool m_stale = false;
-    QTimer *m_refreshTimer = nullptr;
     QPointer<TVXTrendViewController> m_trendVC;
     std::unique_ptr<StatusItemPopup> m_statusItemPopup;
     std::unique_ptr<StatusMenu> m_statusMenu;

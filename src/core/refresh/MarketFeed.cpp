@@ -1,0 +1,143 @@
+#include "refresh/MarketFeed.h"
+
+#include "alerts/AlertRuleStore.h"
+#include "presentation/Staleness.h"
+#include "refresh/RefreshInterval.h"
+#include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
+
+#include <QPointer>
+
+MarketFeed::MarketFeed(SettingsStore &store, NotificationCenter &center, Fetcher fetcher,
+                       AlertCheck::Deliver deliver, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_center(center)
+    , m_fetcher(std::move(fetcher))
+    , m_deliver(std::move(deliver))
+{
+    // Whole seconds are precise enough for a price ticker, and let the
+    // system batch our wake-ups with others'.
+    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MarketFeed::tick);
+}
+
+MarketFeed::~MarketFeed() = default;
+
+MarketFeed::Fetcher MarketFeed::fetchingFrom(TVXAPIClient &client)
+{
+    return [&client](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
+        client.fetch(std::move(success), std::move(failure));
+    };
+}
+
+void MarketFeed::start()
+{
+    m_lastSuccess = m_clock();
+    m_timer.start(RefreshInterval::currentTimerInterval(m_store));
+    refresh();
+}
+
+void MarketFeed::stop()
+{
+    m_timer.stop();
+}
+
+void MarketFeed::tick()
+{
+    // Read at every tick, so that an interval stored by another program
+    // shows without a restart.
+    const auto interval = RefreshInterval::currentTimerInterval(m_store);
+    if (m_timer.intervalAsDuration() != interval) {
+        m_timer.start(interval);
+    }
+    refresh();
+}
+
+void MarketFeed::followStoredInterval()
+{
+    const std::optional<double> seconds = RefreshInterval::storedSeconds(m_store);
+    if (!seconds) {
+        return;
+    }
+    m_timer.start(RefreshInterval::timerInterval(*seconds));
+}
+
+void MarketFeed::refresh()
+{
+    const SettingsStore::Batch batch(m_store);
+    if (!m_lastSuccess.isValid()) {
+        m_lastSuccess = m_clock();
+    }
+    checkStaleness();
+    if (!m_fetcher) {
+        return;
+    }
+    QPointer<MarketFeed> self(this);
+    m_fetcher(
+        [self](const TVXAgentMap &records, const TickerValue &updateTime) {
+            if (self) {
+                self->take({records, updateTime});
+            }
+        },
+        [self](const FetchError &error) {
+            if (self) {
+                self->fail(error);
+            }
+        });
+}
+
+void MarketFeed::take(const TickerSnapshot &snapshot)
+{
+    const SettingsStore::Batch batch(m_store);
+    m_snapshot = snapshot;
+    m_lastSuccess = m_clock();
+    queueAlertCheck(m_snapshot.records);
+    checkStaleness();
+    Q_EMIT snapshotChanged();
+}
+
+void MarketFeed::fail(const FetchError &error)
+{
+    const SettingsStore::Batch batch(m_store);
+    checkStaleness();
+    Q_EMIT fetchFailed(error);
+}
+
+void MarketFeed::checkStaleness()
+{
+    const std::chrono::milliseconds interval = RefreshInterval::currentTimerInterval(m_store);
+    const QDateTime now = m_clock();
+    bool stale = Staleness::isStale(m_lastSuccess, now, double(interval.count()) / 1000.0);
+    QDateTime since = m_lastSuccess;
+    // The server may say the status market's values are old by themselves.
+    const QString statusKey = UserSettings(m_store).statusItemAgent();
+    const auto market = statusKey.isNull() ? m_snapshot.records.constEnd()
+                                           : m_snapshot.records.constFind(statusKey);
+    if (!stale && market != m_snapshot.records.constEnd() && !market->age().isAbsent()) {
+        const double age = market->age().doubleValue();
+        if (age > double(Staleness::staleAge(interval).count())) {
+            stale = true;
+            since = now.addSecs(-qint64(age));
+        }
+    }
+    const bool wasStale = m_stale;
+    m_stale = stale;
+    m_staleSince = stale ? since : QDateTime();
+    if (stale || wasStale) {
+        Q_EMIT staleChanged();
+    }
+}
+
+void MarketFeed::queueAlertCheck(const TVXAgentMap &records)
+{
+    if (!m_alertsEnabled) {
+        return;
+    }
+    // After the rest of this refresh (the table, the status text) is done.
+    QTimer::singleShot(0, &m_checks, [this, records] {
+        const SettingsStore::Batch batch(m_store);
+        AlertRuleStore rules(m_store);
+        AlertCheck::check(records, rules, m_center, m_deliver);
+    });
+}
