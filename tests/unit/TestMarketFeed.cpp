@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // The one refresh both programs drive: the fetch, the timer, the last
 // snapshot, staleness and the alert check after every snapshot.
-class TestTickerRefresh : public QObject
+class TestMarketFeed : public QObject
 {
     Q_OBJECT
 
@@ -273,5 +273,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTickerRefresh)
-#include "TestTickerRefresh.moc"
+QTEST_GUILESS_MAIN(TestMarketFeed)
+#include "TestMarketFeed.moc"
