@@ -1,9 +1,16 @@
 #include "TarvexConfig.h"
 #include "language/Translations.h"
 #include "market/TVXAPIClient.h"
+#include "notifications/UserNotificationCenter.h"
 #include "process/InstanceBus.h"
 #include "process/SingleInstance.h"
+#include "refresh/MarketFeed.h"
+#include "settings/SettingsNotifier.h"
+#include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 #include "startup/AppDelegate.h"
+#include "statusbar/UIManager.h"
+#include "tray/StatusItemHostFactory.h"
 #include "widgets/AccessibleComboBox.h"
 
 #include <QApplication>
@@ -110,7 +117,20 @@ int main(int argc, char *argv[])
         }
     }
 
-    AppDelegate delegate;
+    // Everything the program is made of, built once and handed down; torn
+    // down in reverse, before the application object.
+    SettingsStore store(SettingsStore::standardFilePath());
+    SettingsNotifier notifier;
+    UserNotificationCenter notifications(QDBusConnection::sessionBus());
+    TVXAPIClient client(baseUrl);
+    MarketFeed feed(store, MarketFeed::fetchingFrom(client),
+                    [&store, &notifications](const QString &title, const QString &body) {
+                        // The sound is read when the alert goes out.
+                        notifications.deliver(title, body, UserSettings(store).alertSoundName());
+                    });
+    UIManager manager(feed, notifier, &StatusItemHostFactory::choose,
+                      &StatusItemHostFactory::createExtraTrayIcon);
+    AppDelegate delegate(store, notifier, feed, manager, notifications);
     delegate.applicationDidFinishLaunching();
     return app.exec();
 }

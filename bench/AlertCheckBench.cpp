@@ -2,7 +2,6 @@
 // rules, not with its square (each fired rule used to rewrite the whole set).
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 
@@ -19,7 +18,6 @@ void BM_AllRulesFire(benchmark::State &state)
     ltc.setLastPrice(TVXPrice::priceWithUsd(TickerValue(20.0), TickerValue(149.0)));
     const TVXAgentMap records{{QStringLiteral("okcoin_ltc"), ltc}};
     QTemporaryDir dir;
-    NotificationCenter center;
     std::int64_t delivered = 0;
     const AlertCheck::Deliver deliver = [&delivered](const QString &, const QString &) {
         ++delivered;
@@ -39,7 +37,7 @@ void BM_AllRulesFire(benchmark::State &state)
         store.setValue(SettingsKeys::Notifier, all);
         AlertRuleStore rules(store);
         state.ResumeTiming();
-        AlertCheck::check(records, rules, center, deliver);
+        benchmark::DoNotOptimize(AlertCheck::checkRules(records, rules, deliver));
     }
     if (delivered != std::int64_t(count) * std::int64_t(state.iterations())) {
         state.SkipWithError("not every rule fired");

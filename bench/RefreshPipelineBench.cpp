@@ -8,7 +8,6 @@
 #include "QJsonTickerDecoder.h"
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
 #include "net/HttpClient.h"
@@ -19,6 +18,7 @@
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/UIManager.h"
@@ -106,7 +106,7 @@ struct Settings
     QTemporaryDir dir;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<AlertRuleStore> rules;
-    NotificationCenter center;
+    SettingsNotifier notifier;
 
     explicit Settings(int markets)
     {
@@ -234,7 +234,8 @@ void BM_AlertCheck(benchmark::State &state)
         ++delivered;
     };
     for (auto _ : state) {
-        AlertCheck::check(snapshot->records, *settings.rules, settings.center, deliver);
+        benchmark::DoNotOptimize(
+            AlertCheck::checkRules(snapshot->records, *settings.rules, deliver));
     }
     if (delivered != 0) {
         state.SkipWithError("an alert fired; the iterations did not do the same work");
@@ -271,15 +272,16 @@ void BM_Refresh(benchmark::State &state)
         done(snapshot->records, snapshot->updateTime);
     };
     int delivered = 0;
-    MarketFeed feed(*settings.store, settings.center, fetcher,
+    MarketFeed feed(*settings.store, fetcher,
                     [&delivered](const QString &, const QString &) { ++delivered; });
     TrayIconHost *tray = nullptr;
-    UIManager manager(feed, [&tray] {
+    UIManager manager(feed, settings.notifier, [&tray] {
         auto host = std::make_unique<TrayIconHost>();
         tray = host.get();
         return StatusItemPlacement(std::move(host));
     });
     manager.start();
+    feed.start();
     QCoreApplication::sendPostedEvents();
     for (auto _ : state) {
         moment ^= 1;

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-AlertCheck::Deliver AlertDelivery::commandLine()
+AlertCheck::Deliver AlertDelivery::commandLine(SettingsStore &store, SessionBusNotifier &notifier)
 {
-    return [](const QString &title, const QString &body) {
+    return [&store, &notifier](const QString &title, const QString &body) {
         // The sound is read when the alert goes out, like the tray program does.
-        const QString sound = UserSettings(SettingsStore::standard()).alertSoundName();
-        if (SessionBusNotifier::shared().deliver(title, body, sound)) {
+        const QString sound = UserSettings(store).alertSoundName();
+        if (notifier.deliver(title, body, sound)) {
             return;
         }
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(body));

@@ -2,6 +2,9 @@
 
 #include "alerts/AlertCheck.h"
 
+class SessionBusNotifier;
+class SettingsStore;
+
 // How the headless commands show a fired alert: as a desktop notification on
 // the session bus where there is one, else as a line on standard error.
 class AlertDelivery
@@ -9,5 +12,7 @@ class AlertDelivery
 public:
     AlertDelivery() = delete;
 
-    static AlertCheck::Deliver commandLine();
+    // Reads the sound from `store` as each alert goes out; both must outlive
+    // the delivery.
+    static AlertCheck::Deliver commandLine(SettingsStore &store, SessionBusNotifier &notifier);
 };

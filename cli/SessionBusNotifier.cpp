@@ -129,12 +129,6 @@ bool appendImageHint(DBusMessageIter *hints, const QImage &rgba)
 
 } // namespace
 
-SessionBusNotifier &SessionBusNotifier::shared()
-{
-    static SessionBusNotifier notifier;
-    return notifier;
-}
-
 SessionBusNotifier::SessionBusNotifier()
     : m_appIcon(QStringLiteral("tarvex"))
 {}

@@ -17,9 +17,7 @@ struct DBusMessage;
 class SessionBusNotifier
 {
 public:
-    // One per process, so that the server is asked for its capabilities once.
-    static SessionBusNotifier &shared();
-
+    // One per command, so that the server is asked for its capabilities once.
     SessionBusNotifier();
     ~SessionBusNotifier();
     SessionBusNotifier(const SessionBusNotifier &) = delete;

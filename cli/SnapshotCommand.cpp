@@ -1,6 +1,7 @@
 #include "cli/SnapshotCommand.h"
 
 #include "cli/BaseUrlOption.h"
+#include "cli/CommandContext.h"
 #include "cli/TerminalOutput.h"
 #include "market/TVXAPIClient.h"
 #include "net/HttpClient.h"
@@ -85,7 +86,7 @@ CliCommand SnapshotCommand::command()
 {
     return {QStringLiteral("snapshot"),
             QStringLiteral("Fetch the tickers once and print them as JSON."),
-            &SnapshotCommand::run};
+            [](const QStringList &arguments, CommandContext &) { return run(arguments); }};
 }
 
 QByteArray SnapshotCommand::toJson(const TickerSnapshot &snapshot, bool indented)

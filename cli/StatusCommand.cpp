@@ -1,11 +1,9 @@
 #include "cli/StatusCommand.h"
 
-#include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
 #include "cli/FeedRun.h"
 #include "cli/StatusReport.h"
 #include "cli/TerminalOutput.h"
-#include "events/NotificationCenter.h"
 #include "refresh/MarketFeed.h"
 #include "refresh/RefreshInterval.h"
 #include "settings/DefaultSettings.h"
@@ -15,10 +13,12 @@
 CliCommand StatusCommand::command()
 {
     return {QStringLiteral("status"), QStringLiteral("Print the status item's text and colour."),
-            [](const QStringList &arguments) { return run(arguments); }};
+            [](const QStringList &arguments, CommandContext &context) {
+                return run(arguments, context);
+            }};
 }
 
-int StatusCommand::run(const QStringList &arguments, FILE *out)
+int StatusCommand::run(const QStringList &arguments, CommandContext &context, FILE *out)
 {
     int exitCode = 0;
     const auto options = CommandOptions::parse(
@@ -31,7 +31,7 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
         return exitCode;
     }
 
-    SettingsStore &store = SettingsStore::standard();
+    SettingsStore &store = context.settings();
     DefaultSettings::registerDefaults(store);
     const UserSettings settings(store);
     TerminalOutput output(out);
@@ -65,8 +65,7 @@ int StatusCommand::run(const QStringList &arguments, FILE *out)
     };
 
     TVXAPIClient client(options->baseUrl);
-    MarketFeed feed(store, NotificationCenter::defaultCenter(), MarketFeed::fetchingFrom(client),
-                    AlertDelivery::commandLine());
+    MarketFeed feed(store, MarketFeed::fetchingFrom(client), context.alertDelivery());
     feed.setAlertsEnabled(options->alerts);
     QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });
     QObject::connect(&feed, &MarketFeed::fetchFailed, &feed, failed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/CommandContext.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -14,5 +15,5 @@ public:
 
     static CliCommand command();
     // `arguments` starts with the subcommand's name.
-    static int run(const QStringList &arguments, FILE *out = stdout);
+    static int run(const QStringList &arguments, CommandContext &context, FILE *out = stdout);
 };

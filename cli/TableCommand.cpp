@@ -1,10 +1,8 @@
 #include "cli/TableCommand.h"
 
-#include "cli/AlertDelivery.h"
 #include "cli/CommandOptions.h"
 #include "cli/FeedRun.h"
 #include "cli/TerminalOutput.h"
-#include "events/NotificationCenter.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
@@ -66,10 +64,12 @@ CliCommand TableCommand::command()
 {
     return {QStringLiteral("table"),
             QStringLiteral("Print the selected markets as the popover shows them."),
-            [](const QStringList &arguments) { return run(arguments); }};
+            [](const QStringList &arguments, CommandContext &context) {
+                return run(arguments, context);
+            }};
 }
 
-int TableCommand::run(const QStringList &arguments, FILE *out)
+int TableCommand::run(const QStringList &arguments, CommandContext &context, FILE *out)
 {
     int exitCode = 0;
     const auto options = CommandOptions::parse(
@@ -80,7 +80,7 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
         return exitCode;
     }
 
-    SettingsStore &store = SettingsStore::standard();
+    SettingsStore &store = context.settings();
     DefaultSettings::registerDefaults(store);
     // Like the popover, the selection is read once; the currency and the
     // decimals at every refresh.
@@ -103,8 +103,7 @@ int TableCommand::run(const QStringList &arguments, FILE *out)
     };
 
     TVXAPIClient client(options->baseUrl);
-    MarketFeed feed(store, NotificationCenter::defaultCenter(), MarketFeed::fetchingFrom(client),
-                    AlertDelivery::commandLine());
+    MarketFeed feed(store, MarketFeed::fetchingFrom(client), context.alertDelivery());
     feed.setAlertsEnabled(options->alerts);
     // After a failed fetch the client has already put the "faild:" line on
     // stderr, under the last good table; the table stays until the next good

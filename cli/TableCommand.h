@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/CommandContext.h"
 #include "market/TickerValue.h"
 
 #include <QJsonObject>
@@ -19,7 +20,7 @@ public:
 
     static CliCommand command();
     // `arguments` starts with the subcommand's name.
-    static int run(const QStringList &arguments, FILE *out = stdout);
+    static int run(const QStringList &arguments, CommandContext &context, FILE *out = stdout);
 
     // Every row of the model, the header row first, then the update-time line.
     static QString renderText(const MarketTableModel &model, const TickerValue &updateTime,

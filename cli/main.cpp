@@ -1,5 +1,6 @@
 #include "TarvexConfig.h"
 #include "cli/CliCommand.h"
+#include "cli/CommandContext.h"
 #include "cli/SnapshotCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/TableCommand.h"
@@ -55,12 +56,14 @@ int main(int argc, char *argv[])
         printUsage(stderr);
         return 2;
     }
+    // What the commands run on, built once here and handed down.
+    CommandContext context(SettingsStore::standardFilePath());
     const QString &name = arguments.first();
     if (name == u"--help" || name == u"-h" || name == u"help") {
         if (arguments.size() > 1) {
             for (const CliCommand &command : commands()) {
                 if (command.name == arguments[1]) {
-                    return command.run({command.name, QStringLiteral("--help")});
+                    return command.run({command.name, QStringLiteral("--help")}, context);
                 }
             }
         }
@@ -73,7 +76,7 @@ int main(int argc, char *argv[])
     }
     for (const CliCommand &command : commands()) {
         if (command.name == name) {
-            return command.run(arguments);
+            return command.run(arguments, context);
         }
     }
     std::fprintf(stderr, "tarvex-cli: unknown command \"%s\"\n\n", qPrintable(name));

@@ -6,8 +6,6 @@
 #include "FuzzSupport.h"
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXAPIClient.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -26,13 +24,13 @@ struct Delivery
 };
 
 // The one place that knows how the check is called and how it delivers.
-QList<Delivery> runCheck(const TVXAgentMap &records, AlertRuleStore &rules,
-                         NotificationCenter &center)
+QList<Delivery> runCheck(const TVXAgentMap &records, AlertRuleStore &rules, QStringList *announced)
 {
     QList<Delivery> deliveries;
-    AlertCheck::check(records, rules, center, [&](const QString &title, const QString &subtitle) {
-        deliveries.append({title, subtitle});
-    });
+    *announced +=
+        AlertCheck::checkRules(records, rules, [&](const QString &title, const QString &subtitle) {
+            deliveries.append({title, subtitle});
+        });
     return deliveries;
 }
 
@@ -65,14 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AlertRuleStore rules(store);
     const QList<AlertRule> before = rules.rules();
 
-    NotificationCenter center;
-    QObject observer;
     QStringList announced;
-    center.addObserver(
-        &observer, NotificationNames::InvalidNotify,
-        [&](const QVariant &identifier) { announced.append(identifier.toString()); });
-
-    const QList<Delivery> first = runCheck(records, rules, center);
+    const QList<Delivery> first = runCheck(records, rules, &announced);
     FUZZ_CHECK(first.size() == announced.size());
     FUZZ_CHECK(first.size() <= before.size());
     const QList<AlertRule> after = rules.rules();
@@ -91,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    FUZZ_CHECK(runCheck(records, rules, center).isEmpty());
+    FUZZ_CHECK(runCheck(records, rules, &announced).isEmpty());
     FUZZ_CHECK(announced.size() == first.size());
     return 0;
 }

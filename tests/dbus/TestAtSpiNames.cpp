@@ -1,8 +1,9 @@
-#include "events/NotificationCenter.h"
+#include "alerts/AlertCheck.h"
 #include "language/Translations.h"
 #include "preferences/NotifyViewController.h"
 #include "preferences/PreferencesWindowController.h"
 #include "settings/DefaultSettings.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "widgets/AccessibleComboBox.h"
 
@@ -36,10 +37,11 @@ int serve(int argc, char *argv[])
     AccessibleComboBox::installFactory();
     SettingsStore store(QString::fromLocal8Bit(qgetenv("TARVEX_ATSPI_SETTINGS")));
     DefaultSettings::registerDefaults(store);
-    NotificationCenter center;
-    auto preferences = PreferencesWindowController::createDefault(store, center);
+    SettingsNotifier notifier;
+    AlertCheck alerts(store, {});
+    auto preferences = PreferencesWindowController::createDefault(store, notifier, alerts);
     preferences->showWindow();
-    NotifyViewController row(store, center,
+    NotifyViewController row(store, notifier, alerts,
                              AlertRule{"id", "OkCoin LTC", "大于", "USD", "150", false});
     row.setWindowTitle(QStringLiteral("row"));
     row.show();

@@ -133,16 +133,18 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, sound);
-        SettingsStore::standard().setValue(SettingsKeys::AlertSound, stored);
+        SettingsStore store(SettingsStore::standardFilePath());
+        store.setValue(SettingsKeys::AlertSound, stored);
         StandInNotifications server({"body"});
         QVERIFY(server.serve(m_serverBus));
-        const AlertCheck::Deliver deliver = AlertDelivery::commandLine();
+        SessionBusNotifier notifier;
+        const AlertCheck::Deliver deliver = AlertDelivery::commandLine(store, notifier);
         std::unique_ptr<QThread> thread(
             QThread::create([&] { deliver("Tarvex", "OkCoin LTC的价格已经上涨5%，现价￥157"); }));
         thread->start();
         QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 60000));
         thread->wait();
-        SettingsStore::standard().removeValue(SettingsKeys::AlertSound);
+        store.removeValue(SettingsKeys::AlertSound);
 
         QCOMPARE(server.calls.size(), 1);
         const QVariantMap &hints = server.calls.first().hints;

@@ -268,11 +268,6 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(UserNotificationCenter::escapedForMarkup(text), expected);
     }
-
-    void sharedIsOne()
-    {
-        QCOMPARE(&UserNotificationCenter::shared(), &UserNotificationCenter::shared());
-    }
 };
 
 QTEST_GUILESS_MAIN(TestUserNotificationCenter)

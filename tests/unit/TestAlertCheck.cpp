@@ -1,7 +1,5 @@
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "support/TickerFixtures.h"
@@ -51,8 +49,6 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     int m_counter = 0;
     QStringList m_events;
-    QObject m_observer;
-    NotificationCenter m_center;
 
     AlertCheck::Deliver recorder()
     {
@@ -61,10 +57,19 @@ private:
         };
     }
 
+    // Each announcement says whether the rule was already stored as fired.
     void runCheck(const TVXAgentMap &records)
     {
-        AlertRuleStore rules(*m_settings);
-        AlertCheck::check(records, rules, m_center, recorder());
+        AlertCheck check(*m_settings, recorder());
+        connect(&check, &AlertCheck::ruleFired, this, [this](const QString &id) {
+            const bool stored = m_settings->dictionaryValue(SettingsKeys::Notifier)
+                                    ->value(id)
+                                    .toMap()
+                                    .value("invalid")
+                                    .toBool();
+            m_events << QString("post:%1%2").arg(id, stored ? "" : ":unmarked");
+        });
+        check.check(records);
     }
 
 private Q_SLOTS:
@@ -74,27 +79,9 @@ private Q_SLOTS:
         m_settings = std::make_unique<SettingsStore>(
             m_dir.filePath(QString("store-%1/settings.json").arg(++m_counter)));
         m_events.clear();
-        // Each post says whether the rule was already stored as fired.
-        m_center.addObserver(
-            &m_observer, NotificationNames::InvalidNotify, [this](const QVariant &object) {
-                const QString id = object.toString();
-                const bool stored = m_settings->dictionaryValue(SettingsKeys::Notifier)
-                                        ->value(id)
-                                        .toMap()
-                                        .value("invalid")
-                                        .toBool();
-                m_events << QString("post:%1%2").arg(id, stored ? "" : ":unmarked");
-            });
-        SettingsStore::standard().removeValue(SettingsKeys::Notifier);
     }
 
-    void cleanup()
-    {
-        m_center.removeObserver(&m_observer);
-        m_settings.reset();
-        SettingsStore::standard().removeValue(SettingsKeys::Notifier);
-        SettingsStore::standard().synchronize();
-    }
+    void cleanup() { m_settings.reset(); }
 
     void check_data()
     {
@@ -241,33 +228,6 @@ private Q_SLOTS:
         runCheck(records);
         QCOMPARE(m_events.size(), 4);
         QCOMPARE(m_events.last(), QString("post:a"));
-    }
-
-    void checkNotifyIsQueuedAndBackToBackChecksSeeTheMarks()
-    {
-        AlertRuleStore rules; // the standard store, as checkNotify uses
-        rules.save("q", "OkCoin LTC", "小于", "RMB", "900");
-        QStringList delivered;
-        QStringList posts;
-        QObject observer;
-        NotificationCenter::defaultCenter().addObserver(
-            &observer, NotificationNames::InvalidNotify,
-            [&](const QVariant &object) { posts << object.toString(); });
-        const auto deliver = [&](const QString &, const QString &subtitle) {
-            delivered << subtitle;
-        };
-
-        const TVXAgentMap records = snapshot({{"okcoin_ltc", QVariantList{"120", "812"}}});
-        AlertCheck::checkNotify(records, SettingsStore::standard(),
-                                NotificationCenter::defaultCenter(), deliver);
-        AlertCheck::checkNotify(records, SettingsStore::standard(),
-                                NotificationCenter::defaultCenter(), deliver);
-        // Nothing runs before the current pass of the event loop ends.
-        QVERIFY(delivered.isEmpty());
-        QTRY_COMPARE(posts, QStringList{"q"});
-        QCoreApplication::processEvents();
-        QCOMPARE(delivered, QStringList{"OkCoin LTC的价格已经小于￥900"});
-        QCOMPARE(rules.rules().first().invalid, true);
     }
 
     // One "moves by" rule on OkCoin LTC, checked once per price in turn.
@@ -435,7 +395,8 @@ private Q_SLOTS:
     {
         m_settings->setValue(SettingsKeys::Notifier,
                              QVariantMap{{"a", rule("OkCoin LTC", "大于", "RMB", "100")}});
-        AlertRuleStore(*m_settings).recordCheck({}, {{"a", "120"}, {"gone", "1"}}, m_center);
+        QCOMPARE(AlertRuleStore(*m_settings).recordCheck({}, {{"a", "120"}, {"gone", "1"}}),
+                 QStringList());
         const QVariantMap stored = *m_settings->dictionaryValue(SettingsKeys::Notifier);
         QCOMPARE(stored.keys(), QStringList{"a"});
         QVERIFY(!stored.value("a").toMap().contains("reference"));

@@ -1,6 +1,4 @@
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 
@@ -90,7 +88,7 @@ private Q_SLOTS:
         rules.save("a", "Huobi", "大于", "RMB", "1");
         rules.save("b", "Huobi", "大于", "RMB", "1");
         QCOMPARE(rules.rules().size(), 2);
-        rules.markFired("a", NotificationCenter::defaultCenter());
+        QCOMPARE(rules.markFired({"a"}), QStringList{"a"});
         QCOMPARE(rules.rules().at(0).invalid, true);
         QCOMPARE(rules.rules().at(1).invalid, false);
     }
@@ -137,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(rules.rules().isEmpty());
         rules.remove("a");
         QCOMPARE(m_settings->value(SettingsKeys::Notifier), before);
-        rules.markFired("a", NotificationCenter::defaultCenter());
+        QCOMPARE(rules.markFired({"a"}), QStringList());
         QCOMPARE(m_settings->value(SettingsKeys::Notifier), before);
         rules.save("a", "Huobi", "大于", "RMB", "1");
         QCOMPARE(onDisk(),
@@ -172,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(ids, m_settings->dictionaryValue(SettingsKeys::Notifier)->keys());
     }
 
-    void markFiredSetsInvalidWithoutFlushingThenPosts()
+    void markFiredSetsInvalidWithoutFlushing()
     {
         AlertRuleStore rules(*m_settings);
         rules.save("a", "Huobi", "大于", "RMB", "1");
@@ -188,22 +186,10 @@ private Q_SLOTS:
             QVERIFY(other.synchronize());
         }
 
-        NotificationCenter center;
-        QObject observer;
-        QVariantList posted;
-        QList<AlertRule> seenWhenPosted;
-        center.addObserver(&observer, NotificationNames::InvalidNotify,
-                           [&](const QVariant &object) {
-                               posted << object;
-                               seenWhenPosted = rules.rules();
-                           });
-        rules.markFired("a", center);
-
-        QCOMPARE(posted, QVariantList{QString("a")});
-        QCOMPARE(posted.first().typeId(), QMetaType::QString);
-        // Stored before the post.
-        QCOMPARE(seenWhenPosted.at(0), (AlertRule{"a", "Huobi", "大于", "RMB", "99", true}));
-        QCOMPARE(seenWhenPosted.at(1), (AlertRule{"b", "Huobi", "小于", "RMB", "2", false}));
+        QCOMPARE(rules.markFired({"a"}), QStringList{"a"});
+        const QList<AlertRule> seen = rules.rules();
+        QCOMPARE(seen.at(0), (AlertRule{"a", "Huobi", "大于", "RMB", "99", true}));
+        QCOMPARE(seen.at(1), (AlertRule{"b", "Huobi", "小于", "RMB", "2", false}));
         // Not flushed by the mark itself...
         QCOMPARE(onDisk().toMap().value("a").toMap().value("invalid"), QVariant(false));
         // ...but saved by the store soon after.
@@ -214,14 +200,9 @@ private Q_SLOTS:
     {
         AlertRuleStore rules(*m_settings);
         rules.save("a", "Huobi", "大于", "RMB", "1");
-        NotificationCenter center;
-        QObject observer;
-        int posts = 0;
-        center.addObserver(&observer, NotificationNames::InvalidNotify,
-                           [&](const QVariant &) { ++posts; });
-        rules.markFired("gone", center);
-        QCOMPARE(posts, 0);
+        QCOMPARE(rules.markFired({"gone", "a"}), QStringList{"a"});
         QCOMPARE(m_settings->dictionaryValue(SettingsKeys::Notifier)->keys(), QStringList{"a"});
+        QVERIFY(rules.rules().first().invalid);
     }
 
     void identifierForm_data()
@@ -258,17 +239,6 @@ private Q_SLOTS:
             seen.insert(id);
         }
         QCOMPARE(seen.size(), 1000);
-    }
-
-    void defaultConstructedUsesTheStandardStore()
-    {
-        SettingsStore::standard().removeValue(SettingsKeys::Notifier);
-        AlertRuleStore rules;
-        rules.save("std", "Huobi", "大于", "RMB", "1");
-        QCOMPARE(SettingsStore::standard().dictionaryValue(SettingsKeys::Notifier)->keys(),
-                 QStringList{"std"});
-        SettingsStore::standard().removeValue(SettingsKeys::Notifier);
-        QVERIFY(SettingsStore::standard().synchronize());
     }
 };
 

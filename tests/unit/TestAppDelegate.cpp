@@ -1,9 +1,10 @@
-#include "events/NotificationCenter.h"
+#include "notifications/UserNotificationCenter.h"
 #include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
 #include "process/CrashReporter.h"
 #include "refresh/MarketFeed.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "startup/AppDelegate.h"
 #include "statusbar/UIManager.h"
@@ -20,7 +21,6 @@ class TestAppDelegate : public QObject
 private Q_SLOTS:
     void launch_data();
     void launch();
-    void notificationsAlwaysPresented();
 };
 
 void TestAppDelegate::launch_data()
@@ -45,20 +45,26 @@ void TestAppDelegate::launch()
         seed.synchronize();
     }
     SettingsStore store(path);
-    NotificationCenter center;
+    SettingsNotifier notifier;
+    UserNotificationCenter notifications(QDBusConnection::sessionBus());
     int fetches = 0;
-    MarketFeed feed(
-        store, center,
-        [&fetches](TVXAPIClient::SuccessCallback, TVXAPIClient::FailureCallback) { ++fetches; },
-        {});
-    UIManager manager(feed,
+    TVXAPIClient::SuccessCallback answer;
+    MarketFeed feed(store,
+                    [&](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback) {
+                        ++fetches;
+                        answer = std::move(success);
+                    },
+                    {});
+    UIManager manager(feed, notifier,
                       [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
-    AppDelegate delegate(store, manager);
+    AppDelegate delegate(store, notifier, feed, manager, notifications);
     delegate.applicationDidFinishLaunching();
 
     QCOMPARE(store.value(SettingsKeys::DefaultCurrency).toString(), currency);
     QCOMPARE(store.value(SettingsKeys::UserInterval).toDouble(), 20.0);
     QCOMPARE(fetches, 1);
+    QVERIFY(feed.timer().isActive());
+    QCOMPARE(feed.timer().interval(), 20000);
     QVERIFY(CrashReporter::isStarted());
     // The popover was built after the defaults were registered.
     MarketTableModel *model = manager.trendVC()->model();
@@ -66,7 +72,7 @@ void TestAppDelegate::launch()
     QCOMPARE(model->btcKeys().size(), 8);
     QCOMPARE(model->ltcKeys().size(), 4);
     QCOMPARE(model->ltcKeys().first(), "btc_e_ltc");
-    manager.trendVC()->setData({{"okcoin", TVXAgent()}});
+    answer({{"okcoin", TVXAgent()}}, TickerValue());
     QCOMPARE(model->rowCount(), 13);
 
     // Defaults are never written; the stored values are flushed.
@@ -74,12 +80,12 @@ void TestAppDelegate::launch()
     QCOMPARE(reread.value(SettingsKeys::DefaultCurrency), storedCurrency);
     QVERIFY(!reread.value(SettingsKeys::DefaultAgents).isValid());
     QCOMPARE(reread.value(SettingsKeys::UserInterval).toDouble(), 20.0);
-}
 
-void TestAppDelegate::notificationsAlwaysPresented()
-{
-    AppDelegate delegate;
-    QVERIFY(delegate.userNotificationCenterShouldPresentNotification());
+    // The interval the General pane stores applies from then on.
+    store.setValue(SettingsKeys::UserInterval, 45);
+    Q_EMIT notifier.intervalChanged();
+    QCOMPARE(feed.timer().interval(), 45000);
+    QCOMPARE(fetches, 1);
 }
 
 QTEST_MAIN(TestAppDelegate)

@@ -1,9 +1,8 @@
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXData.h"
 #include "preferences/GeneralSettingViewController.h"
 #include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
@@ -13,6 +12,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <limits>
 #include <memory>
@@ -22,7 +22,7 @@ namespace {
 // What the settings file holds right now.
 QVariantMap storedOnDisk()
 {
-    QFile file(SettingsStore::standard().filePath());
+    QFile file(SettingsStore::standardFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void singleBoxes_data();
     void singleBoxes();
     void clicksGoThroughChangeState();
-    void checkBoxesPostNothing();
+    void checkBoxesAnnounceTheMarkets();
     void switchCurrency_data();
     void switchCurrency();
     void changeStatusItemAgent_data();
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void interval_data();
     void interval();
     void intervalTypedKeyByKey();
-    void rebootObservedOncePerProcess();
+    void relaunchIsAskedFor();
     void startAtLogin();
     void decimals_data();
     void decimals();
@@ -126,21 +126,20 @@ private:
     // The titles of the checked exchange boxes, sorted.
     static QStringList checkedTitles(GeneralSettingViewController &pane);
 
-    // Loaded first and kept, so it is the one observing "TVXReboot".
-    std::unique_ptr<GeneralSettingViewController> m_first;
+    // The store and the notifier main() would hand the pane.
+    std::unique_ptr<SettingsStore> m_store;
+    SettingsNotifier m_notifier;
     QList<Posted> m_posted;
 };
 
 void TestGeneralSettingViewController::initTestCase()
 {
-    init();
-    m_first = std::make_unique<GeneralSettingViewController>();
-    m_first->ensureLoaded();
+    m_store = std::make_unique<SettingsStore>(SettingsStore::standardFilePath());
 }
 
 void TestGeneralSettingViewController::init()
 {
-    SettingsStore &settings = SettingsStore::standard();
+    SettingsStore &settings = *m_store;
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
                                SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval,
                                SettingsKeys::PriceDecimals, SettingsKeys::StatusItemExtraAgents}) {
@@ -152,26 +151,28 @@ void TestGeneralSettingViewController::init()
 
 void TestGeneralSettingViewController::cleanup()
 {
-    NotificationCenter::defaultCenter().removeObserver(this);
+    m_notifier.disconnect(this);
 }
 
 std::unique_ptr<GeneralSettingViewController> TestGeneralSettingViewController::loadedPane()
 {
-    auto pane = std::make_unique<GeneralSettingViewController>();
+    auto pane = std::make_unique<GeneralSettingViewController>(*m_store, m_notifier);
     pane->ensureLoaded();
     return pane;
 }
 
 void TestGeneralSettingViewController::observeAll()
 {
-    for (const QString &name :
-         {NotificationNames::SwitchCurrency, NotificationNames::RefreshPrice,
-          NotificationNames::SetTimerInterval, NotificationNames::InvalidNotify,
-          NotificationNames::PriceDecimals}) {
-        NotificationCenter::defaultCenter().addObserver(this, name, [this, name](const QVariant &) {
-            m_posted.append({name, storedOnDisk()});
-        });
-    }
+    const auto record = [this](const QString &name) {
+        return [this, name] { m_posted.append({name, storedOnDisk()}); };
+    };
+    connect(&m_notifier, &SettingsNotifier::currencyChanged, this, record("currency"));
+    connect(&m_notifier, &SettingsNotifier::marketsChanged, this, record("markets"));
+    connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this, record("trayMarket"));
+    connect(&m_notifier, &SettingsNotifier::intervalChanged, this, record("interval"));
+    connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, record("decimals"));
+    connect(&m_notifier, &SettingsNotifier::rulesChanged, this, record("rules"));
+    connect(&m_notifier, &SettingsNotifier::relaunchRequested, this, record("relaunch"));
 }
 
 void TestGeneralSettingViewController::compareList(const QVariantMap &dict, const QString &coin,
@@ -203,7 +204,7 @@ QStringList TestGeneralSettingViewController::checkedTitles(GeneralSettingViewCo
 
 void TestGeneralSettingViewController::paneOperations()
 {
-    GeneralSettingViewController pane;
+    GeneralSettingViewController pane(*m_store, m_notifier);
     QCOMPARE(pane.identifier(), "GeneralPreferences");
     QCOMPARE(pane.toolbarItemLabel(), "通用");
     QVERIFY(!pane.toolbarItemImage().isNull());
@@ -211,7 +212,7 @@ void TestGeneralSettingViewController::paneOperations()
 
 void TestGeneralSettingViewController::checkBoxTitles()
 {
-    GeneralSettingViewController pane;
+    GeneralSettingViewController pane(*m_store, m_notifier);
     const QList<std::pair<const char *, const char *>> outlets = {
         {"mtgoxBtn", "MtGox"},         {"bitstampBtn", "BitStamp"},
         {"btcchinaBtn", "比特币中国"}, {"btceBtn", "BTC-E"},
@@ -252,7 +253,7 @@ void TestGeneralSettingViewController::exchangeColumnsLineUp_data()
 void TestGeneralSettingViewController::exchangeColumnsLineUp()
 {
     QFETCH(int, pointSize);
-    GeneralSettingViewController pane;
+    GeneralSettingViewController pane(*m_store, m_notifier);
     if (pointSize > 0) {
         QFont font = pane.font();
         font.setPointSize(pointSize);
@@ -317,7 +318,7 @@ void TestGeneralSettingViewController::load()
     QFETCH(QVariant, storedAgents);
     QFETCH(QVariant, currency);
     QFETCH(QVariant, statusAgent);
-    SettingsStore &settings = SettingsStore::standard();
+    SettingsStore &settings = *m_store;
     settings.setValue(SettingsKeys::DefaultAgents, storedAgents);
     settings.setValue(SettingsKeys::DefaultCurrency, currency);
     settings.setValue(SettingsKeys::DefaultStatusItemAgent, statusAgent);
@@ -401,8 +402,8 @@ void TestGeneralSettingViewController::masters()
     QFETCH(bool, on);
     QFETCH(OptionalList, btc);
     QFETCH(OptionalList, ltc);
-    SettingsStore::standard().setValue(SettingsKeys::DefaultAgents, storedAgents);
-    SettingsStore::standard().synchronize();
+    m_store->setValue(SettingsKeys::DefaultAgents, storedAgents);
+    m_store->synchronize();
     auto pane = loadedPane();
     auto *masterBox = pane->findChild<QCheckBox *>(master);
     auto *otherMaster = pane->findChild<QCheckBox *>(master == "btcBtn" ? "ltcBtn" : "btcBtn");
@@ -474,8 +475,8 @@ void TestGeneralSettingViewController::singleBoxes()
     QFETCH(bool, on);
     QFETCH(OptionalList, btc);
     QFETCH(OptionalList, ltc);
-    SettingsStore::standard().setValue(SettingsKeys::DefaultAgents, storedAgents);
-    SettingsStore::standard().synchronize();
+    m_store->setValue(SettingsKeys::DefaultAgents, storedAgents);
+    m_store->synchronize();
     auto pane = loadedPane();
     auto *checkBox = pane->findChild<QCheckBox *>(box);
     QVERIFY(checkBox);
@@ -506,17 +507,24 @@ void TestGeneralSettingViewController::clicksGoThroughChangeState()
     QVERIFY(pane->findChild<QCheckBox *>("bterLtcBtn")->isChecked());
 }
 
-void TestGeneralSettingViewController::checkBoxesPostNothing()
+// Each click stores the selection and says so; nothing else is announced.
+void TestGeneralSettingViewController::checkBoxesAnnounceTheMarkets()
 {
-    SettingsStore::standard().setValue(SettingsKeys::DefaultAgents,
-                                       agents(QStringList{"mtgox"}, QStringList{"okcoin_ltc"}));
+    m_store->setValue(SettingsKeys::DefaultAgents,
+                      agents(QStringList{"mtgox"}, QStringList{"okcoin_ltc"}));
     auto pane = loadedPane();
     observeAll();
+    int marketClicks = 0;
     for (QCheckBox *box : pane->findChildren<QCheckBox *>()) {
         box->click();
         box->click();
+        // The autostart box writes its own file and tells nobody.
+        marketClicks += box->objectName() == "startAtLoginBtn" ? 0 : 2;
     }
-    QCOMPARE(m_posted.size(), 0);
+    QCOMPARE(m_posted.size(), marketClicks);
+    for (const Posted &posted : std::as_const(m_posted)) {
+        QCOMPARE(posted.name, "markets");
+    }
 }
 
 void TestGeneralSettingViewController::switchCurrency_data()
@@ -535,8 +543,8 @@ void TestGeneralSettingViewController::switchCurrency()
     QFETCH(QVariant, stored);
     QFETCH(int, index);
     QFETCH(QString, currency);
-    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, stored);
-    SettingsStore::standard().synchronize();
+    m_store->setValue(SettingsKeys::DefaultCurrency, stored);
+    m_store->synchronize();
     auto pane = loadedPane();
     observeAll();
 
@@ -544,14 +552,11 @@ void TestGeneralSettingViewController::switchCurrency()
     popup->setCurrentIndex(index);
     Q_EMIT popup->activated(index);
 
-    QCOMPARE(SettingsStore::standard().value(SettingsKeys::DefaultCurrency).toString(), currency);
-    QCOMPARE(m_posted.size(), 2);
-    QCOMPARE(m_posted.at(0).name, NotificationNames::SwitchCurrency);
-    QCOMPARE(m_posted.at(1).name, NotificationNames::RefreshPrice);
-    // Flushed before the first notification went out.
-    for (const Posted &posted : std::as_const(m_posted)) {
-        QCOMPARE(posted.disk.value(SettingsKeys::DefaultCurrency).toString(), currency);
-    }
+    QCOMPARE(m_store->value(SettingsKeys::DefaultCurrency).toString(), currency);
+    QCOMPARE(m_posted.size(), 1);
+    QCOMPARE(m_posted.at(0).name, "currency");
+    // Flushed before the change was announced.
+    QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::DefaultCurrency).toString(), currency);
 }
 
 void TestGeneralSettingViewController::decimals_data()
@@ -577,8 +582,8 @@ void TestGeneralSettingViewController::decimals()
     QFETCH(QString, shown);
     QFETCH(QString, choose);
     QFETCH(QVariant, written);
-    SettingsStore::standard().setValue(SettingsKeys::PriceDecimals, stored);
-    QVERIFY(SettingsStore::standard().synchronize());
+    m_store->setValue(SettingsKeys::PriceDecimals, stored);
+    QVERIFY(m_store->synchronize());
     auto pane = loadedPane();
     observeAll();
 
@@ -596,10 +601,9 @@ void TestGeneralSettingViewController::decimals()
     const int index = popup->findText(choose);
     popup->setCurrentIndex(index);
     Q_EMIT popup->activated(index);
-    QCOMPARE(m_posted.size(), 2);
-    QCOMPARE(m_posted.at(0).name, NotificationNames::PriceDecimals);
-    QCOMPARE(m_posted.at(1).name, NotificationNames::RefreshPrice);
-    // Flushed before the first notification went out.
+    QCOMPARE(m_posted.size(), 1);
+    QCOMPARE(m_posted.at(0).name, "decimals");
+    // Flushed before the change was announced.
     QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::PriceDecimals), written);
 }
 
@@ -620,8 +624,8 @@ void TestGeneralSettingViewController::changeStatusItemAgent()
     QFETCH(QVariant, stored);
     QFETCH(QString, title);
     QFETCH(QVariant, expected);
-    SettingsStore::standard().setValue(SettingsKeys::DefaultStatusItemAgent, stored);
-    SettingsStore::standard().synchronize();
+    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, stored);
+    m_store->synchronize();
     auto pane = loadedPane();
     observeAll();
 
@@ -631,9 +635,9 @@ void TestGeneralSettingViewController::changeStatusItemAgent()
     popup->setCurrentIndex(index);
     Q_EMIT popup->activated(index);
 
-    QCOMPARE(SettingsStore::standard().value(SettingsKeys::DefaultStatusItemAgent), expected);
+    QCOMPARE(m_store->value(SettingsKeys::DefaultStatusItemAgent), expected);
     QCOMPARE(m_posted.size(), 1);
-    QCOMPARE(m_posted.at(0).name, NotificationNames::RefreshPrice);
+    QCOMPARE(m_posted.at(0).name, "trayMarket");
     QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::DefaultStatusItemAgent), expected);
     QCOMPARE(m_posted.at(0).disk.contains(SettingsKeys::DefaultStatusItemAgent),
              expected.isValid());
@@ -675,21 +679,21 @@ void TestGeneralSettingViewController::interval()
     QFETCH(QString, text);
     QFETCH(QVariant, after);
     QFETCH(bool, posts);
-    SettingsStore::standard().setValue(SettingsKeys::UserInterval, stored);
-    SettingsStore::standard().synchronize();
+    m_store->setValue(SettingsKeys::UserInterval, stored);
+    m_store->synchronize();
     auto pane = loadedPane();
     observeAll();
 
     pane->findChild<QLineEdit *>("timerIntervalLabel")->setText(text);
     pane->controlTextDidChange();
 
-    const QVariant now = SettingsStore::standard().value(SettingsKeys::UserInterval);
+    const QVariant now = m_store->value(SettingsKeys::UserInterval);
     // The store keeps JSON's numbers: compare values, not variant types.
     QCOMPARE(now.isValid(), after.isValid());
     QCOMPARE(now.toDouble(), after.toDouble());
     if (posts) {
         QCOMPARE(m_posted.size(), 1);
-        QCOMPARE(m_posted.at(0).name, NotificationNames::SetTimerInterval);
+        QCOMPARE(m_posted.at(0).name, "interval");
         // On disk, a whole number, before the notification went out.
         const QVariant disk = m_posted.at(0).disk.value(SettingsKeys::UserInterval);
         QCOMPARE(disk.toDouble(), after.toDouble());
@@ -700,7 +704,7 @@ void TestGeneralSettingViewController::interval()
 
 void TestGeneralSettingViewController::intervalTypedKeyByKey()
 {
-    SettingsStore::standard().setValue(SettingsKeys::UserInterval, 20.0);
+    m_store->setValue(SettingsKeys::UserInterval, 20.0);
     auto pane = loadedPane();
     observeAll();
     auto *field = pane->findChild<QLineEdit *>("timerIntervalLabel");
@@ -708,19 +712,20 @@ void TestGeneralSettingViewController::intervalTypedKeyByKey()
     QTest::keyClicks(field, "35");
     Q_EMIT field->textEdited(field->text());
     QCOMPARE(field->text(), "35");
-    QCOMPARE(SettingsStore::standard().value(SettingsKeys::UserInterval).toLongLong(), 35);
+    QCOMPARE(m_store->value(SettingsKeys::UserInterval).toLongLong(), 35);
     QCOMPARE(m_posted.size(), 2);
     QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::UserInterval).toLongLong(), 3);
     QCOMPARE(m_posted.at(1).disk.value(SettingsKeys::UserInterval).toLongLong(), 35);
 }
 
-void TestGeneralSettingViewController::rebootObservedOncePerProcess()
+// The pane only asks: the program relaunches itself (nothing here does).
+void TestGeneralSettingViewController::relaunchIsAskedFor()
 {
-    QCOMPARE(NotificationCenter::defaultCenter().observerCount(NotificationNames::Reboot), 1);
-    auto second = loadedPane();
-    auto third = loadedPane();
-    QCOMPARE(NotificationCenter::defaultCenter().observerCount(NotificationNames::Reboot), 1);
-    // Never post it here: it would relaunch this test program.
+    auto pane = loadedPane();
+    observeAll();
+    pane->findChild<QPushButton *>("relaunchButton")->click();
+    QCOMPARE(m_posted.size(), 1);
+    QCOMPARE(m_posted.at(0).name, "relaunch");
 }
 
 // The box writes and removes the autostart entry, and a pane built afresh
@@ -730,10 +735,10 @@ void TestGeneralSettingViewController::startAtLogin()
     const QString entry = LoginAutostart().entryPath();
     QVERIFY(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/"));
     QFile::remove(entry);
-    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "USD");
-    QVERIFY(SettingsStore::standard().synchronize());
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    QVERIFY(m_store->synchronize());
     const QByteArray settingsBefore = [] {
-        QFile file(SettingsStore::standard().filePath());
+        QFile file(SettingsStore::standardFilePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     observeAll();
@@ -751,7 +756,7 @@ void TestGeneralSettingViewController::startAtLogin()
     QVERIFY(!QFile::exists(entry));
     QVERIFY(!loadedPane()->findChild<QCheckBox *>("startAtLoginBtn")->isChecked());
 
-    QFile file(SettingsStore::standard().filePath());
+    QFile file(SettingsStore::standardFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), settingsBefore);
     QVERIFY(m_posted.isEmpty());
@@ -774,10 +779,10 @@ void TestGeneralSettingViewController::extraStatusMarkets()
     choose(boxes[2], "火币");
     choose(boxes[0], "OkCoin LTC");
     choose(boxes[1], "火币");
-    QCOMPARE(SettingsStore::standard().value(SettingsKeys::StatusItemExtraAgents).toStringList(),
+    QCOMPARE(m_store->value(SettingsKeys::StatusItemExtraAgents).toStringList(),
              QStringList({"okcoin_ltc", "huobi"}));
     QVERIFY(!m_posted.isEmpty());
-    QCOMPARE(m_posted.last().name, NotificationNames::RefreshPrice);
+    QCOMPARE(m_posted.last().name, "trayMarket");
 
     auto again = loadedPane();
     QCOMPARE(again->extraStatusBarAgents()[0]->currentText(), "OkCoin LTC");
@@ -787,7 +792,7 @@ void TestGeneralSettingViewController::extraStatusMarkets()
     for (QComboBox *box : boxes) {
         choose(box, QString());
     }
-    QVERIFY(!SettingsStore::standard().value(SettingsKeys::StatusItemExtraAgents).isValid());
+    QVERIFY(!m_store->value(SettingsKeys::StatusItemExtraAgents).isValid());
 }
 
 QTEST_MAIN(TestGeneralSettingViewController)

@@ -1,12 +1,13 @@
 #include "alerts/AlertCheck.h"
-#include "events/NotificationCenter.h"
 #include "language/Translations.h"
 #include "popover/TVXTrendViewController.h"
 #include "preferences/GeneralSettingViewController.h"
 #include "preferences/NotifyViewController.h"
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindowController.h"
+#include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/PopoverWindow.h"
 #include "widgets/AccessibleComboBox.h"
@@ -59,12 +60,13 @@ private Q_SLOTS:
         QFile::remove(m_dir.filePath("settings.json"));
         m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
         DefaultSettings::registerDefaults(*m_store);
-        m_center = std::make_unique<NotificationCenter>();
+        m_alerts = std::make_unique<AlertCheck>(*m_store, AlertCheck::Deliver());
     }
 
     void cleanup()
     {
         Translations::install(QLocale::c());
+        m_alerts.reset();
         m_store.reset();
     }
 
@@ -78,7 +80,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<PreferencesWindowController> showPreferences()
     {
-        auto controller = PreferencesWindowController::createDefault(*m_store, *m_center);
+        auto controller =
+            PreferencesWindowController::createDefault(*m_store, m_notifier, *m_alerts);
         controller->showWindow();
         if (!QTest::qWaitForWindowActive(controller->window())) {
             return nullptr;
@@ -88,7 +91,8 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<NotificationCenter> m_center;
+    SettingsNotifier m_notifier;
+    std::unique_ptr<AlertCheck> m_alerts;
 };
 
 void TestKeyboardAccess::tabReachesEveryControlOfTheWindow()
@@ -154,7 +158,8 @@ void TestKeyboardAccess::escapeClosesTheWindow()
 
 void TestKeyboardAccess::tabReachesThePopoverButtons()
 {
-    TVXTrendViewController content(*m_store, *m_center);
+    MarketTableModel model(*m_store);
+    TVXTrendViewController content(model);
     PopoverWindow popover(&content);
     popover.setAnimates(false);
     popover.showRelativeTo(QRect(100, 0, 20, 20));
@@ -191,7 +196,7 @@ void TestKeyboardAccess::accessibleNames()
     Translations::install(locale);
     m_store->setValue(QStringLiteral("KTVXDefaultCurrency"), QStringLiteral("USD"));
 
-    GeneralSettingViewController pane(*m_store, *m_center);
+    GeneralSettingViewController pane(*m_store, m_notifier);
     pane.ensureLoaded();
     const auto *currency = pane.findChild<QComboBox *>("currencySwitch");
     const auto *agent = pane.findChild<QComboBox *>("statusBarAgent");
@@ -204,7 +209,7 @@ void TestKeyboardAccess::accessibleNames()
     QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<QComboBox *>(currency))->role(),
              QAccessible::ComboBox);
 
-    NotifyViewController editor(*m_store, *m_center,
+    NotifyViewController editor(*m_store, m_notifier, *m_alerts,
                                 AlertRule{"id", "OkCoin LTC", "小于", "USD", "150", false});
     QCOMPARE(accessible(editor.agentButton(), QAccessible::Name), row.at(0));
     QCOMPARE(accessible(editor.agentButton(), QAccessible::Value), "OkCoin LTC");

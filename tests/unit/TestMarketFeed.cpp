@@ -1,5 +1,4 @@
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "refresh/MarketFeed.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -24,7 +23,6 @@ class TestMarketFeed : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
-    NotificationCenter m_center;
     // The fetches the feed started, each waiting for its answer.
     QList<TVXAPIClient::SuccessCallback> m_successes;
     QList<TVXAPIClient::FailureCallback> m_failures;
@@ -40,7 +38,7 @@ private:
     std::unique_ptr<MarketFeed> makeFeed()
     {
         return std::make_unique<MarketFeed>(
-            *m_store, m_center,
+            *m_store,
             [this](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
                 m_successes << std::move(success);
                 m_failures << std::move(failure);
@@ -180,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.setResponder(LoopbackHttpServer::respond(503, "busy", {{"Retry-After", "90"}}));
         TVXAPIClient client(server.baseUrl());
-        MarketFeed feed(*m_store, m_center, MarketFeed::fetchingFrom(client), {});
+        MarketFeed feed(*m_store, MarketFeed::fetchingFrom(client), {});
         QSignalSpy failed(&feed, &MarketFeed::fetchFailed);
         QSignalSpy snapshots(&feed, &MarketFeed::snapshotChanged);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^faild:"));

@@ -75,7 +75,6 @@ private Q_SLOTS:
     void rows_data();
     void rows();
     void rowOrderIsStoredOrder();
-    void geometry();
     void currencySwitchRerenders();
     void cellsAreNotSelectable();
     void updateTimeText_data();
@@ -267,23 +266,6 @@ void TestMarketTableModel::rowOrderIsStoredOrder()
     QCOMPARE(model.keyForRow(0), QString());
     QCOMPARE(model.keyForRow(3), "bter_ltc");
     QCOMPARE(model.keyForRow(5), QString());
-}
-
-void TestMarketTableModel::geometry()
-{
-    QCOMPARE(MarketTableModel::contentHeight(12), 326);
-    QCOMPARE(MarketTableModel::scrollViewHeight(12), 286);
-    QCOMPARE(MarketTableModel::kBandHeight, 35);
-    QCOMPARE(MarketTableModel::contentHeight(0), 62);
-    QCOMPARE(MarketTableModel::scrollViewHeight(0), 22);
-    QCOMPARE(MarketTableModel::kRowHeight, 20);
-    QCOMPARE(MarketTableModel::kRowPitch, 22);
-    // The band, the table and the top margin fill the content exactly.
-    for (const int n : {0, 1, 12, 19}) {
-        QCOMPARE(MarketTableModel::kTopMargin + MarketTableModel::scrollViewHeight(n) +
-                     MarketTableModel::kBandHeight,
-                 MarketTableModel::contentHeight(n));
-    }
 }
 
 void TestMarketTableModel::currencySwitchRerenders()

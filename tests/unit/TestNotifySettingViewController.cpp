@@ -1,10 +1,11 @@
+#include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "preferences/NotifySettingViewController.h"
 #include "preferences/NotifyViewController.h"
 #include "preferences/PreferencesWindowController.h"
 #include "preferences/TVXView.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "widgets/OverlayScrollView.h"
 #include "widgets/OverlayScroller.h"
@@ -21,18 +22,29 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 
+// What main() builds and the pane is handed: the settings, their notifier
+// and the alert check. Made again for every test function.
+struct Program
+{
+    SettingsStore store{SettingsStore::standardFilePath()};
+    SettingsNotifier notifier;
+    AlertCheck alerts{store, {}};
+};
+std::unique_ptr<Program> program;
+
 bool nothingStored()
 {
-    return !SettingsStore::standard().value(SettingsKeys::Notifier).isValid();
+    return !program->store.value(SettingsKeys::Notifier).isValid();
 }
 
 QStringList storedIdentifiers()
 {
     QStringList ids;
-    for (const AlertRule &rule : AlertRuleStore().rules()) {
+    for (const AlertRule &rule : AlertRuleStore(program->store).rules()) {
         ids << rule.identifier;
     }
     return ids;
@@ -40,7 +52,7 @@ QStringList storedIdentifiers()
 
 void storeRules(int count)
 {
-    AlertRuleStore store;
+    AlertRuleStore store(program->store);
     for (int i = 0; i < count; ++i) {
         store.save(QStringLiteral("rule-%1").arg(i), "火币", "小于", "USD", QString::number(i));
     }
@@ -80,6 +92,7 @@ class TestNotifySettingViewController : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanupTestCase() { program.reset(); }
 
     void paneOperations();
     void emptyStoreBuildsNothing();
@@ -101,14 +114,16 @@ private Q_SLOTS:
 
 void TestNotifySettingViewController::init()
 {
-    SettingsStore::standard().removeValue(SettingsKeys::Notifier);
-    SettingsStore::standard().removeValue(SettingsKeys::AlertSound);
-    SettingsStore::standard().synchronize();
+    program.reset();
+    program = std::make_unique<Program>();
+    program->store.removeValue(SettingsKeys::Notifier);
+    program->store.removeValue(SettingsKeys::AlertSound);
+    program->store.synchronize();
 }
 
 void TestNotifySettingViewController::paneOperations()
 {
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     QCOMPARE(pane.identifier(), "NotifyPreferences");
     QCOMPARE(pane.toolbarItemLabel(), "提醒");
     QVERIFY(!pane.toolbarItemImage().isNull());
@@ -122,7 +137,7 @@ void TestNotifySettingViewController::paneOperations()
 
 void TestNotifySettingViewController::emptyStoreBuildsNothing()
 {
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     const QSize containerSize = pane.bottomView()->size();
     pane.ensureLoaded();
 
@@ -137,8 +152,8 @@ void TestNotifySettingViewController::emptyStoreBuildsNothing()
 void TestNotifySettingViewController::builtOnceFromStoredRules()
 {
     storeRules(3);
-    AlertRuleStore().markFired("rule-1", NotificationCenter::defaultCenter());
-    NotifySettingViewController pane;
+    AlertRuleStore(program->store).markFired({"rule-1"});
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.ensureLoaded();
 
@@ -146,7 +161,6 @@ void TestNotifySettingViewController::builtOnceFromStoredRules()
     for (const NotifyViewController *row : pane.conditions()) {
         shown << row->identifier();
         QCOMPARE(row->parentWidget(), pane.bottomView());
-        QCOMPARE(row->delegate(), &pane);
         QCOMPARE(row->refreshButton()->isHidden(), row->identifier() != "rule-1");
         QCOMPARE(row->currencyButton()->currentText(), "USD");
     }
@@ -158,7 +172,7 @@ void TestNotifySettingViewController::builtOnceFromStoredRules()
 
 void TestNotifySettingViewController::longStoredListGrowsOnce()
 {
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     const int viewHeight = pane.scrollView()->height();
     const int rows = viewHeight / 30 + 1;
     storeRules(rows);
@@ -170,23 +184,27 @@ void TestNotifySettingViewController::longStoredListGrowsOnce()
 void TestNotifySettingViewController::firingWhileShownThenRearming()
 {
     storeRules(3);
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.show();
     NotifyViewController *row = pane.conditions().at(1);
     QVERIFY(!row->refreshButton()->isVisible());
 
-    // What the alert check does when the rule holds.
-    AlertRuleStore().markFired(row->identifier(), NotificationCenter::defaultCenter());
-    QVERIFY(row->refreshButton()->isVisible());
+    // Huobi at $0.50: "less than 1" and "less than 2" hold, "less than 0" not.
+    TVXAgent huobi;
+    huobi.setLastPrice(TVXPrice::priceWithUsd(TickerValue(0.5), TickerValue(3.0)));
+    program->alerts.check({{"huobi", huobi}});
     QVERIFY(!pane.conditions().at(0)->refreshButton()->isVisible());
-    QVERIFY(!pane.conditions().at(2)->refreshButton()->isVisible());
+    QVERIFY(row->refreshButton()->isVisible());
+    QVERIFY(pane.conditions().at(2)->refreshButton()->isVisible());
 
     QTest::mouseClick(row->refreshButton(), Qt::LeftButton);
     QVERIFY(!row->refreshButton()->isVisible());
-    for (const AlertRule &rule : AlertRuleStore().rules()) {
-        QVERIFY(!rule.invalid);
+    QList<bool> fired;
+    for (const AlertRule &rule : AlertRuleStore(program->store).rules()) {
+        fired << rule.invalid;
     }
+    QCOMPARE(fired, (QList<bool>{false, false, true}));
 }
 
 void TestNotifySettingViewController::addingRowsGrows_data()
@@ -204,7 +222,7 @@ void TestNotifySettingViewController::addingRowsGrows()
     QFETCH(int, rows);
     QFETCH(int, containerHeight);
 
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.scrollView()->resize(pane.scrollView()->width(), 100);
     const int fileHeight = pane.bottomView()->height();
     pane.ensureLoaded();
@@ -218,7 +236,7 @@ void TestNotifySettingViewController::addingRowsGrows()
 
 void TestNotifySettingViewController::addedRowStoresNothing()
 {
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.addButton()->click();
     QCOMPARE(pane.conditions().size(), 1);
@@ -235,7 +253,7 @@ void TestNotifySettingViewController::addedRowStoresNothing()
 void TestNotifySettingViewController::removingMiddleRowClosesGap()
 {
     storeRules(3);
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.scrollView()->resize(pane.scrollView()->width(), 100);
     pane.ensureLoaded();
     NotifyViewController *first = pane.conditions().at(0);
@@ -263,7 +281,7 @@ void TestNotifySettingViewController::removingAnyOfSeven()
 {
     QFETCH(int, index);
 
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.scrollView()->resize(pane.scrollView()->width(), 100);
     pane.ensureLoaded();
     for (int i = 0; i < 7; ++i) {
@@ -280,7 +298,7 @@ void TestNotifySettingViewController::removingAnyOfSeven()
 
 void TestNotifySettingViewController::removingOnlyRowThenAdding()
 {
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.addButton()->click();
     deleteRow(pane, 0);
@@ -295,7 +313,7 @@ void TestNotifySettingViewController::removingOnlyRowThenAdding()
 
 void TestNotifySettingViewController::scrollerShowsWhileListOverflows()
 {
-    NotifySettingViewController pane;
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.show();
     QScrollBar *scroller = pane.scrollView()->verticalScrollBar();
@@ -315,7 +333,8 @@ void TestNotifySettingViewController::scrollerShowsWhileListOverflows()
 void TestNotifySettingViewController::secondPaneOfWindow()
 {
     storeRules(2);
-    const auto controller = PreferencesWindowController::createDefault();
+    const auto controller = PreferencesWindowController::createDefault(
+        program->store, program->notifier, program->alerts);
     const auto toolBars = controller->window()->findChildren<QToolBar *>();
     QCOMPARE(toolBars.size(), 1);
     const QList<QAction *> actions = toolBars.first()->actions();
@@ -354,16 +373,16 @@ void TestNotifySettingViewController::soundBox()
 {
     QFETCH(QVariant, stored);
     QFETCH(bool, shown);
-    SettingsStore::standard().setValue(SettingsKeys::AlertSound, stored);
-    QVERIFY(SettingsStore::standard().synchronize());
-    NotifySettingViewController pane;
+    program->store.setValue(SettingsKeys::AlertSound, stored);
+    QVERIFY(program->store.synchronize());
+    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     QCheckBox *box = pane.soundButton();
     QCOMPARE(box->text(), "提醒声音");
     QCOMPARE(box->isChecked(), shown);
 
     const auto onDisk = [] {
-        QFile file(SettingsStore::standard().filePath());
+        QFile file(SettingsStore::standardFilePath());
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll())
                                                     .object()
                                                     .value(SettingsKeys::AlertSound)

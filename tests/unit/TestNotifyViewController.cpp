@@ -1,15 +1,15 @@
+#include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXData.h"
 #include "preferences/NotifyViewController.h"
-#include "preferences/NotifyViewControllerDelegate.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -17,39 +17,52 @@
 
 namespace {
 
-class RecordingDelegate : public NotifyViewControllerDelegate
+// What main() builds and a row is handed: the settings, their notifier and
+// the alert check. Made again for every test function.
+struct Program
 {
-public:
-    QList<NotifyViewController *> asked;
-    void notifyViewControllerShouldRemove(NotifyViewController *controller) override
-    {
-        asked.append(controller);
-    }
+    SettingsStore store{SettingsStore::standardFilePath()};
+    SettingsNotifier notifier;
+    AlertCheck alerts{store, {}};
 };
+std::unique_ptr<Program> program;
 
 QList<AlertRule> stored()
 {
-    return AlertRuleStore().rules();
+    return AlertRuleStore(program->store).rules();
 }
 
 bool nothingStored()
 {
-    return !SettingsStore::standard().value(SettingsKeys::Notifier).isValid();
+    return !program->store.value(SettingsKeys::Notifier).isValid();
 }
 
+// A row for `rule`; a rule without identifier gives a blank row.
 std::unique_ptr<NotifyViewController> rowFor(const AlertRule &rule)
 {
-    return std::make_unique<NotifyViewController>(rule.identifier, rule.agent, rule.condition,
-                                                  rule.currency, rule.price, rule.invalid);
+    return std::make_unique<NotifyViewController>(program->store, program->notifier,
+                                                  program->alerts, rule);
+}
+
+std::unique_ptr<NotifyViewController> blankRow()
+{
+    return rowFor(AlertRule{});
+}
+
+// OkCoin LTC's last price in yuan.
+TVXAgentMap ltcAt(double cny)
+{
+    TVXAgent agent;
+    agent.setLastPrice(TVXPrice::priceWithUsd(TickerValue(cny / 6), TickerValue(cny)));
+    return {{QStringLiteral("okcoin_ltc"), agent}};
 }
 
 AlertRule storeRule(const QString &id, const QString &price, bool fired)
 {
-    AlertRuleStore store;
+    AlertRuleStore store(program->store);
     store.save(id, "OkCoin LTC", "大于", "RMB", price);
     if (fired) {
-        NotificationCenter quiet;
-        store.markFired(id, quiet);
+        store.markFired({id});
     }
     for (const AlertRule &rule : store.rules()) {
         if (rule.identifier == id) {
@@ -84,6 +97,7 @@ class TestNotifyViewController : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanupTestCase() { program.reset(); }
 
     void blankRowShowsDefaults();
     void seedsFromStoredTexts_data();
@@ -106,16 +120,19 @@ private Q_SLOTS:
 
 void TestNotifyViewController::init()
 {
-    SettingsStore::standard().removeValue(SettingsKeys::Notifier);
-    SettingsStore::standard().synchronize();
+    program.reset();
+    program = std::make_unique<Program>();
+    program->store.removeValue(SettingsKeys::Notifier);
+    program->store.synchronize();
 }
 
 void TestNotifyViewController::blankRowShowsDefaults()
 {
-    NotifyViewController row;
-    NotifyViewController other;
+    const auto blank = blankRow();
+    const auto other = blankRow();
+    NotifyViewController &row = *blank;
     QVERIFY(!row.identifier().isEmpty());
-    QVERIFY(row.identifier() != other.identifier());
+    QVERIFY(row.identifier() != other->identifier());
     QVERIFY(row.agent().isNull());
 
     QStringList agents;
@@ -181,7 +198,8 @@ void TestNotifyViewController::seedsFromStoredTexts()
     QFETCH(QStringList, shown);
     QFETCH(QList<int>, counts);
 
-    NotifyViewController row("id-1", agent, condition, currency, price, false);
+    const auto seeded = rowFor(AlertRule{"id-1", agent, condition, currency, price, false});
+    NotifyViewController &row = *seeded;
     QCOMPARE(row.identifier(), "id-1");
     QCOMPARE(row.agentButton()->currentText(), shown.at(0));
     QCOMPARE(row.conditionButton()->currentText(), shown.at(1));
@@ -196,7 +214,8 @@ void TestNotifyViewController::seedsFromStoredTexts()
 
 void TestNotifyViewController::typing120StoresThreeTimes()
 {
-    NotifyViewController row;
+    const auto blank = blankRow();
+    NotifyViewController &row = *blank;
     const QStringList typed{"1", "12", "120"};
     for (const QString &text : typed) {
         QTest::keyClick(row.amountField(), text.back().toLatin1());
@@ -228,7 +247,8 @@ void TestNotifyViewController::popupWithEmptyAmountWaitsForAmount()
     QFETCH(QString, which);
     QFETCH(QString, chosen);
 
-    NotifyViewController row;
+    const auto blank = blankRow();
+    NotifyViewController &row = *blank;
     QTest::keyClick(popup(row, which), Qt::Key_Down);
     QCOMPARE(popup(row, which)->currentText(), chosen);
     QVERIFY(nothingStored());
@@ -319,34 +339,37 @@ void TestNotifyViewController::everySaveRearms()
 
 void TestNotifyViewController::firedNotification_data()
 {
-    QTest::addColumn<QVariant>("object");
+    // OkCoin LTC's price at the check: 160 fires this row's rule ("> 150"),
+    // 120 only another one ("> 100").
+    QTest::addColumn<double>("price");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("this rule") << QVariant(QString("id-1")) << true;
-    QTest::newRow("another rule") << QVariant(QString("id-2")) << false;
-    QTest::newRow("no object") << QVariant() << false;
-    QTest::newRow("not a string") << QVariant(1) << false;
+    QTest::newRow("this rule fires") << 160.0 << true;
+    QTest::newRow("another rule fires") << 120.0 << false;
 }
 
 void TestNotifyViewController::firedNotification()
 {
-    QFETCH(QVariant, object);
+    QFETCH(double, price);
     QFETCH(bool, shown);
 
     const AlertRule rule = storeRule("id-1", "150", false);
+    storeRule("id-2", "100", false);
     const auto row = rowFor(rule);
-    NotifyViewController blank;
+    const auto blank = blankRow();
     QVERIFY(row->refreshButton()->isHidden());
 
-    NotificationCenter::defaultCenter().post(NotificationNames::InvalidNotify, object);
+    program->alerts.check(ltcAt(price));
     QCOMPARE(row->isInvalid(), shown);
     QCOMPARE(!row->refreshButton()->isHidden(), shown);
-    QVERIFY(blank.refreshButton()->isHidden());
+    QVERIFY(blank->refreshButton()->isHidden());
 
-    // The alert check has stored the fired state already; the row writes nothing.
+    // The alert check has stored the fired state; the row wrote nothing.
     const QList<AlertRule> rules = stored();
-    QCOMPARE(rules.size(), 1);
-    QVERIFY(!rules.first().invalid);
+    QCOMPARE(rules.size(), 2);
+    QCOMPARE(rules.first().identifier, "id-1");
+    QCOMPARE(rules.first().invalid, shown);
+    QVERIFY(rules.last().invalid);
 }
 
 void TestNotifyViewController::wheelLeavesPopupsAlone()
@@ -370,43 +393,35 @@ void TestNotifyViewController::wheelLeavesPopupsAlone()
 
 void TestNotifyViewController::deletingBlankRowStoresNothing()
 {
-    RecordingDelegate delegate;
-    NotifyViewController row;
-    row.setDelegate(&delegate);
-    row.deleteButton()->click();
+    const auto row = blankRow();
+    QSignalSpy removed(row.get(), &NotifyViewController::ruleRemoved);
+    row->deleteButton()->click();
     QVERIFY(nothingStored());
-    QCOMPARE(delegate.asked, QList<NotifyViewController *>{&row});
-
-    // With no delegate the rule still goes, and nothing breaks.
-    NotifyViewController orphan;
-    orphan.remove();
-    QVERIFY(nothingStored());
+    QCOMPARE(removed.size(), 1);
 }
 
 void TestNotifyViewController::deletingStoredRowRemovesOnlyIt()
 {
-    RecordingDelegate delegate;
     storeRule("id-2", "90", false);
     const auto row = rowFor(storeRule("id-1", "150", true));
-    row->setDelegate(&delegate);
+    QSignalSpy removed(row.get(), &NotifyViewController::ruleRemoved);
+    QSignalSpy changed(&program->notifier, &SettingsNotifier::rulesChanged);
     row->deleteButton()->click();
 
     const QList<AlertRule> rules = stored();
     QCOMPARE(rules.size(), 1);
     QCOMPARE(rules.first().identifier, "id-2");
-    QCOMPARE(delegate.asked.size(), 1);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(changed.size(), 1);
 }
 
+// Qt cuts a destroyed row's connection: a later fire of its rule is fine.
 void TestNotifyViewController::destroyedRowStopsObserving()
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const int before = center.observerCount(NotificationNames::InvalidNotify);
-    auto row = std::make_unique<NotifyViewController>();
-    QCOMPARE(center.observerCount(NotificationNames::InvalidNotify), before + 1);
-    const QString id = row->identifier();
+    auto row = rowFor(storeRule("id-1", "150", false));
     row.reset();
-    QCOMPARE(center.observerCount(NotificationNames::InvalidNotify), before);
-    center.post(NotificationNames::InvalidNotify, id);
+    program->alerts.check(ltcAt(160));
+    QVERIFY(stored().first().invalid);
 }
 
 QTEST_MAIN(TestNotifyViewController)

@@ -1,10 +1,14 @@
-#include "events/NotificationCenter.h"
+#include "alerts/AlertCheck.h"
 #include "popover/TVXTrendViewController.h"
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindowController.h"
 #include "presentation/MarketTableModel.h"
+#include "refresh/MarketFeed.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
+#include "statusbar/UIManager.h"
+#include "support/FakeStatusItemHost.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -59,11 +63,27 @@ QToolBar *toolBarOf(const PreferencesWindowController &controller)
     return controller.window()->findChild<QToolBar *>();
 }
 
-// What the popover's settings command does.
+// What main() builds and the window is handed: the settings, their notifier
+// and the alert check. Made again for every test function.
+struct Program
+{
+    SettingsStore store{SettingsStore::standardFilePath()};
+    SettingsNotifier notifier;
+    AlertCheck alerts{store, {}};
+};
+std::unique_ptr<Program> program;
+
+std::unique_ptr<PreferencesWindowController> createDefault()
+{
+    return PreferencesWindowController::createDefault(program->store, program->notifier,
+                                                      program->alerts);
+}
+
+// What the tray does when the preferences are asked for.
 void setting(std::unique_ptr<PreferencesWindowController> &preferenceWC)
 {
     if (!preferenceWC) {
-        preferenceWC = PreferencesWindowController::createDefault();
+        preferenceWC = createDefault();
     }
     preferenceWC->showWindow();
 }
@@ -87,6 +107,7 @@ class TestPreferencesWindow : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanupTestCase() { program.reset(); }
     void defaultWindow();
     void toolbarIsExclusive_data();
     void toolbarIsExclusive();
@@ -104,7 +125,9 @@ private Q_SLOTS:
 
 void TestPreferencesWindow::init()
 {
-    SettingsStore &settings = SettingsStore::standard();
+    program.reset();
+    program = std::make_unique<Program>();
+    SettingsStore &settings = program->store;
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
                                SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval}) {
         settings.removeValue(key);
@@ -114,7 +137,7 @@ void TestPreferencesWindow::init()
 
 void TestPreferencesWindow::defaultWindow()
 {
-    const auto controller = PreferencesWindowController::createDefault();
+    const auto controller = createDefault();
     QWidget *window = controller->window();
     QCOMPARE(window->windowTitle(), "设置");
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -155,7 +178,7 @@ void TestPreferencesWindow::toolbarIsExclusive()
 {
     QFETCH(QList<int>, triggered);
     QFETCH(int, shown);
-    const auto controller = PreferencesWindowController::createDefault();
+    const auto controller = createDefault();
     controller->showWindow();
     const QList<QAction *> actions = toolBarOf(*controller)->actions();
     for (int index : triggered) {
@@ -206,7 +229,7 @@ void TestPreferencesWindow::toolbarIconsShareOneSize()
     QFETCH(bool, defaultPanes);
     std::unique_ptr<PreferencesWindowController> controller;
     if (defaultPanes) {
-        controller = PreferencesWindowController::createDefault();
+        controller = createDefault();
     } else {
         const QSize hint(200, 100);
         controller = std::make_unique<PreferencesWindowController>(
@@ -284,7 +307,7 @@ void TestPreferencesWindow::windowKeepsThePanesSize_data()
 void TestPreferencesWindow::windowKeepsThePanesSize()
 {
     QFETCH(int, pane);
-    const auto controller = PreferencesWindowController::createDefault();
+    const auto controller = createDefault();
     controller->showWindow();
     QWidget *window = controller->window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -337,7 +360,7 @@ void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
     preferenceWC->window()->close();
 
     // Settings changed behind the pane's back are not read in again.
-    SettingsStore::standard().removeValue(SettingsKeys::DefaultAgents);
+    program->store.removeValue(SettingsKeys::DefaultAgents);
     setting(preferenceWC);
     QVERIFY(okcoin->isChecked());
     QVERIFY(preferenceWC->window()->findChild<QCheckBox *>("btcBtn")->isChecked());
@@ -347,14 +370,18 @@ void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
 // then a currency switch that the popover's table follows at once.
 void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
 {
-    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "CNY");
-    TVXTrendViewController trend(SettingsStore::standard(), NotificationCenter::defaultCenter());
+    program->store.setValue(SettingsKeys::DefaultCurrency, "CNY");
+    MarketFeed feed(program->store, {}, {});
+    UIManager tray(feed, program->notifier,
+                   [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
+    tray.start();
+    TVXTrendViewController &trend = *tray.trendVC();
     QCOMPARE(trend.model()->currency(), DisplayCurrency::Cny);
     trend.settingButton()->click();
-    PreferencesWindowController *controller = trend.preferenceWC();
+    PreferencesWindowController *controller = tray.preferences();
     QVERIFY(controller);
     trend.settingButton()->click();
-    QCOMPARE(trend.preferenceWC(), controller);
+    QCOMPARE(tray.preferences(), controller);
     QCOMPARE(visiblePreferenceWindows(), 1);
 
     auto *currency = controller->window()->findChild<QComboBox *>("currencySwitch");
@@ -363,6 +390,7 @@ void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
     currency->setCurrentIndex(usd);
     Q_EMIT currency->activated(usd);
     QCOMPARE(trend.model()->currency(), DisplayCurrency::Usd);
+    controller->window()->close();
 }
 
 QTEST_MAIN(TestPreferencesWindow)

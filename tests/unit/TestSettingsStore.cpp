@@ -129,7 +129,6 @@ private Q_SLOTS:
     {
         QCOMPARE(SettingsStore::standardFilePath(),
                  qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarvex/settings.json");
-        QCOMPARE(SettingsStore::standard().filePath(), SettingsStore::standardFilePath());
     }
 
     void layers_data()

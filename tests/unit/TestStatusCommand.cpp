@@ -42,10 +42,18 @@ QByteArray document(double previous, int age, const QString &time = "2013-12-18 
     return QJsonDocument(QJsonObject{{"time", time}, {"tickers", QJsonArray{ticker}}}).toJson();
 }
 
+// The context main() would build, kept across a test: its store is the
+// one the test arranges and reads.
+std::unique_ptr<CommandContext> &context()
+{
+    static std::unique_ptr<CommandContext> context;
+    return context;
+}
+
 QByteArray runStatus(const QStringList &arguments, int *code)
 {
     FILE *out = std::tmpfile();
-    *code = StatusCommand::run(arguments, out);
+    *code = StatusCommand::run(arguments, *context(), out);
     std::fflush(out);
     std::rewind(out);
     QByteArray bytes;
@@ -90,7 +98,8 @@ void TestStatusCommand::initTestCase()
 
 void TestStatusCommand::init()
 {
-    SettingsStore &store = SettingsStore::standard();
+    context() = std::make_unique<CommandContext>(SettingsStore::standardFilePath());
+    SettingsStore &store = context()->settings();
     for (const QString &key :
          {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultStatusItemAgent,
           SettingsKeys::UserInterval, SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
@@ -199,7 +208,7 @@ void TestStatusCommand::formats()
                                                   : document(148.0, 600);
         m_server.setResponder(LoopbackHttpServer::respond(200, body));
     }
-    SettingsStore::standard().setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    context()->settings().setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     int exitCode = -1;
     QCOMPARE(runStatus({"status", "--format", format}, &exitCode), output);
     QCOMPARE(exitCode, code);
@@ -282,7 +291,7 @@ void TestStatusCommand::choice()
     QFETCH(QVariant, decimals);
     QFETCH(QByteArray, output);
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
-    SettingsStore &store = SettingsStore::standard();
+    SettingsStore &store = context()->settings();
     store.setValue(SettingsKeys::DefaultStatusItemAgent, agent);
     store.setValue(SettingsKeys::DefaultCurrency, currency);
     store.setValue(SettingsKeys::PriceDecimals, decimals);

@@ -68,6 +68,8 @@ private Q_SLOTS:
 private:
     LoopbackHttpServer m_server;
     TickerSnapshot m_snapshot;
+    // What main() builds; its store is the one the tests arrange and read.
+    std::unique_ptr<CommandContext> m_context;
 };
 
 void TestTableCommand::initTestCase()
@@ -75,7 +77,7 @@ void TestTableCommand::initTestCase()
     // Alerts fire here: keep them off the developer's desktop (they go to the log).
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvex-test-bus");
     QVERIFY(m_server.listen());
-    // The shared client reads its address on first use.
+    // The command reads the ticker server's address from it.
     qputenv("TARVEX_BASE_URL", m_server.baseUrl().toString().toUtf8());
     const auto snapshot = TVXAPIClient::decodeTickerDocument(fixture());
     QVERIFY(snapshot);
@@ -84,7 +86,8 @@ void TestTableCommand::initTestCase()
 
 void TestTableCommand::init()
 {
-    SettingsStore &store = SettingsStore::standard();
+    m_context = std::make_unique<CommandContext>(SettingsStore::standardFilePath());
+    SettingsStore &store = m_context->settings();
     for (const QString &key :
          {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents, SettingsKeys::UserInterval,
           SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
@@ -195,9 +198,9 @@ void TestTableCommand::displayWidth()
 void TestTableCommand::runOnce()
 {
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
-    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "USD");
+    m_context->settings().setValue(SettingsKeys::DefaultCurrency, "USD");
     FILE *out = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    QCOMPARE(TableCommand::run({"table", "--json"}, *m_context, out), 0);
     const QByteArray bytes = readAll(out);
     std::fclose(out);
     QVERIFY(bytes.endsWith("\n"));
@@ -209,15 +212,15 @@ void TestTableCommand::runOnce()
 
     // For this call only.
     FILE *yuanOut = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table", "--json", "--currency", "CNY"}, yuanOut), 0);
+    QCOMPARE(TableCommand::run({"table", "--json", "--currency", "CNY"}, *m_context, yuanOut), 0);
     const QJsonObject yuan = QJsonDocument::fromJson(readAll(yuanOut)).object();
     std::fclose(yuanOut);
     QCOMPARE(yuan.value("rows").toArray().at(0).toArray().at(0).toObject().value("text"),
              "市场(￥)");
-    QCOMPARE(SettingsStore::standard().value(SettingsKeys::DefaultCurrency), QVariant("USD"));
+    QCOMPARE(m_context->settings().value(SettingsKeys::DefaultCurrency), QVariant("USD"));
 
     FILE *textOut = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table"}, textOut), 0);
+    QCOMPARE(TableCommand::run({"table"}, *m_context, textOut), 0);
     const QString text = QString::fromUtf8(readAll(textOut));
     std::fclose(textOut);
     QCOMPARE(text.count('\n'), 14);
@@ -227,10 +230,10 @@ void TestTableCommand::runOnce()
 void TestTableCommand::followsDecimals()
 {
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
-    SettingsStore::standard().setValue(SettingsKeys::DefaultCurrency, "USD");
-    SettingsStore::standard().setValue(SettingsKeys::PriceDecimals, 2);
+    m_context->settings().setValue(SettingsKeys::DefaultCurrency, "USD");
+    m_context->settings().setValue(SettingsKeys::PriceDecimals, 2);
     FILE *out = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    QCOMPARE(TableCommand::run({"table", "--json"}, *m_context, out), 0);
     const QByteArray bytes = readAll(out);
     std::fclose(out);
     const QJsonArray rows = QJsonDocument::fromJson(bytes).object().value("rows").toArray();
@@ -249,7 +252,7 @@ void TestTableCommand::runOnceFailed()
     m_server.setResponder(LoopbackHttpServer::respond(500, "oops"));
     FILE *out = std::tmpfile();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^faild:"));
-    QCOMPARE(TableCommand::run({"table", "--json"}, out), 1);
+    QCOMPARE(TableCommand::run({"table", "--json"}, *m_context, out), 1);
     QCOMPARE(readAll(out), QByteArray());
     std::fclose(out);
 }
@@ -257,16 +260,16 @@ void TestTableCommand::runOnceFailed()
 void TestTableCommand::runOnceChecksAlerts()
 {
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
-    AlertRuleStore rules;
+    AlertRuleStore rules(m_context->settings());
     rules.save("rule-a", "OkCoin LTC", "大于", "RMB", "100");
     rules.save("rule-b", "OkCoin LTC", "小于", "RMB", "100");
     FILE *out = std::tmpfile();
     // Without --alerts a read leaves the rules alone.
-    QCOMPARE(TableCommand::run({"table", "--json"}, out), 0);
+    QCOMPARE(TableCommand::run({"table", "--json"}, *m_context, out), 0);
     for (const AlertRule &rule : rules.rules()) {
         QVERIFY(!rule.invalid);
     }
-    QCOMPARE(TableCommand::run({"table", "--json", "--alerts"}, out), 0);
+    QCOMPARE(TableCommand::run({"table", "--json", "--alerts"}, *m_context, out), 0);
     std::fclose(out);
     const QList<AlertRule> after = rules.rules();
     QCOMPARE(after.size(), 2);
@@ -278,8 +281,8 @@ void TestTableCommand::runOnceChecksAlerts()
 void TestTableCommand::badOption()
 {
     FILE *out = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table", "--bogus"}, out), 2);
-    QCOMPARE(TableCommand::run({"table", "extra"}, out), 2);
+    QCOMPARE(TableCommand::run({"table", "--bogus"}, *m_context, out), 2);
+    QCOMPARE(TableCommand::run({"table", "extra"}, *m_context, out), 2);
     std::fclose(out);
 }
 
@@ -292,8 +295,8 @@ void TestTableCommand::watchKeepsLastTableAndShowsError()
                        : LoopbackHttpServer::respond(500, "down"))(socket, request);
     });
     // Below the floor: the command refreshes every 5 seconds.
-    SettingsStore::standard().setValue(SettingsKeys::UserInterval, 1);
-    SettingsStore::standard().synchronize();
+    m_context->settings().setValue(SettingsKeys::UserInterval, 1);
+    m_context->settings().synchronize();
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARVEX_BASE_URL", m_server.baseUrl().toString());
@@ -345,7 +348,7 @@ void TestTableCommand::hostileTimeIsMadeVisible()
     };
 
     FILE *textOut = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table"}, textOut), 0);
+    QCOMPARE(TableCommand::run({"table"}, *m_context, textOut), 0);
     const QString text = QString::fromUtf8(readAll(textOut));
     std::fclose(textOut);
     QCOMPARE(controls(text), 0);
@@ -354,7 +357,7 @@ void TestTableCommand::hostileTimeIsMadeVisible()
 
     // The JSON still reads back as the server's text.
     FILE *jsonOut = std::tmpfile();
-    QCOMPARE(TableCommand::run({"table", "--json"}, jsonOut), 0);
+    QCOMPARE(TableCommand::run({"table", "--json"}, *m_context, jsonOut), 0);
     const QByteArray json = readAll(jsonOut);
     std::fclose(jsonOut);
     QCOMPARE(controls(QString::fromUtf8(json)), 0);

@@ -1,10 +1,11 @@
+#include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "language/Translations.h"
 #include "preferences/GeneralSettingViewController.h"
 #include "preferences/NotifyViewController.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
@@ -25,12 +26,13 @@ private Q_SLOTS:
         QFile::remove(path());
         m_store = std::make_unique<SettingsStore>(path());
         DefaultSettings::registerDefaults(*m_store);
-        m_center = std::make_unique<NotificationCenter>();
+        m_alerts = std::make_unique<AlertCheck>(*m_store, AlertCheck::Deliver());
     }
 
     void cleanup()
     {
         Translations::install(QLocale::c());
+        m_alerts.reset();
         m_store.reset();
     }
 
@@ -50,7 +52,7 @@ private Q_SLOTS:
         QFETCH(QLocale, locale);
         QFETCH(QStringList, labels);
         Translations::install(locale);
-        NotifyViewController editor(*m_store, *m_center,
+        NotifyViewController editor(*m_store, m_notifier, *m_alerts,
                                     AlertRule{"id", "OkCoin LTC", "小于", "RMB", "150", true});
         QComboBox *condition = editor.conditionButton();
         QCOMPARE(condition->count(), 3);
@@ -72,7 +74,7 @@ private Q_SLOTS:
     void unknownConditionShowsAsStored()
     {
         Translations::install(QLocale(QStringLiteral("en_US")));
-        NotifyViewController editor(*m_store, *m_center,
+        NotifyViewController editor(*m_store, m_notifier, *m_alerts,
                                     AlertRule{"id", "OkCoin LTC", "等于", "USD", "1", false});
         QCOMPARE(editor.conditionButton()->currentText(), "等于");
         editor.update();
@@ -107,7 +109,7 @@ private Q_SLOTS:
         QFETCH(int, keys);
         Translations::install(locale);
         m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{});
-        GeneralSettingViewController pane(*m_store, *m_center);
+        GeneralSettingViewController pane(*m_store, m_notifier);
         pane.ensureLoaded();
         auto *box = pane.findChild<QCheckBox *>(master);
         QVERIFY(box);
@@ -130,7 +132,8 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<NotificationCenter> m_center;
+    SettingsNotifier m_notifier;
+    std::unique_ptr<AlertCheck> m_alerts;
 };
 
 QTEST_MAIN(TestTranslatedForms)

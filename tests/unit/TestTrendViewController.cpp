@@ -1,10 +1,7 @@
 #include "TarvexConfig.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
 #include "popover/TVXTrendViewController.h"
-#include "preferences/PreferencesWindowController.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
@@ -56,7 +53,7 @@ private Q_SLOTS:
     void changeColumnFollowsTheServer();
     void switchDecimalsRerenders();
     void rowsAreNotSelectable();
-    void settingTwiceGivesOneWindow();
+    void settingAsksForThePreferences();
     void donationOpensPageAndStaysOpen();
     void quitEndsTheEventLoop();
 
@@ -65,7 +62,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<MarketTableModel> m_model;
 };
 
 void TestTrendViewController::init()
@@ -73,17 +70,19 @@ void TestTrendViewController::init()
     QFile::remove(m_dir.filePath("settings.json"));
     m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
     DefaultSettings::registerDefaults(*m_store);
-    m_center = std::make_unique<NotificationCenter>();
 }
 
 void TestTrendViewController::cleanup()
 {
+    m_model.reset();
     m_store.reset();
 }
 
 std::unique_ptr<TVXTrendViewController> TestTrendViewController::makeController()
 {
-    return std::make_unique<TVXTrendViewController>(*m_store, *m_center);
+    // The tray's presenter builds the model from the settings, once.
+    m_model = std::make_unique<MarketTableModel>(*m_store);
+    return std::make_unique<TVXTrendViewController>(*m_model);
 }
 
 void TestTrendViewController::readsSettingsWhenBuilt()
@@ -94,11 +93,9 @@ void TestTrendViewController::readsSettingsWhenBuilt()
     QCOMPARE(vc->model()->currency(), DisplayCurrency::Usd);
     QCOMPARE(vc->model()->btcKeys(), QStringList{"okcoin"});
     QVERIFY(vc->model()->ltcKeys().isEmpty());
-
-    // The selection is read once; a later change shows after a relaunch only.
-    m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"huobi"}}});
-    m_center->post(NotificationNames::SwitchCurrency);
-    QCOMPARE(vc->model()->btcKeys(), QStringList{"okcoin"});
+    // The size it will have, before the view is made.
+    QVERIFY(!vc->isViewLoaded());
+    QCOMPARE(vc->height(), 84);
 }
 
 void TestTrendViewController::geometry_data()
@@ -120,7 +117,7 @@ void TestTrendViewController::geometry()
         m_store->setValue(SettingsKeys::DefaultAgents, agents);
     }
     auto vc = makeController();
-    vc->setData({{"okcoin", TVXAgent()}});
+    m_model->setRecords({{"okcoin", TVXAgent()}});
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
     QCOMPARE(vc->height(), height);
@@ -153,16 +150,16 @@ void TestTrendViewController::colours()
 void TestTrendViewController::beforeAndAfterSnapshot()
 {
     auto vc = makeController();
-    QVERIFY(vc->data().isEmpty());
+    QVERIFY(m_model->records().isEmpty());
     QCOMPARE(vc->tableView()->model()->rowCount(), 1);
     QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:暂无");
     QVERIFY(vc->updateTime().isAbsent());
 
     TVXAgent agent;
     agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000"));
-    vc->setData({{"okcoin", agent}, {"notshown", TVXAgent()}});
+    m_model->setRecords({{"okcoin", agent}, {"notshown", TVXAgent()}});
     vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
-    QCOMPARE(vc->data().size(), 2);
+    QCOMPARE(m_model->records().size(), 2);
     QCOMPARE(vc->tableView()->model()->rowCount(), 13);
     QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:2013-12-18 10:00:01");
     QCOMPARE(vc->updateTime(), TickerValue("2013-12-18 10:00:01"));
@@ -171,7 +168,7 @@ void TestTrendViewController::beforeAndAfterSnapshot()
     QCOMPARE(model->index(7, 1).data().toString(), "5000");
 
     // A new snapshot replaces the old one whole.
-    vc->setData({});
+    m_model->setRecords({});
     QCOMPARE(model->rowCount(), 1);
 }
 
@@ -198,7 +195,7 @@ void TestTrendViewController::viewShowsWhatCameBeforeIt()
     auto vc = makeController();
     TVXAgent agent;
     agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "4950.1"));
-    vc->setData({{"okcoin", agent}});
+    m_model->setRecords({{"okcoin", agent}});
     vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
     QVERIFY(!vc->isViewLoaded());
     QVERIFY(vc->findChildren<QWidget *>().isEmpty());
@@ -218,7 +215,7 @@ void TestTrendViewController::switchCurrencyRerenders()
     TVXAgent agent;
     agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000"));
     agent.setPreLastPrice(TVXPrice::priceWithUsd("900", "4000"));
-    vc->setData({{"okcoin", agent}});
+    m_model->setRecords({{"okcoin", agent}});
     vc->setUpdateTime(TickerValue("t1"));
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
@@ -228,8 +225,7 @@ void TestTrendViewController::switchCurrencyRerenders()
     QCOMPARE(model->index(7, 1).data(Qt::ForegroundRole).value<QColor>().name(), "#2ecc71");
 
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
-    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
-    m_center->post(NotificationNames::SwitchCurrency);
+    m_model->setCurrency(DisplayCurrency::Usd);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(model->index(0, 0).data().toString(), "市场($)");
     QCOMPARE(model->index(7, 1).data().toString(), "812");
@@ -275,7 +271,7 @@ void TestTrendViewController::changeColumnFollowsTheServer()
     bool fetched = false;
     client.fetch(
         [&](const TVXAgentMap &records, const TickerValue &) {
-            vc->setData(records);
+            m_model->setRecords(records);
             fetched = true;
         },
         {});
@@ -304,12 +300,11 @@ void TestTrendViewController::switchDecimalsRerenders()
     TVXAgent agent;
     agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000.129"));
     agent.setVolume("1234.5");
-    vc->setData({{"okcoin", agent}});
+    m_model->setRecords({{"okcoin", agent}});
     const QAbstractItemModel *model = vc->tableView()->model();
     QCOMPARE(model->index(7, 1).data().toString(), "5000");
 
-    m_store->setValue(SettingsKeys::PriceDecimals, 4);
-    m_center->post(NotificationNames::PriceDecimals);
+    m_model->setDecimals(PriceDecimals::fixed(4));
     QCOMPARE(model->index(7, 1).data().toString(), "5000.1290");
     QCOMPARE(model->index(7, 6).data().toString(), "1234");
     // The cells are as wide as a five-digit price with four places.
@@ -321,7 +316,7 @@ void TestTrendViewController::switchDecimalsRerenders()
 void TestTrendViewController::rowsAreNotSelectable()
 {
     auto vc = makeController();
-    vc->setData({{"okcoin", TVXAgent()}});
+    m_model->setRecords({{"okcoin", TVXAgent()}});
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
     QTableView *table = vc->tableView();
@@ -331,18 +326,14 @@ void TestTrendViewController::rowsAreNotSelectable()
     QVERIFY(!table->selectionModel()->hasSelection());
 }
 
-void TestTrendViewController::settingTwiceGivesOneWindow()
+// Whoever shows the popover opens the preferences; the button only asks.
+void TestTrendViewController::settingAsksForThePreferences()
 {
     auto vc = makeController();
-    QVERIFY(!vc->preferenceWC());
+    QSignalSpy asked(vc.get(), &TVXTrendViewController::preferencesRequested);
     vc->settingButton()->click();
-    PreferencesWindowController *first = vc->preferenceWC();
-    QVERIFY(first);
-    QVERIFY(first->window()->isVisible());
-    first->window()->close();
     vc->settingButton()->click();
-    QCOMPARE(vc->preferenceWC(), first);
-    QVERIFY(first->window()->isVisible());
+    QCOMPARE(asked.size(), 2);
 }
 
 void TestTrendViewController::donationOpensPageAndStaysOpen()

@@ -1,10 +1,9 @@
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/StatusMenu.h"
@@ -40,8 +39,6 @@ class TestUIManager : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void startInterval_data();
-    void startInterval();
     void startFetchesOnceAndSchedules();
     void startLoadsBothImageSizes();
     void replacement_data();
@@ -58,10 +55,14 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<UIManager> makeManager();
+    // As the launch does: the tray's views, then the feed's first fetch.
+    void start(UIManager &manager);
+    // What the General pane or the menu says after storing `key`.
+    void announce(const QString &key);
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<SettingsNotifier> m_notifier;
     std::unique_ptr<MarketFeed> m_feed;
     int m_fetches = 0;
     TVXAPIClient::SuccessCallback m_lastCallback;
@@ -80,12 +81,12 @@ void TestUIManager::init()
         m_store->removeValue(key);
     }
     DefaultSettings::registerDefaults(*m_store);
-    m_center = std::make_unique<NotificationCenter>();
+    m_notifier = std::make_unique<SettingsNotifier>();
     m_fetches = 0;
     m_lastCallback = {};
     m_lastFailure = {};
     m_feed = std::make_unique<MarketFeed>(
-        *m_store, *m_center,
+        *m_store,
         [this](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
             ++m_fetches;
             m_lastCallback = std::move(success);
@@ -103,50 +104,34 @@ void TestUIManager::cleanup()
 
 std::unique_ptr<UIManager> TestUIManager::makeManager()
 {
-    return std::make_unique<UIManager>(*m_feed, [this]() -> StatusItemPlacement {
+    return std::make_unique<UIManager>(*m_feed, *m_notifier, [this]() -> StatusItemPlacement {
         auto host = std::make_unique<FakeStatusItemHost>();
         m_host = host.get();
         return {std::move(host)};
     });
 }
 
-void TestUIManager::startInterval_data()
+void TestUIManager::start(UIManager &manager)
 {
-    QTest::addColumn<QVariant>("stored");
-    QTest::addColumn<int>("expectedMs");
-    QTest::addColumn<QVariant>("storedAfter");
-    QTest::newRow("absent: 20 is stored") << QVariant() << 20000 << QVariant(20.0);
-    QTest::newRow("stored 60") << QVariant(60) << 60000 << QVariant(60);
-    QTest::newRow("stored 7.5") << QVariant(7.5) << 7500 << QVariant(7.5);
-    QTest::newRow("below 5 runs at 5") << QVariant(3) << 5000 << QVariant(3);
-    QTest::newRow("0 runs at 5") << QVariant(0) << 5000 << QVariant(0);
-    QTest::newRow("negative runs at 5") << QVariant(-10) << 5000 << QVariant(-10);
+    manager.start();
+    m_feed->start();
 }
 
-void TestUIManager::startInterval()
+void TestUIManager::announce(const QString &key)
 {
-    QFETCH(QVariant, stored);
-    QFETCH(int, expectedMs);
-    QFETCH(QVariant, storedAfter);
-    if (stored.isValid()) {
-        m_store->setValue(SettingsKeys::UserInterval, stored);
-    }
-    auto manager = makeManager();
-    manager->start();
-    QCOMPARE(m_feed->timer().interval(), expectedMs);
-    // The store keeps JSON's number shapes: compare by value.
-    QCOMPARE(m_store->value(SettingsKeys::UserInterval).toDouble(), storedAfter.toDouble());
-    if (!stored.isValid()) {
-        // Flushed: a fresh store on the same file sees it.
-        SettingsStore reread(m_store->filePath());
-        QCOMPARE(reread.value(SettingsKeys::UserInterval).toDouble(), 20.0);
+    if (key == SettingsKeys::DefaultCurrency) {
+        Q_EMIT m_notifier->currencyChanged();
+    } else if (key == SettingsKeys::PriceDecimals) {
+        Q_EMIT m_notifier->decimalsChanged();
+    } else {
+        Q_EMIT m_notifier->trayMarketChanged();
     }
 }
 
 void TestUIManager::startFetchesOnceAndSchedules()
 {
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     QCOMPARE(m_fetches, 1);
     QVERIFY(m_feed->timer().isActive());
     QVERIFY(manager->trendVC());
@@ -159,7 +144,7 @@ void TestUIManager::startFetchesOnceAndSchedules()
 void TestUIManager::startLoadsBothImageSizes()
 {
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     const StatusItemPopup *popup = manager->statusItemPopup();
     // Panels ask for 44 px icons on ordinary screens too: the 2x artwork must be there.
     QCOMPARE(popup->image().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
@@ -182,9 +167,9 @@ void TestUIManager::replacement()
     QFETCH(QVariant, newInterval);
     QFETCH(int, expectedMs);
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     m_store->setValue(SettingsKeys::UserInterval, newInterval);
-    m_center->post(NotificationNames::SetTimerInterval);
+    Q_EMIT m_notifier->intervalChanged();
     QVERIFY(m_feed->timer().isActive());
     QCOMPARE(m_feed->timer().interval(), expectedMs);
     // No fetch at once: the next one comes one new interval later.
@@ -195,22 +180,22 @@ void TestUIManager::snapshotReachesPopoverThenStatus()
 {
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     QVERIFY(m_lastCallback);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00"));
     TVXTrendViewController *vc = manager->trendVC();
-    QCOMPARE(vc->data().size(), 1);
+    QCOMPARE(m_feed->records().size(), 1);
     QCOMPARE(vc->model()->rowCount(), 13);
     QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:2013-12-18 10:00:00");
-    QCOMPARE(manager->statusItemAgent(), &vc->data().find("okcoin_ltc").value());
+    QCOMPARE(manager->statusItemAgent(), &m_feed->records().find("okcoin_ltc").value());
     QCOMPARE(manager->statusItemAgentPrice(), "￥27");
     QCOMPARE(manager->statusItemColor().name(), "#16a085");
 }
 
 void TestUIManager::refreshPriceReachesHost_data()
 {
-    // What changes in the settings before "KTVXNotificationRefreshPrice" is
-    // posted, and what the status item's host then shows (null: the icon).
+    // What changes in the settings before its change is announced, and what
+    // the status item's host then shows (null: the icon).
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("text");
@@ -239,7 +224,7 @@ void TestUIManager::refreshPriceReachesHost()
     QFETCH(QString, color);
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     QVERIFY(m_host);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
     QCOMPARE(m_host->text, "￥27");
@@ -248,7 +233,7 @@ void TestUIManager::refreshPriceReachesHost()
         m_store->setValue(key, value);
     }
     m_host->text = "stale";
-    m_center->post(NotificationNames::RefreshPrice);
+    announce(key);
     QCOMPARE(m_host->text, text);
     if (!text.isNull()) {
         QCOMPARE(m_host->color.name(), color);
@@ -261,7 +246,7 @@ void TestUIManager::toolTipGivesDailyChange()
 {
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     QVERIFY(m_host);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
     QCOMPARE(m_host->toolTip, "￥27");
@@ -272,7 +257,7 @@ void TestUIManager::toolTipGivesDailyChange()
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->toolTip, "￥27  24h +1.0%");
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
-    m_center->post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier->currencyChanged();
     QCOMPARE(m_host->toolTip, "$4  24h +2.2%");
 }
 
@@ -282,7 +267,7 @@ void TestUIManager::staleAfterThreeIntervals()
     QDateTime now = QDateTime(QDate(2026, 12, 18), QTime(14, 0), QTimeZone::utc());
     auto manager = makeManager();
     m_feed->setClock([&now] { return now; });
-    manager->start();
+    start(*manager);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00"));
     QCOMPARE(m_host->text, "￥27");
 
@@ -312,7 +297,7 @@ void TestUIManager::staleWhenTheServerSaysSo()
 {
     m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     TVXAgent old = ltcAgent();
     // Older than three 20-second intervals, and than two minutes.
     old.setAge(TickerValue(300));
@@ -329,7 +314,7 @@ void TestUIManager::staleWhenTheServerSaysSo()
 void TestUIManager::menuChoosesStatusMarket()
 {
     auto manager = makeManager();
-    manager->start();
+    start(*manager);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
     QVERIFY(m_host->text.isNull());
     QMenu *markets = manager->statusMenu()->marketMenu();
@@ -380,7 +365,7 @@ void TestUIManager::severalMarketsInTheBar()
     m_store->setValue(SettingsKeys::StatusItemExtraAgents, QStringList{"okcoin", "huobi"});
     QList<QPointer<FakeStatusItemHost>> extras;
     UIManager manager(
-        *m_feed,
+        *m_feed, *m_notifier,
         [this, labels]() -> StatusItemPlacement {
             auto host = std::make_unique<FakeStatusItemHost>();
             host->labels = labels;
@@ -392,7 +377,7 @@ void TestUIManager::severalMarketsInTheBar()
             extras << host.get();
             return host;
         });
-    manager.start();
+    start(manager);
     TVXAgent okcoin;
     okcoin.setLastPrice(TVXPrice::priceWithUsd("712", "4341.9"));
     m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
@@ -414,7 +399,7 @@ void TestUIManager::severalMarketsInTheBar()
 
     // Without extra markets: exactly the single item, and no extra icon left.
     m_store->removeValue(SettingsKeys::StatusItemExtraAgents);
-    m_center->post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier->trayMarketChanged();
     QCOMPARE(m_host->text, "￥27");
     QVERIFY(m_host->runs.isEmpty());
     for (const auto &host : std::as_const(extras)) {

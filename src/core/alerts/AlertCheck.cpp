@@ -2,12 +2,10 @@
 
 #include "alerts/AlertLabels.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "market/TVXData.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -22,22 +20,24 @@ bool hasPrice(const TickerValue &value)
 
 } // namespace
 
-void AlertCheck::checkNotify(const TVXAgentMap &records, SettingsStore &store,
-                             NotificationCenter &center, Deliver deliver)
+AlertCheck::AlertCheck(SettingsStore &store, Deliver deliver, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_deliver(std::move(deliver))
+{}
+
+void AlertCheck::check(const TVXAgentMap &records)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
-        return;
+    const SettingsStore::Batch batch(m_store);
+    AlertRuleStore rules(m_store);
+    const QStringList fired = checkRules(records, rules, m_deliver);
+    for (const QString &identifier : fired) {
+        Q_EMIT ruleFired(identifier);
     }
-    // After the rest of this refresh (update time, status text) is done.
-    QTimer::singleShot(0, app, [records, &store, &center, deliver = std::move(deliver)] {
-        AlertRuleStore rules(store);
-        check(records, rules, center, deliver);
-    });
 }
 
-void AlertCheck::check(const TVXAgentMap &records, AlertRuleStore &rules,
-                       NotificationCenter &center, const Deliver &deliver)
+QStringList AlertCheck::checkRules(const TVXAgentMap &records, AlertRuleStore &rules,
+                                   const Deliver &deliver)
 {
     const QMap<QString, QString> agentKeys = TVXData::agentKeyDict();
     QStringList fired;
@@ -81,7 +81,7 @@ void AlertCheck::check(const TVXAgentMap &records, AlertRuleStore &rules,
                                      deliver);
         fired.append(rule.identifier);
     }
-    rules.recordCheck(fired, references, center);
+    return rules.recordCheck(fired, references);
 }
 
 void AlertCheck::checkMove(const AlertRule &rule, const TickerValue &last, const Deliver &deliver,

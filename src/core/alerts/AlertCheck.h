@@ -3,33 +3,36 @@
 #include "alerts/AlertRule.h"
 #include "market/TVXAgent.h"
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class AlertRuleStore;
-class NotificationCenter;
 class SettingsStore;
 
 // The price-alert check that follows every refresh. It decides which rules
 // hold; showing them is the caller's business, handed in as `deliver` (the
 // tray program's desktop notification, the headless command's own).
-class AlertCheck
+class AlertCheck : public QObject
 {
-public:
-    AlertCheck() = delete;
+    Q_OBJECT
 
+public:
     // Hands one user notification on (title, subtitle).
     using Deliver = std::function<void(const QString &title, const QString &subtitle)>;
 
-    // Queues the check on the main event loop and returns at once; it then
-    // runs against the rules in `store`, announcing on `center`.
-    static void checkNotify(const TVXAgentMap &records, SettingsStore &store,
-                            NotificationCenter &center, Deliver deliver);
+    // Checks against the rules in `store`.
+    AlertCheck(SettingsStore &store, Deliver deliver, QObject *parent = nullptr);
 
-    // The check itself, at once: every armed rule, in the stored order, is
-    // compared with its market's last price; each one that holds is
-    // delivered, then all of them are stored as fired in one write and
-    // announced on `center`, in the stored order. A rule is skipped when its
+    // Runs the check of `records` at once (see checkRules) and announces
+    // every rule it stored as fired, in the stored order.
+    void check(const TVXAgentMap &records);
+
+    // The check itself: every armed rule, in the stored order, is compared
+    // with its market's last price; each one that holds is delivered, then
+    // all of them are stored as fired in one write and given back, in the
+    // stored order. A rule is skipped when its
     // market is not a catalogue name or has no price in `records`, when its
     // currency is neither "RMB" nor "USD", or when its threshold has no
     // leading number.
@@ -38,8 +41,8 @@ public:
     // direction, then re-armed at the new price instead of being marked
     // fired. Without a usable reference it takes the current price as one
     // and does not fire. All of it is stored in the same one write.
-    static void check(const TVXAgentMap &records, AlertRuleStore &rules, NotificationCenter &center,
-                      const Deliver &deliver);
+    static QStringList checkRules(const TVXAgentMap &records, AlertRuleStore &rules,
+                                  const Deliver &deliver);
 
     // Builds the notification of one rule and delivers it.
     static void postUserNotificationForAgent(const QString &agent, const QString &condition,
@@ -53,7 +56,14 @@ public:
     static QString subtitleForAgent(const QString &agent, const QString &condition,
                                     const QString &currency, const QString &price);
 
+Q_SIGNALS:
+    // A rule fired and is stored as fired; it stays silent until re-armed.
+    void ruleFired(const QString &identifier);
+
 private:
     static void checkMove(const AlertRule &rule, const TickerValue &last, const Deliver &deliver,
                           QMap<QString, QString> *references);
+
+    SettingsStore &m_store;
+    Deliver m_deliver;
 };

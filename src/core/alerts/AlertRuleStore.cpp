@@ -1,7 +1,5 @@
 #include "alerts/AlertRuleStore.h"
 
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 
@@ -10,10 +8,6 @@
 
 AlertRuleStore::AlertRuleStore(SettingsStore &store)
     : m_store(store)
-{}
-
-AlertRuleStore::AlertRuleStore()
-    : m_store(SettingsStore::standard())
 {}
 
 QList<AlertRule> AlertRuleStore::rules() const
@@ -68,22 +62,17 @@ void AlertRuleStore::remove(const QString &identifier)
     m_store.synchronize();
 }
 
-void AlertRuleStore::markFired(const QString &identifier, NotificationCenter &center)
+QStringList AlertRuleStore::markFired(const QStringList &identifiers)
 {
-    markFired(QStringList{identifier}, center);
+    return recordCheck(identifiers, {});
 }
 
-void AlertRuleStore::markFired(const QStringList &identifiers, NotificationCenter &center)
-{
-    recordCheck(identifiers, {}, center);
-}
-
-void AlertRuleStore::recordCheck(const QStringList &fired, const QMap<QString, QString> &references,
-                                 NotificationCenter &center)
+QStringList AlertRuleStore::recordCheck(const QStringList &fired,
+                                        const QMap<QString, QString> &references)
 {
     std::optional<QVariantMap> stored = m_store.dictionaryValue(SettingsKeys::Notifier);
     if (!stored || (fired.isEmpty() && references.isEmpty())) {
-        return;
+        return {};
     }
     bool changed = false;
     for (auto ref = references.constBegin(); ref != references.constEnd(); ++ref) {
@@ -112,14 +101,12 @@ void AlertRuleStore::recordCheck(const QStringList &fired, const QMap<QString, Q
         marked.append(identifier);
     }
     if (marked.isEmpty() && !changed) {
-        return;
+        return {};
     }
     // One write whatever the number of rules; no flush here: the store saves
     // by itself shortly.
     m_store.setValue(SettingsKeys::Notifier, *stored);
-    for (const QString &identifier : std::as_const(marked)) {
-        center.post(NotificationNames::InvalidNotify, identifier);
-    }
+    return marked;
 }
 
 QString AlertRuleStore::makeIdentifier()

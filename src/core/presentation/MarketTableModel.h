@@ -35,20 +35,6 @@ public:
         ColumnCount
     };
 
-    // Geometry of the popover, in pixels: each row is 20 high at a pitch of
-    // 22; a 35-high band under the table holds the update time and the
-    // buttons, and 5 stay free above it.
-    static constexpr int kRowHeight = 20;
-    static constexpr int kRowPitch = 22;
-    static constexpr int kBandHeight = 35;
-    static constexpr int kTopMargin = 5;
-    // For n markets: the whole content, and the table showing n + 1 rows.
-    static constexpr int contentHeight(int marketCount) { return kRowPitch * marketCount + 62; }
-    static constexpr int scrollViewHeight(int marketCount)
-    {
-        return kRowPitch * marketCount + kRowPitch;
-    }
-
     MarketTableModel(const QStringList &btcKeys, const QStringList &ltcKeys,
                      DisplayCurrency currency, QObject *parent = nullptr);
     // The selection, currency and decimals as stored now; a missing list is

@@ -1,6 +1,5 @@
 #include "refresh/MarketFeed.h"
 
-#include "alerts/AlertRuleStore.h"
 #include "presentation/Staleness.h"
 #include "refresh/RefreshInterval.h"
 #include "settings/SettingsStore.h"
@@ -8,13 +7,12 @@
 
 #include <QPointer>
 
-MarketFeed::MarketFeed(SettingsStore &store, NotificationCenter &center, Fetcher fetcher,
-                       AlertCheck::Deliver deliver, QObject *parent)
+MarketFeed::MarketFeed(SettingsStore &store, Fetcher fetcher, AlertCheck::Deliver deliver,
+                       QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_center(center)
     , m_fetcher(std::move(fetcher))
-    , m_deliver(std::move(deliver))
+    , m_alertCheck(store, std::move(deliver))
 {
     // Whole seconds are precise enough for a price ticker, and let the
     // system batch our wake-ups with others'.
@@ -135,9 +133,5 @@ void MarketFeed::queueAlertCheck(const TVXAgentMap &records)
         return;
     }
     // After the rest of this refresh (the table, the status text) is done.
-    QTimer::singleShot(0, &m_checks, [this, records] {
-        const SettingsStore::Batch batch(m_store);
-        AlertRuleStore rules(m_store);
-        AlertCheck::check(records, rules, m_center, m_deliver);
-    });
+    QTimer::singleShot(0, &m_checks, [this, records] { m_alertCheck.check(records); });
 }

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <functional>
 
-class NotificationCenter;
 class SettingsStore;
 
 // The market data both programs show. It fetches the ticker document at once
@@ -28,15 +27,16 @@ public:
 
     // Fired alerts go to `deliver`; writes nothing but the rules the check
     // fires (and none while alerts are off).
-    MarketFeed(SettingsStore &store, NotificationCenter &center, Fetcher fetcher,
-               AlertCheck::Deliver deliver, QObject *parent = nullptr);
+    MarketFeed(SettingsStore &store, Fetcher fetcher, AlertCheck::Deliver deliver,
+               QObject *parent = nullptr);
     ~MarketFeed() override;
 
     // Fetches through `client`, which must outlive the feed.
     static Fetcher fetchingFrom(TVXAPIClient &client);
 
     SettingsStore &store() const { return m_store; }
-    NotificationCenter &center() const { return m_center; }
+    // Runs after every snapshot; its ruleFired() says which rule fired.
+    AlertCheck &alertCheck() { return m_alertCheck; }
 
     // Fetches now, then at the stored interval (the default when none is
     // stored, at least five seconds), read again at every tick.
@@ -84,9 +84,8 @@ private:
     void queueAlertCheck(const TVXAgentMap &records);
 
     SettingsStore &m_store;
-    NotificationCenter &m_center;
     Fetcher m_fetcher;
-    AlertCheck::Deliver m_deliver;
+    AlertCheck m_alertCheck;
     bool m_alertsEnabled = true;
     QTimer m_timer;
     TickerSnapshot m_snapshot;

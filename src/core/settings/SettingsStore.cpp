@@ -241,12 +241,6 @@ void SettingsStore::Private::queueSave(int delayMs)
     });
 }
 
-SettingsStore &SettingsStore::standard()
-{
-    static SettingsStore store(standardFilePath());
-    return store;
-}
-
 QString SettingsStore::standardFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -25,7 +25,6 @@ class SettingsStore
 {
 public:
     // $XDG_CONFIG_HOME/Tarvex/settings.json
-    static SettingsStore &standard();
     static QString standardFilePath();
 
     explicit SettingsStore(const QString &filePath);

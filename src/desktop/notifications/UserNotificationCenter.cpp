@@ -46,14 +46,6 @@ bool meansNoService(const QDBusError &error)
 
 } // namespace
 
-UserNotificationCenter &UserNotificationCenter::shared()
-{
-    // Never destroyed: the bus connection must not be torn down during
-    // static destruction.
-    static auto *center = new UserNotificationCenter(QDBusConnection::sessionBus());
-    return *center;
-}
-
 UserNotificationCenter::UserNotificationCenter(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)

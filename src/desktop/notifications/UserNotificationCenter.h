@@ -33,9 +33,6 @@ public:
     // Shows a balloon; false when it could not (no tray, for instance).
     using BalloonCallback = std::function<bool(const QString &title, const QString &body)>;
 
-    // On the session bus; lives until the process ends.
-    static UserNotificationCenter &shared();
-
     explicit UserNotificationCenter(const QDBusConnection &connection, QObject *parent = nullptr);
     ~UserNotificationCenter() override;
 

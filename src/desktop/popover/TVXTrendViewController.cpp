@@ -1,12 +1,8 @@
 #include "popover/TVXTrendViewController.h"
 
 #include "TarvexConfig.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
-#include "preferences/PreferencesWindowController.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/TVXColor.h"
-#include "settings/UserSettings.h"
 #include "ui_TVXTrendViewController.h"
 
 #include <QCoreApplication>
@@ -32,7 +28,7 @@ public:
                const QModelIndex &index) const override
     {
         QStyleOptionViewItem cell(option);
-        const int spacing = MarketTableModel::kRowPitch - MarketTableModel::kRowHeight;
+        const int spacing = TVXTrendViewController::kRowPitch - TVXTrendViewController::kRowHeight;
         cell.rect.adjust(4, spacing / 2, -4, -(spacing - spacing / 2));
         // Never draw hover or focus: the rows are not selectable.
         cell.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
@@ -45,32 +41,33 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), MarketTableModel::kRowPitch};
+        return {QStyledItemDelegate::sizeHint(option, index).width(),
+                TVXTrendViewController::kRowPitch};
     }
 };
 
 } // namespace
 
-TVXTrendViewController::TVXTrendViewController(SettingsStore &store, NotificationCenter &center,
-                                               QWidget *parent)
+TVXTrendViewController::TVXTrendViewController(MarketTableModel &model, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
-    , m_center(center)
+    , m_model(model)
 {
-    // The selection is read once; a new one shows after a relaunch.
-    m_model = new MarketTableModel(m_store, this);
-    m_center.addObserver(this, NotificationNames::SwitchCurrency,
-                         [this](const QVariant &) { switchCurrency(); });
-    m_center.addObserver(this, NotificationNames::PriceDecimals,
-                         [this](const QVariant &) { switchDecimals(); });
     // The size the view will have, for whoever places the popover before it is made.
-    setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model->columnCount() - 1),
-                 MarketTableModel::contentHeight(m_model->marketCount()));
+    setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model.columnCount() - 1),
+                 contentHeight(m_model.marketCount()));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, TVXColor::colorWithHex(0x444444));
     palette.setColor(QPalette::Base, TVXColor::colorWithHex(0x444444));
     setPalette(palette);
     setAutoFillBackground(true);
+    // The 24h column comes and goes with the server's opening prices, and
+    // more decimals need wider cells: the width follows both.
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &TVXTrendViewController::fitColumns);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (fittedPlaces() != m_fittedPlaces) {
+            fitColumns();
+        }
+    });
 }
 
 TVXTrendViewController::~TVXTrendViewController() = default;
@@ -116,38 +113,26 @@ void TVXTrendViewController::loadView()
     m_ui->updateTimeLabel->setTextFormat(Qt::PlainText);
 
     QTableView *table = m_ui->tableView;
-    table->setModel(m_model);
+    table->setModel(&m_model);
     table->setItemDelegate(new RowSpacingDelegate(table));
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setMinimumSectionSize(MarketTableModel::kRowPitch);
-    table->verticalHeader()->setDefaultSectionSize(MarketTableModel::kRowPitch);
+    table->verticalHeader()->setMinimumSectionSize(TVXTrendViewController::kRowPitch);
+    table->verticalHeader()->setDefaultSectionSize(TVXTrendViewController::kRowPitch);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setMinimumSectionSize(kValueColumnWidth);
     table->setAttribute(Qt::WA_Hover, false);
 
-    const int n = m_model->marketCount();
-    table->setFixedHeight(MarketTableModel::scrollViewHeight(n));
-    m_ui->commandBand->setFixedHeight(MarketTableModel::kBandHeight);
-    // The 24h column comes and goes with the server's opening prices, and
-    // more decimals need wider cells: the width follows both.
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TVXTrendViewController::fitColumns);
+    const int n = m_model.marketCount();
+    table->setFixedHeight(scrollViewHeight(n));
+    m_ui->commandBand->setFixedHeight(kBandHeight);
     fitColumns();
 
     connect(m_ui->quitButton, &QPushButton::clicked, this, &TVXTrendViewController::quit);
-    connect(m_ui->settingButton, &QPushButton::clicked, this, &TVXTrendViewController::setting);
+    connect(m_ui->settingButton, &QPushButton::clicked, this,
+            &TVXTrendViewController::preferencesRequested);
     connect(m_ui->donationButton, &QPushButton::clicked, this, &TVXTrendViewController::donation);
 
     setUpdateTime(m_updateTime);
-}
-
-const TVXAgentMap &TVXTrendViewController::data() const
-{
-    return m_model->records();
-}
-
-void TVXTrendViewController::setData(const TVXAgentMap &records)
-{
-    m_model->setRecords(records);
 }
 
 void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
@@ -198,28 +183,16 @@ void TVXTrendViewController::quit()
     QCoreApplication::quit();
 }
 
-void TVXTrendViewController::setting()
-{
-    if (!m_preferenceWC) {
-        m_preferenceWC = PreferencesWindowController::createDefault(m_store, m_center);
-    }
-    m_preferenceWC->showWindow();
-}
-
 void TVXTrendViewController::donation()
 {
     QDesktopServices::openUrl(QUrl(QStringLiteral(TARVEX_DONATION_URL)));
 }
 
-void TVXTrendViewController::switchCurrency()
+int TVXTrendViewController::fittedPlaces() const
 {
-    m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
-}
-
-void TVXTrendViewController::switchDecimals()
-{
-    m_model->setDecimals(UserSettings(m_store).priceDecimals());
-    fitColumns();
+    // "auto" keeps to four significant digits, rarely more than four places.
+    const PriceDecimals &decimals = m_model.decimals();
+    return decimals.isAutomatic() ? 4 : decimals.places();
 }
 
 void TVXTrendViewController::fitColumns()
@@ -228,20 +201,19 @@ void TVXTrendViewController::fitColumns()
     if (!m_ui) {
         return;
     }
-    // Wide enough for a five-digit price with the decimals chosen ("auto"
-    // keeps to four significant digits, rarely more than four places).
-    const PriceDecimals &decimals = m_model->decimals();
-    const int places = decimals.isAutomatic() ? 4 : decimals.places();
+    // Wide enough for a five-digit price with the decimals chosen.
+    const int places = fittedPlaces();
+    m_fittedPlaces = places;
     const QString widest =
         QStringLiteral("88888") + (places > 0 ? u'.' + QString(places, u'8') : QString());
     const int valueWidth =
         qMax(kValueColumnWidth, m_ui->tableView->fontMetrics().horizontalAdvance(widest) + 16);
     QTableView *table = m_ui->tableView;
     table->horizontalHeader()->setDefaultSectionSize(valueWidth);
-    for (int column = MarketTableModel::LastColumn; column < m_model->columnCount(); ++column) {
+    for (int column = MarketTableModel::LastColumn; column < m_model.columnCount(); ++column) {
         table->setColumnWidth(column, valueWidth);
     }
     table->setColumnWidth(MarketTableModel::NameColumn, kNameColumnWidth);
-    const int width = kNameColumnWidth + valueWidth * (m_model->columnCount() - 1);
-    setFixedSize(width, MarketTableModel::contentHeight(m_model->marketCount()));
+    const int width = kNameColumnWidth + valueWidth * (m_model.columnCount() - 1);
+    setFixedSize(width, contentHeight(m_model.marketCount()));
 }

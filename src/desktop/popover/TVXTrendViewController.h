@@ -1,14 +1,11 @@
 #pragma once
 
-#include "market/TVXAgent.h"
+#include "market/TickerValue.h"
 
 #include <QWidget>
 #include <memory>
 
 class MarketTableModel;
-class NotificationCenter;
-class PreferencesWindowController;
-class SettingsStore;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -17,45 +14,44 @@ namespace Ui {
 class TVXTrendViewController;
 }
 
-// The popover's content: the market table, the update time and the
-// commands. Reads the currency and the market selection when it is built;
-// the selection stays for the run, the currency follows "switchCurrency".
+// The popover's content: a view of the market table, the update time and
+// the commands. The table and its texts come from whoever shows the feed;
+// this only draws them and sizes itself to them.
 class TVXTrendViewController : public QWidget
 {
     Q_OBJECT
 
 public:
-    TVXTrendViewController(SettingsStore &store, NotificationCenter &center,
-                           QWidget *parent = nullptr);
-    ~TVXTrendViewController() override;
+    // Geometry of the popover, in pixels: each row is 20 high at a pitch of
+    // 22; a 35-high band under the table holds the update time and the
+    // buttons, and 5 stay free above it.
+    static constexpr int kRowHeight = 20;
+    static constexpr int kRowPitch = 22;
+    static constexpr int kBandHeight = 35;
+    static constexpr int kTopMargin = 5;
+    // For n markets: the whole content, and the table showing n + 1 rows.
+    static constexpr int contentHeight(int marketCount) { return kRowPitch * marketCount + 62; }
+    static constexpr int scrollViewHeight(int marketCount)
+    {
+        return kRowPitch * marketCount + kRowPitch;
+    }
 
-    // The current snapshot's records; empty before the first fetch.
-    const TVXAgentMap &data() const;
-    // Replaces the records and redraws.
-    void setData(const TVXAgentMap &records);
+    // Shows `model`, which must outlive it.
+    explicit TVXTrendViewController(MarketTableModel &model, QWidget *parent = nullptr);
+    ~TVXTrendViewController() override;
 
     const TickerValue &updateTime() const { return m_updateTime; }
     void setUpdateTime(const TickerValue &updateTime);
     // Said after the update time while the prices are old; null: nothing.
     void setStaleText(const QString &text);
 
-    MarketTableModel *model() const { return m_model; }
+    MarketTableModel *model() const { return &m_model; }
     // The controls below load the view when it is not loaded yet.
     QTableView *tableView() const;
     QLabel *updateTimeLabel() const;
     QPushButton *quitButton() const;
     QPushButton *settingButton() const;
     QPushButton *donationButton() const;
-    // Made by the first setting(); kept for the run.
-    PreferencesWindowController *preferenceWC() const { return m_preferenceWC.get(); }
-
-public Q_SLOTS:
-    void quit();
-    void setting();
-    void donation();
-    void switchCurrency();
-    // Re-reads the decimals and redraws the prices.
-    void switchDecimals();
 
     bool isViewLoaded() const { return m_ui != nullptr; }
     void loadView();
@@ -63,15 +59,23 @@ public Q_SLOTS:
     // The view loads at the first show.
     void setVisible(bool visible) override;
 
+Q_SIGNALS:
+    // 设置 was pressed.
+    void preferencesRequested();
+
+public Q_SLOTS:
+    void quit();
+    void donation();
+
 private:
+    // The decimal places the value columns are wide enough for.
+    int fittedPlaces() const;
     void fitColumns();
     Ui::TVXTrendViewController &ui() const;
 
     std::unique_ptr<Ui::TVXTrendViewController> m_ui;
-    SettingsStore &m_store;
-    NotificationCenter &m_center;
-    MarketTableModel *m_model = nullptr;
+    MarketTableModel &m_model;
     TickerValue m_updateTime;
     QString m_staleText;
-    std::unique_ptr<PreferencesWindowController> m_preferenceWC;
+    int m_fittedPlaces = -1;
 };

@@ -1,13 +1,11 @@
 #include "preferences/GeneralSettingViewController.h"
 
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXData.h"
 #include "market/TickerValue.h"
-#include "preferences/Relaunch.h"
 #include "presentation/StatusBarLabel.h"
 #include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "ui_GeneralSettingViewController.h"
@@ -51,18 +49,13 @@ QString titleOf(const QCheckBox *box)
 
 } // namespace
 
-GeneralSettingViewController::GeneralSettingViewController(QWidget *parent)
-    : GeneralSettingViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
-                                   parent)
-{}
-
 GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
-                                                           NotificationCenter &center,
+                                                           SettingsNotifier &notifier,
                                                            QWidget *parent)
     : PreferencesPane(parent)
     , ui(std::make_unique<Ui::GeneralSettingViewController>())
     , m_store(store)
-    , m_center(center)
+    , m_notifier(notifier)
 {
     ui->setupUi(this);
     m_exchangeButtons = {
@@ -214,20 +207,13 @@ void GeneralSettingViewController::awakeFromNib()
             ui->statusBarAgent->setCurrentIndex(index);
         }
     }
-
-    // Only the first pane whose controls load relaunches on "TVXReboot".
-    if (m_center.observerCount(NotificationNames::Reboot) == 0) {
-        m_center.addObserver(this, NotificationNames::Reboot,
-                             [this](const QVariant &) { relaunchApp(); });
-    }
 }
 
 void GeneralSettingViewController::switchCurrency()
 {
     m_store.setValue(SettingsKeys::DefaultCurrency, ui->currencySwitch->currentText());
     m_store.synchronize();
-    m_center.post(NotificationNames::SwitchCurrency);
-    m_center.post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier.currencyChanged();
 }
 
 void GeneralSettingViewController::switchDecimals()
@@ -238,8 +224,7 @@ void GeneralSettingViewController::switchDecimals()
         return;
     }
     UserSettings(m_store).setPriceDecimals(choices.at(index));
-    m_center.post(NotificationNames::PriceDecimals);
-    m_center.post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier.decimalsChanged();
 }
 
 void GeneralSettingViewController::applyMaster(bool litecoin, bool on)
@@ -300,6 +285,7 @@ void GeneralSettingViewController::changeState(QCheckBox *sender)
 void GeneralSettingViewController::storeAgents()
 {
     UserSettings(m_store).setMarketSelection({m_defaultBtcAgents, m_defaultLtcAgents});
+    Q_EMIT m_notifier.marketsChanged();
 }
 
 void GeneralSettingViewController::changeBtnStateWithTitle(const QString &title, int state)
@@ -326,7 +312,7 @@ void GeneralSettingViewController::changeStatusItemAgent()
     const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
     const auto it = agentKey.constFind(ui->statusBarAgent->currentText());
     UserSettings(m_store).setStatusItemAgent(it != agentKey.constEnd() ? *it : QString());
-    m_center.post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier.trayMarketChanged();
 }
 
 void GeneralSettingViewController::changeExtraStatusItemAgents()
@@ -340,7 +326,7 @@ void GeneralSettingViewController::changeExtraStatusItemAgents()
         }
     }
     UserSettings(m_store).setStatusItemExtraAgents(keys);
-    m_center.post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier.trayMarketChanged();
 }
 
 void GeneralSettingViewController::controlTextDidChange()
@@ -362,7 +348,7 @@ void GeneralSettingViewController::controlTextDidChange()
         return;
     }
     UserSettings(m_store).setRefreshInterval(double(seconds));
-    m_center.post(NotificationNames::SetTimerInterval);
+    Q_EMIT m_notifier.intervalChanged();
 }
 
 // The box shows the autostart file as it is afterwards, so a failed write
@@ -376,10 +362,5 @@ void GeneralSettingViewController::changeStartAtLogin()
 
 void GeneralSettingViewController::relaunchBtn()
 {
-    relaunchApp();
-}
-
-void GeneralSettingViewController::relaunchApp()
-{
-    relaunchApplication(QCoreApplication::instance(), {QStringLiteral("0")}, 1.0f);
+    Q_EMIT m_notifier.relaunchRequested();
 }

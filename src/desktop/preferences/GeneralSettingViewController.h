@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-class NotificationCenter;
 class QCheckBox;
 class QComboBox;
+class SettingsNotifier;
 class SettingsStore;
 
 namespace Ui {
@@ -23,9 +23,8 @@ class GeneralSettingViewController : public PreferencesPane
     Q_OBJECT
 
 public:
-    // On the standard store and the default centre.
-    explicit GeneralSettingViewController(QWidget *parent = nullptr);
-    GeneralSettingViewController(SettingsStore &store, NotificationCenter &center,
+    // Writes to `store`; says what changed on `notifier`.
+    GeneralSettingViewController(SettingsStore &store, SettingsNotifier &notifier,
                                  QWidget *parent = nullptr);
     ~GeneralSettingViewController() override;
 
@@ -44,13 +43,13 @@ public:
     // The boxes of the markets shown beside the status market.
     const QList<QComboBox *> &extraStatusBarAgents() const { return m_extraAgents; }
     void controlTextDidChange();
+    // Asks for the relaunch that a new market selection needs.
     void relaunchBtn();
     void changeStartAtLogin();
 
     // Sets the exchange check box titled `title`; any other title changes nothing.
     void changeBtnStateWithTitle(const QString &title, int state);
     void determineCurencyButtonsChecked();
-    void relaunchApp();
 
 protected:
     void awakeFromNib() override;
@@ -63,7 +62,7 @@ private:
 
     std::unique_ptr<Ui::GeneralSettingViewController> ui;
     SettingsStore &m_store;
-    NotificationCenter &m_center;
+    SettingsNotifier &m_notifier;
     QList<QCheckBox *> m_exchangeButtons;
     QList<QComboBox *> m_extraAgents;
     // Absent is not the same as empty: an absent list is left out when stored.

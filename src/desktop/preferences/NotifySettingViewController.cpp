@@ -1,7 +1,6 @@
 #include "preferences/NotifySettingViewController.h"
 
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
 #include "preferences/NotifyViewController.h"
 #include "preferences/TVXView.h"
 #include "settings/SettingsStore.h"
@@ -15,18 +14,14 @@
 #include <QStyle>
 #include <cmath>
 
-NotifySettingViewController::NotifySettingViewController(QWidget *parent)
-    : NotifySettingViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
-                                  parent)
-{}
-
 NotifySettingViewController::NotifySettingViewController(SettingsStore &store,
-                                                         NotificationCenter &center,
-                                                         QWidget *parent)
+                                                         SettingsNotifier &notifier,
+                                                         AlertCheck &alerts, QWidget *parent)
     : PreferencesPane(parent)
     , m_ui(std::make_unique<Ui::NotifySettingViewController>())
     , m_store(store)
-    , m_center(center)
+    , m_notifier(notifier)
+    , m_alerts(alerts)
 {
     m_ui->setupUi(this);
     // Qt has no stand-in that means "add" (its nearest is a new folder): without
@@ -81,7 +76,7 @@ void NotifySettingViewController::awakeFromNib()
     const QList<AlertRule> rules = AlertRuleStore(m_store).rules();
     for (const AlertRule &rule : rules) {
         m_layout.start();
-        placeRow(new NotifyViewController(m_store, m_center, rule));
+        placeRow(new NotifyViewController(m_store, m_notifier, m_alerts, rule));
     }
     if (!rules.isEmpty()) {
         growContainer();
@@ -91,11 +86,11 @@ void NotifySettingViewController::awakeFromNib()
 void NotifySettingViewController::addNotifition()
 {
     m_layout.start();
-    placeRow(new NotifyViewController(m_store, m_center, AlertRule{}));
+    placeRow(new NotifyViewController(m_store, m_notifier, m_alerts, AlertRule{}));
     growContainer();
 }
 
-void NotifySettingViewController::notifyViewControllerShouldRemove(NotifyViewController *controller)
+void NotifySettingViewController::removeRow(NotifyViewController *controller)
 {
     const qsizetype index = m_conditions.indexOf(controller);
     if (index < 0) {
@@ -109,7 +104,7 @@ void NotifySettingViewController::notifyViewControllerShouldRemove(NotifyViewCon
     // The row asked from inside its own button's click: let that return
     // before the row goes.
     controller->hide();
-    controller->setDelegate(nullptr);
+    controller->disconnect(this);
     controller->deleteLater();
 
     setContainerHeight(m_layout.shrunkContainerHeight(m_ui->scrollView->height()));
@@ -117,7 +112,7 @@ void NotifySettingViewController::notifyViewControllerShouldRemove(NotifyViewCon
 
 void NotifySettingViewController::placeRow(NotifyViewController *row)
 {
-    row->setDelegate(this);
+    connect(row, &NotifyViewController::ruleRemoved, this, [this, row] { removeRow(row); });
     row->setParent(m_ui->bottomView);
     row->move(m_layout.placeRow().toPoint());
     row->show();

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "layout/AlertListLayout.h"
-#include "preferences/NotifyViewControllerDelegate.h"
 #include "preferences/PreferencesPane.h"
 
 #include <QList>
 #include <memory>
 
-class NotificationCenter;
+class AlertCheck;
 class NotifyViewController;
+class SettingsNotifier;
 class SettingsStore;
 class OverlayScrollView;
 class QCheckBox;
@@ -22,15 +22,14 @@ class NotifySettingViewController;
 // The alerts pane: one row editor per stored alert rule, stacked in fixed
 // slots inside a scroll view with the overlay scroller. The pane never
 // writes the rules itself; its rows do.
-class NotifySettingViewController : public PreferencesPane, public NotifyViewControllerDelegate
+class NotifySettingViewController : public PreferencesPane
 {
     Q_OBJECT
 
 public:
-    // On the standard store and the default centre.
-    explicit NotifySettingViewController(QWidget *parent = nullptr);
-    NotifySettingViewController(SettingsStore &store, NotificationCenter &center,
-                                QWidget *parent = nullptr);
+    // The rules of `store`; `alerts` says which of them fire.
+    NotifySettingViewController(SettingsStore &store, SettingsNotifier &notifier,
+                                AlertCheck &alerts, QWidget *parent = nullptr);
     ~NotifySettingViewController() override;
 
     QString identifier() const override { return QStringLiteral("NotifyPreferences"); }
@@ -47,8 +46,6 @@ public:
     double originX() const { return m_layout.originX(); }
     double originY() const { return m_layout.originY(); }
 
-    void notifyViewControllerShouldRemove(NotifyViewController *controller) override;
-
 public Q_SLOTS:
     // Appends a blank row; nothing is stored until the row saves.
     void addNotifition();
@@ -61,12 +58,15 @@ protected:
 
 private:
     void placeRow(NotifyViewController *row);
+    // Drops a row that removed its rule.
+    void removeRow(NotifyViewController *row);
     void growContainer();
     void setContainerHeight(double height);
 
     std::unique_ptr<Ui::NotifySettingViewController> m_ui;
     SettingsStore &m_store;
-    NotificationCenter &m_center;
+    SettingsNotifier &m_notifier;
+    AlertCheck &m_alerts;
     AlertListLayout m_layout;
     QList<NotifyViewController *> m_conditions;
 };

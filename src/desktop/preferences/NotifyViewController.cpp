@@ -1,11 +1,10 @@
 #include "preferences/NotifyViewController.h"
 
+#include "alerts/AlertCheck.h"
 #include "alerts/AlertLabels.h"
 #include "alerts/AlertRuleStore.h"
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXData.h"
-#include "preferences/NotifyViewControllerDelegate.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "ui_NotifyViewController.h"
 
@@ -47,25 +46,14 @@ void selectValue(QComboBox *button, const QString &value)
 
 } // namespace
 
-NotifyViewController::NotifyViewController(QWidget *parent)
-    : NotifyViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
-                           AlertRule{}, parent)
-{}
-
-NotifyViewController::NotifyViewController(const QString &identifier, const QString &agent,
-                                           const QString &condition, const QString &currency,
-                                           const QString &price, bool invalid, QWidget *parent)
-    : NotifyViewController(SettingsStore::standard(), NotificationCenter::defaultCenter(),
-                           AlertRule{identifier, agent, condition, currency, price, invalid},
-                           parent)
-{}
-
-NotifyViewController::NotifyViewController(SettingsStore &store, NotificationCenter &center,
-                                           const AlertRule &rule, QWidget *parent)
+NotifyViewController::NotifyViewController(SettingsStore &store, SettingsNotifier &notifier,
+                                           AlertCheck &alerts, const AlertRule &rule,
+                                           QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::NotifyViewController>())
     , m_store(store)
-    , m_center(center)
+    , m_notifier(notifier)
+    , m_alerts(alerts)
     , m_invalid(rule.invalid)
     , m_identifier(rule.identifier)
     , m_agent(rule.agent)
@@ -77,10 +65,7 @@ NotifyViewController::NotifyViewController(SettingsStore &store, NotificationCen
     awakeFromNib();
 }
 
-NotifyViewController::~NotifyViewController()
-{
-    m_center.removeObserver(this);
-}
+NotifyViewController::~NotifyViewController() = default;
 
 QComboBox *NotifyViewController::agentButton() const
 {
@@ -168,8 +153,7 @@ void NotifyViewController::awakeFromNib()
     connect(m_ui->deleteButton, &QToolButton::clicked, this, &NotifyViewController::remove);
     connect(m_ui->refreshButton, &QToolButton::clicked, this, &NotifyViewController::refresh);
 
-    m_center.addObserver(this, NotificationNames::InvalidNotify,
-                         [this](const QVariant &object) { invalidNotify(object); });
+    connect(&m_alerts, &AlertCheck::ruleFired, this, &NotifyViewController::ruleFired);
 }
 
 void NotifyViewController::update()
@@ -178,6 +162,7 @@ void NotifyViewController::update()
                                  valueOf(m_ui->conditionButton), valueOf(m_ui->currencyButton),
                                  m_ui->amountField->text());
     m_ui->refreshButton->hide();
+    Q_EMIT m_notifier.rulesChanged();
 }
 
 void NotifyViewController::agentChanged()
@@ -207,9 +192,8 @@ void NotifyViewController::refresh()
 void NotifyViewController::remove()
 {
     AlertRuleStore(m_store).remove(m_identifier);
-    if (m_delegate) {
-        m_delegate->notifyViewControllerShouldRemove(this);
-    }
+    Q_EMIT m_notifier.rulesChanged();
+    Q_EMIT ruleRemoved();
 }
 
 bool NotifyViewController::eventFilter(QObject *watched, QEvent *event)
@@ -222,9 +206,9 @@ bool NotifyViewController::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void NotifyViewController::invalidNotify(const QVariant &object)
+void NotifyViewController::ruleFired(const QString &identifier)
 {
-    if (object.typeId() == QMetaType::QString && object.toString() == m_identifier) {
+    if (identifier == m_identifier) {
         m_invalid = true;
         m_ui->refreshButton->show();
     }

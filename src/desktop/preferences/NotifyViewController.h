@@ -6,13 +6,12 @@
 #include <QWidget>
 #include <memory>
 
-class NotificationCenter;
-class NotifyViewControllerDelegate;
+class AlertCheck;
+class SettingsNotifier;
 class SettingsStore;
 class QComboBox;
 class QLineEdit;
 class QToolButton;
-class QVariant;
 
 namespace Ui {
 class NotifyViewController;
@@ -26,24 +25,13 @@ class NotifyViewController : public QWidget
     Q_OBJECT
 
 public:
-    // A row with no rule yet: it makes itself a new identifier and stores
-    // nothing until the first save.
-    // The short forms work on the standard store and the default centre.
-    explicit NotifyViewController(QWidget *parent = nullptr);
-    // A row for a stored rule. Null texts leave their controls on the first
-    // item (or empty).
-    NotifyViewController(const QString &identifier, const QString &agent, const QString &condition,
-                         const QString &currency, const QString &price, bool invalid,
-                         QWidget *parent = nullptr);
-    // A row for `rule` (no identifier: a new row) on `store`, told of fired
-    // rules by `center`.
-    NotifyViewController(SettingsStore &store, NotificationCenter &center, const AlertRule &rule,
-                         QWidget *parent = nullptr);
+    // A row for `rule` on `store`; a rule without an identifier is a new
+    // row, which makes itself one and stores nothing until the first save.
+    // Null texts leave their controls on the first item (or empty). Told of
+    // fired rules by `alerts`; says on `notifier` that it changed the rules.
+    NotifyViewController(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts,
+                         const AlertRule &rule, QWidget *parent = nullptr);
     ~NotifyViewController() override;
-
-    // Not owned; told when the row has removed its rule.
-    NotifyViewControllerDelegate *delegate() const { return m_delegate; }
-    void setDelegate(NotifyViewControllerDelegate *delegate) { m_delegate = delegate; }
 
     QString identifier() const { return m_identifier; }
     // The texts the row was built with; edits do not change them.
@@ -75,21 +63,25 @@ public Q_SLOTS:
     void controlTextDidChange();
     // Re-arms: the same save as update().
     void refresh();
-    // Deletes the rule, then asks the delegate to drop the row.
+    // Deletes the rule, then says ruleRemoved().
     void remove();
+
+Q_SIGNALS:
+    // The row has removed its rule from the store; the list drops the row.
+    void ruleRemoved();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void awakeFromNib();
-    void invalidNotify(const QVariant &object);
+    void ruleFired(const QString &identifier);
 
     std::unique_ptr<Ui::NotifyViewController> m_ui;
     SettingsStore &m_store;
-    NotificationCenter &m_center;
+    SettingsNotifier &m_notifier;
+    AlertCheck &m_alerts;
     bool m_invalid = false;
-    NotifyViewControllerDelegate *m_delegate = nullptr;
     QString m_identifier;
     QString m_agent;
     QString m_condition;

@@ -1,11 +1,9 @@
 #include "preferences/PreferencesWindowController.h"
 
-#include "events/NotificationCenter.h"
 #include "preferences/AboutUsViewController.h"
 #include "preferences/GeneralSettingViewController.h"
 #include "preferences/NotifySettingViewController.h"
 #include "preferences/PreferencesPane.h"
-#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -116,17 +114,13 @@ PreferencesWindowController::PreferencesWindowController(const QList<Preferences
 
 PreferencesWindowController::~PreferencesWindowController() = default;
 
-std::unique_ptr<PreferencesWindowController> PreferencesWindowController::createDefault()
-{
-    return createDefault(SettingsStore::standard(), NotificationCenter::defaultCenter());
-}
-
 std::unique_ptr<PreferencesWindowController>
-PreferencesWindowController::createDefault(SettingsStore &store, NotificationCenter &center)
+PreferencesWindowController::createDefault(SettingsStore &store, SettingsNotifier &notifier,
+                                           AlertCheck &alerts)
 {
     auto controller = std::make_unique<PreferencesWindowController>(
-        QList<PreferencesPane *>{new GeneralSettingViewController(store, center),
-                                 new NotifySettingViewController(store, center),
+        QList<PreferencesPane *>{new GeneralSettingViewController(store, notifier),
+                                 new NotifySettingViewController(store, notifier, alerts),
                                  new AboutUsViewController},
         //: The preferences window's title.
         tr("设置"));

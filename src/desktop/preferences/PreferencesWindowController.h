@@ -5,8 +5,9 @@
 #include <QString>
 #include <memory>
 
+class AlertCheck;
 class PreferencesPane;
-class NotificationCenter;
+class SettingsNotifier;
 class SettingsStore;
 class QActionGroup;
 class QMainWindow;
@@ -27,9 +28,8 @@ public:
     ~PreferencesWindowController() override;
 
     // General, Notify, About, titled "设置", floating above other windows.
-    static std::unique_ptr<PreferencesWindowController> createDefault();
-    static std::unique_ptr<PreferencesWindowController> createDefault(SettingsStore &store,
-                                                                      NotificationCenter &center);
+    static std::unique_ptr<PreferencesWindowController>
+    createDefault(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts);
 
     QWidget *window() const;
     // Shows the window in front and makes it active.

@@ -2,25 +2,29 @@
 
 #include "TarvexConfig.h"
 #include "notifications/UserNotificationCenter.h"
+#include "preferences/Relaunch.h"
 #include "process/CrashReporter.h"
 #include "process/InstanceBus.h"
 #include "process/WakeWatcher.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/UIManager.h"
 
-#include <QWidget>
+#include <QCoreApplication>
 
-AppDelegate::AppDelegate(QObject *parent)
-    : AppDelegate(SettingsStore::standard(), UIManager::sharedManager(), parent)
-{}
-
-AppDelegate::AppDelegate(SettingsStore &store, UIManager &manager, QObject *parent)
+AppDelegate::AppDelegate(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
+                         UIManager &manager, UserNotificationCenter &notifications, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_notifier(notifier)
+    , m_feed(feed)
     , m_manager(manager)
+    , m_notifications(notifications)
 {}
 
 AppDelegate::~AppDelegate() = default;
@@ -30,18 +34,26 @@ void AppDelegate::applicationDidFinishLaunching()
     CrashReporter::start(QStringLiteral(TARVEX_CRASH_REPORTER_KEY));
     DefaultSettings::registerDefaults(m_store);
     m_store.synchronize();
+    // The tray program stores the interval it runs at; the command only reads.
+    UserSettings settings(m_store);
+    if (!settings.refreshInterval()) {
+        settings.setRefreshInterval(
+            DefaultSettings::defaultValue(SettingsKeys::UserInterval).toDouble());
+    }
     m_manager.start();
+    m_feed.start();
+
     m_wakeWatcher = std::make_unique<WakeWatcher>();
-    MarketFeed &feed = m_manager.feed();
-    connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &feed, &MarketFeed::refresh);
-    connect(&feed, &MarketFeed::fetchFailed, m_wakeWatcher.get(), &WakeWatcher::watchNetwork);
+    connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &m_feed, &MarketFeed::refresh);
+    connect(&m_feed, &MarketFeed::fetchFailed, m_wakeWatcher.get(), &WakeWatcher::watchNetwork);
+    connect(&m_notifier, &SettingsNotifier::relaunchRequested, this,
+            [] { relaunchApplication(QCoreApplication::instance(), {QStringLiteral("0")}, 1.0f); });
     // Desktop notifications are shown whatever window is in front; where
     // the desktop has no notification service, the tray's balloon stands in.
     if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {
-        UserNotificationCenter::shared().setBalloonCallback(
-            [statusItem](const QString &title, const QString &body) {
-                return statusItem->showMessage(title, body);
-            });
+        m_notifications.setBalloonCallback([statusItem](const QString &title, const QString &body) {
+            return statusItem->showMessage(title, body);
+        });
         m_instanceBus = std::make_unique<InstanceBus>(QDBusConnection::sessionBus());
         connect(m_instanceBus.get(), &InstanceBus::showPopoverRequested, statusItem, [statusItem] {
             if (!statusItem->isActive()) {

@@ -4,33 +4,37 @@
 #include <memory>
 
 class InstanceBus;
-class WakeWatcher;
+class MarketFeed;
+class SettingsNotifier;
 class SettingsStore;
 class UIManager;
+class UserNotificationCenter;
+class WakeWatcher;
 
-// The launch sequence of the tray program.
+// The launch sequence of the tray program, over the objects main() built.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 
 public:
-    // On the standard store and the shared refresh controller.
-    explicit AppDelegate(QObject *parent = nullptr);
-    AppDelegate(SettingsStore &store, UIManager &manager, QObject *parent = nullptr);
+    AppDelegate(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
+                UIManager &manager, UserNotificationCenter &notifications,
+                QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Crash reporter, defaults, flush, refresh controller, notifications, the
-    // instance's name on the session bus.
+    // Crash reporter, defaults, flush, the tray and the popover, the first
+    // fetch and the timer, then what wakes the feed, the relaunch, the
+    // notifications' fallback and the instance's name on the session bus.
     // The popover reads the settings as it is built, so the defaults come
-    // before the refresh controller starts.
+    // before it.
     void applicationDidFinishLaunching();
-
-    // Alerts are shown even while Tarvex is the active application.
-    bool userNotificationCenterShouldPresentNotification() const { return true; }
 
 private:
     SettingsStore &m_store;
+    SettingsNotifier &m_notifier;
+    MarketFeed &m_feed;
     UIManager &m_manager;
+    UserNotificationCenter &m_notifications;
     // Lets a second start open our popover.
     std::unique_ptr<InstanceBus> m_instanceBus;
     // Refreshes at once after a suspend or when the network returns.

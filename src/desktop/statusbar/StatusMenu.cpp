@@ -1,28 +1,19 @@
 #include "statusbar/StatusMenu.h"
 
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
 #include "market/TVXData.h"
-#include "popover/TVXTrendViewController.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/UserSettings.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QPointer>
 
-StatusMenu::StatusMenu(SettingsStore &store, NotificationCenter &center,
-                       TVXTrendViewController *trendVC, QObject *parent)
+StatusMenu::StatusMenu(SettingsStore &store, SettingsNotifier &notifier, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_center(center)
+    , m_notifier(notifier)
     , m_menu(std::make_unique<QMenu>())
 {
-    QPointer<TVXTrendViewController> popover(trendVC);
-    m_menu->addAction(tr("设置"), this, [popover] {
-        if (popover) {
-            popover->setting();
-        }
-    });
+    m_menu->addAction(tr("设置"), this, &StatusMenu::preferencesRequested);
 
     m_marketMenu = m_menu->addMenu(tr("状态栏行情"));
     m_markets = new QActionGroup(m_marketMenu);
@@ -65,5 +56,5 @@ void StatusMenu::chooseMarket(const QString &key)
 {
     // As the General pane does: store, then let the status item follow.
     UserSettings(m_store).setStatusItemAgent(key.isEmpty() ? QString() : key);
-    m_center.post(NotificationNames::RefreshPrice);
+    Q_EMIT m_notifier.trayMarketChanged();
 }

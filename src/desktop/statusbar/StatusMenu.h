@@ -4,10 +4,9 @@
 #include <QObject>
 #include <memory>
 
-class NotificationCenter;
 class QActionGroup;
+class SettingsNotifier;
 class SettingsStore;
-class TVXTrendViewController;
 
 // The status item's menu: 设置 (the preferences), the status market to show,
 // and 退出. Left clicks keep opening the popover; this is the right click's
@@ -18,19 +17,22 @@ class StatusMenu : public QObject
     Q_OBJECT
 
 public:
-    StatusMenu(SettingsStore &store, NotificationCenter &center, TVXTrendViewController *trendVC,
-               QObject *parent = nullptr);
+    StatusMenu(SettingsStore &store, SettingsNotifier &notifier, QObject *parent = nullptr);
     ~StatusMenu() override;
 
     QMenu *menu() const { return m_menu.get(); }
     QMenu *marketMenu() const { return m_marketMenu; }
+
+Q_SIGNALS:
+    // 设置 was chosen.
+    void preferencesRequested();
 
 private:
     void checkStoredMarket();
     void chooseMarket(const QString &key);
 
     SettingsStore &m_store;
-    NotificationCenter &m_center;
+    SettingsNotifier &m_notifier;
     std::unique_ptr<QMenu> m_menu;
     QMenu *m_marketMenu = nullptr;
     QActionGroup *m_markets = nullptr;

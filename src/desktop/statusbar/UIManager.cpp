@@ -1,102 +1,107 @@
 #include "statusbar/UIManager.h"
 
-#include "events/NotificationCenter.h"
-#include "events/NotificationNames.h"
-#include "notifications/UserNotificationCenter.h"
 #include "popover/TVXTrendViewController.h"
+#include "preferences/PreferencesWindowController.h"
+#include "presentation/MarketTableModel.h"
 #include "presentation/Staleness.h"
 #include "presentation/StatusText.h"
 #include "refresh/MarketFeed.h"
-#include "settings/DefaultSettings.h"
-#include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/StatusMenu.h"
-#include "tray/StatusItemHostFactory.h"
 
-UIManager &UIManager::sharedManager()
-{
-    // Never destroyed: its widgets must not outlive the application object
-    // in a static destructor.
-    static TVXAPIClient *client = new TVXAPIClient(TVXAPIClient::defaultBaseUrl());
-    static MarketFeed *feed = new MarketFeed(
-        SettingsStore::standard(), NotificationCenter::defaultCenter(),
-        MarketFeed::fetchingFrom(*client), [](const QString &title, const QString &body) {
-            // The sound is read when the alert goes out.
-            UserNotificationCenter::shared().deliver(
-                title, body, UserSettings(SettingsStore::standard()).alertSoundName());
-        });
-    static UIManager *manager = new UIManager(*feed, &StatusItemHostFactory::choose,
-                                              &StatusItemHostFactory::createExtraTrayIcon);
-    return *manager;
-}
-
-UIManager::UIManager(MarketFeed &feed, HostChooser chooseHost, ExtraHostMaker makeExtraHost,
-                     QObject *parent)
+UIManager::UIManager(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
+                     ExtraHostMaker makeExtraHost, QObject *parent)
     : QObject(parent)
     , m_feed(feed)
+    , m_store(feed.store())
+    , m_notifier(notifier)
     , m_chooseHost(std::move(chooseHost))
     , m_makeExtraHost(std::move(makeExtraHost))
 {
-    NotificationCenter &center = m_feed.center();
-    center.addObserver(this, NotificationNames::SetTimerInterval,
-                       [this](const QVariant &) { m_feed.followStoredInterval(); });
-    center.addObserver(this, NotificationNames::RefreshPrice,
-                       [this](const QVariant &) { refreshStatusItemText(); });
     connect(&m_feed, &MarketFeed::snapshotChanged, this, &UIManager::showSnapshot);
     connect(&m_feed, &MarketFeed::staleChanged, this, &UIManager::showStaleness);
+    connect(&m_notifier, &SettingsNotifier::intervalChanged, &m_feed,
+            &MarketFeed::followStoredInterval);
+    connect(&m_notifier, &SettingsNotifier::currencyChanged, this, &UIManager::switchCurrency);
+    connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &UIManager::switchDecimals);
+    connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
+            &UIManager::refreshStatusItemText);
 }
 
 UIManager::~UIManager()
 {
-    m_feed.center().removeObserver(this);
     // The status item may hold the popover's content and the menu; let it go first.
+    m_extraHosts.clear();
     m_statusItemPopup.reset();
-    m_statusMenu.reset();
-    delete m_trendVC.data();
 }
 
 void UIManager::start()
 {
-    SettingsStore &store = m_feed.store();
     const QIcon image = StatusItemPopup::namedImage(QStringLiteral("statusItem"));
     const QIcon alternateImage = StatusItemPopup::namedImage(QStringLiteral("statusItem_selected"));
-    m_trendVC = new TVXTrendViewController(store, m_feed.center());
-    const StatusText status = StatusText::fromSettings(m_feed.records(), store);
+    // The selection is read once; a new one shows after a relaunch.
+    m_model = std::make_unique<MarketTableModel>(m_store);
+    m_model->setRecords(m_feed.records());
+    m_trendVC = std::make_unique<TVXTrendViewController>(*m_model);
+    m_trendVC->setUpdateTime(m_feed.updateTime());
+    connect(m_trendVC.get(), &TVXTrendViewController::preferencesRequested, this,
+            &UIManager::showPreferences);
+    const StatusText status = StatusText::fromSettings(m_feed.records(), m_store);
     m_statusItemPopup = std::make_unique<StatusItemPopup>(
-        m_trendVC.data(), image, alternateImage, status.text, status.color, m_chooseHost());
-    m_statusMenu = std::make_unique<StatusMenu>(store, m_feed.center(), m_trendVC.data());
+        m_trendVC.get(), image, alternateImage, status.text, status.color, m_chooseHost());
+    m_statusMenu = std::make_unique<StatusMenu>(m_store, m_notifier);
+    connect(m_statusMenu.get(), &StatusMenu::preferencesRequested, this,
+            &UIManager::showPreferences);
     m_statusItemPopup->setMenu(m_statusMenu->menu());
+}
 
-    UserSettings settings(store);
-    if (!settings.refreshInterval()) {
-        settings.setRefreshInterval(
-            DefaultSettings::defaultValue(SettingsKeys::UserInterval).toDouble());
+void UIManager::showPreferences()
+{
+    if (!m_preferences) {
+        m_preferences =
+            PreferencesWindowController::createDefault(m_store, m_notifier, m_feed.alertCheck());
     }
-    m_feed.start();
+    m_preferences->showWindow();
 }
 
 void UIManager::showSnapshot()
 {
-    if (!m_trendVC) {
+    if (!m_model) {
         return;
     }
-    m_trendVC->setData(m_feed.records());
+    m_model->setRecords(m_feed.records());
     m_trendVC->setUpdateTime(m_feed.updateTime());
     refreshStatusItemText();
 }
 
 void UIManager::showStaleness()
 {
+    if (!m_trendVC) {
+        return;
+    }
     const bool stale = m_feed.isStale();
     const QDateTime since = m_feed.staleSince();
-    if (m_trendVC) {
-        m_trendVC->setStaleText(stale ? Staleness::staleText(since, m_feed.now()) : QString());
+    m_trendVC->setStaleText(stale ? Staleness::staleText(since, m_feed.now()) : QString());
+    m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(since) : QString());
+}
+
+void UIManager::switchCurrency()
+{
+    if (m_model) {
+        m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
     }
-    if (m_statusItemPopup) {
-        m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(since) : QString());
+    refreshStatusItemText();
+}
+
+void UIManager::switchDecimals()
+{
+    if (m_model) {
+        m_model->setDecimals(UserSettings(m_store).priceDecimals());
     }
+    refreshStatusItemText();
 }
 
 void UIManager::refreshStatusItemText()
@@ -104,8 +109,8 @@ void UIManager::refreshStatusItemText()
     if (!m_statusItemPopup) {
         return;
     }
-    const SettingsStore::Batch batch(m_feed.store());
-    const UserSettings settings(m_feed.store());
+    const SettingsStore::Batch batch(m_store);
+    const UserSettings settings(m_store);
     const QString agentKey = settings.statusItemAgent();
     const std::optional<DisplayCurrency> currency = settings.displayCurrency();
     const PriceDecimals decimals = settings.priceDecimals();
@@ -172,19 +177,14 @@ void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
     }
 }
 
-TVXTrendViewController *UIManager::trendVC() const
-{
-    return m_trendVC.data();
-}
-
 QString UIManager::statusItemAgentName() const
 {
-    return UserSettings(m_feed.store()).statusItemAgent();
+    return UserSettings(m_store).statusItemAgent();
 }
 
 std::optional<DisplayCurrency> UIManager::statusCurrency() const
 {
-    return UserSettings(m_feed.store()).displayCurrency();
+    return UserSettings(m_store).displayCurrency();
 }
 
 const TVXAgent *UIManager::statusItemAgent() const
@@ -195,7 +195,7 @@ const TVXAgent *UIManager::statusItemAgent() const
 QString UIManager::statusItemAgentPrice() const
 {
     return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency(),
-                                            UserSettings(m_feed.store()).priceDecimals());
+                                            UserSettings(m_store).priceDecimals());
 }
 
 QColor UIManager::statusItemColor() const

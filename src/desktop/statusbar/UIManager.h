@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -15,13 +14,17 @@
 #include <vector>
 
 class MarketFeed;
+class MarketTableModel;
+class PreferencesWindowController;
+class SettingsNotifier;
+class SettingsStore;
 class StatusItemPopup;
 class StatusMenu;
 class TVXTrendViewController;
 
-// Shows the market feed in the tray: builds the status item and the
-// popover, hands every snapshot to the popover, recomputes the status text
-// and marks old prices.
+// Shows the market feed in the tray: the status item with its text and
+// colour, the popover's table, old prices marked as old, and the
+// preferences window when asked for. It decides nothing about the data.
 class UIManager : public QObject
 {
     Q_OBJECT
@@ -33,21 +36,15 @@ public:
     // give null (no tray to put it in).
     using ExtraHostMaker = std::function<std::unique_ptr<StatusItemHost>()>;
 
-    // Created on first use; lives until the process ends. Fetches through the
-    // shared client, delivers alerts as desktop notifications and puts the
-    // status item where this desktop has room for it.
-    static UIManager &sharedManager();
-
-    UIManager(MarketFeed &feed, HostChooser chooseHost, ExtraHostMaker makeExtraHost = {},
-              QObject *parent = nullptr);
+    UIManager(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
+              ExtraHostMaker makeExtraHost = {}, QObject *parent = nullptr);
     ~UIManager() override;
 
-    MarketFeed &feed() const { return m_feed; }
-
-    // Once, at launch: the popover, the status item, then the feed's first
-    // fetch and its timer.
+    // Once, at launch: the popover, the status item and its menu.
     void start();
     void refreshStatusItemText();
+    // Shows the preferences window, made the first time.
+    void showPreferences();
 
     // Null when no status-bar agent is chosen.
     QString statusItemAgentName() const;
@@ -60,19 +57,28 @@ public:
 
     StatusItemPopup *statusItemPopup() const { return m_statusItemPopup.get(); }
     StatusMenu *statusMenu() const { return m_statusMenu.get(); }
-    TVXTrendViewController *trendVC() const;
+    TVXTrendViewController *trendVC() const { return m_trendVC.get(); }
+    // Null until first shown.
+    PreferencesWindowController *preferences() const { return m_preferences.get(); }
 
 private:
     void showSnapshot();
     void showStaleness();
+    void switchCurrency();
+    void switchDecimals();
     void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
 
     MarketFeed &m_feed;
+    SettingsStore &m_store;
+    SettingsNotifier &m_notifier;
     HostChooser m_chooseHost;
     ExtraHostMaker m_makeExtraHost;
     // The extra markets' own icons, where the host has square slots.
     std::vector<std::unique_ptr<StatusItemHost>> m_extraHosts;
-    QPointer<TVXTrendViewController> m_trendVC;
-    std::unique_ptr<StatusItemPopup> m_statusItemPopup;
+    std::unique_ptr<MarketTableModel> m_model;
+    std::unique_ptr<TVXTrendViewController> m_trendVC;
     std::unique_ptr<StatusMenu> m_statusMenu;
+    // Holds the popover window, which shows m_trendVC: goes before it.
+    std::unique_ptr<StatusItemPopup> m_statusItemPopup;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
 };

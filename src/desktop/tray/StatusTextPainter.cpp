@@ -81,12 +81,6 @@ public:
         return path;
     }
 
-    static GlyphCache &shared()
-    {
-        static GlyphCache cache;
-        return cache;
-    }
-
 private:
     QHash<char16_t, Glyph> &glyphsFor(const QFont &font)
     {
@@ -108,6 +102,13 @@ private:
 
     QList<std::pair<QFont, QHash<char16_t, Glyph>>> m_fonts;
 };
+
+// Outlines and advances depend on the font alone: every painter shares them.
+GlyphCache &glyphCache()
+{
+    static GlyphCache cache;
+    return cache;
+}
 
 // How a text of one shape fills a square of one side.
 struct SquareLayout
@@ -141,7 +142,7 @@ QChar widestDigit(const QFont &font)
     QChar widest = u'0';
     double width = 0;
     for (char16_t d = u'0'; d <= u'9'; ++d) {
-        const double w = GlyphCache::shared().glyph(font, QChar(d)).path.boundingRect().width();
+        const double w = glyphCache().glyph(font, QChar(d)).path.boundingRect().width();
         if (w > width) {
             width = w;
             widest = QChar(d);
@@ -152,7 +153,7 @@ QChar widestDigit(const QFont &font)
 
 SquareLayout computeLayout(const QFont &font, const Parts &guide, int side)
 {
-    GlyphCache &glyphs = GlyphCache::shared();
+    GlyphCache &glyphs = glyphCache();
     const double room = side - 1.0;
     const auto fit = [room](const QRectF &box) {
         if (box.isEmpty()) {
@@ -260,7 +261,7 @@ double StatusTextPainter::advance(const QString &text, const QFont &font)
 {
     double width = 0;
     for (QChar c : drawnText(text, font)) {
-        width += GlyphCache::shared().glyph(font, c).advance;
+        width += glyphCache().glyph(font, c).advance;
     }
     return width;
 }
@@ -269,7 +270,7 @@ void StatusTextPainter::paint(QPainter &painter, const QRectF &rect, const QStri
                               const QColor &color, const QFont &font)
 {
     const QString drawn = drawnText(text, font);
-    const QPainterPath path = GlyphCache::shared().line(font, drawn);
+    const QPainterPath path = glyphCache().line(font, drawn);
     const QFontMetricsF metrics(font);
     const double width = advance(text, font);
     const QPointF baseline(rect.left() + (rect.width() - width) / 2.0,
@@ -306,7 +307,7 @@ void StatusTextPainter::paintSquare(QPainter &painter, const QRect &square, cons
         lines = {{parts.number, layout.numberScale}};
     }
 
-    GlyphCache &glyphs = GlyphCache::shared();
+    GlyphCache &glyphs = glyphCache();
     QList<QPainterPath> paths;
     QList<QRectF> boxes;
     double total = lineGap(side) * double(lines.size() - 1);
