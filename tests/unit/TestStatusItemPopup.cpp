@@ -64,7 +64,6 @@ private Q_SLOTS:
     void popoverHostsContent();
     void popoverPlacement_data();
     void popoverPlacement();
-    void iconOnlyForm();
     void showMessageGoesThroughHost();
     void newHostShowsTheCurrentState();
     void bundledImagesLoad();
@@ -103,10 +102,8 @@ void TestStatusItemPopup::createdWithoutText()
     QCOMPARE(popup->length(), 22);
     QCOMPARE(host->length, 22);
     QVERIFY(popup->priceLabel()->isHidden());
-    QVERIFY(!popup->isImageViewHidden());
     QVERIFY(host->text.isNull());
     QCOMPARE(popup->priceLabel()->textColor(), QColor(Qt::black));
-    QCOMPARE(popup->viewFrame(), QRect(0, 0, 22, 22));
     QVERIFY(!popup->isActive());
     QVERIFY(popup->animated());
     QCOMPARE(host->icon.cacheKey(), m_image.cacheKey());
@@ -131,7 +128,6 @@ void TestStatusItemPopup::createdWithText()
 
     const PriceLabel *label = popup->priceLabel();
     QVERIFY(!label->isHidden());
-    QVERIFY(popup->isImageViewHidden());
     QCOMPARE(label->text(), text);
     QCOMPARE(label->frame().topLeft(), QPoint(0, 3));
     QCOMPARE(label->frame().width(), fitted(text));
@@ -157,9 +153,7 @@ void TestStatusItemPopup::clicksToggleThePopover()
     QCOMPARE(first->content(), m_content.get());
     QVERIFY(first->geometry().top() > host->anchor.bottom());
     QVERIFY(popup->isActive());
-    QVERIFY(popup->isHighlighted());
     QVERIFY(host->highlighted);
-    QCOMPARE(popup->displayedImage().cacheKey(), m_alternate.cacheKey());
     QCOMPARE(host->icon.cacheKey(), m_alternate.cacheKey());
     QCOMPARE(popup->priceLabel()->textColor(), QColor(Qt::white));
     QCOMPARE(host->color, QColor(Qt::white));
@@ -210,7 +204,6 @@ void TestStatusItemPopup::refreshWithoutTextReturnsToIcon()
     QCOMPARE(popup->length(), 22);
     QCOMPARE(host->length, 22);
     QVERIFY(popup->priceLabel()->isHidden());
-    QVERIFY(!popup->isImageViewHidden());
     QVERIFY(host->text.isNull());
     // The label keeps its string and colour for later.
     QCOMPARE(popup->priceLabel()->text(), QStringLiteral("$812"));
@@ -233,12 +226,11 @@ void TestStatusItemPopup::images_data()
     QTest::addColumn<QIcon>("image");
     QTest::addColumn<QIcon>("alternate");
     QTest::addColumn<bool>("activeIsNormal");
-    QTest::addColumn<int>("viewWidth");
-    QTest::newRow("both") << squareIcon(22, Qt::yellow) << squareIcon(22, Qt::blue) << false << 22;
-    QTest::newRow("no alternate") << squareIcon(22, Qt::yellow) << QIcon() << true << 22;
-    QTest::newRow("none") << QIcon() << QIcon() << true << 22;
+    QTest::newRow("both") << squareIcon(22, Qt::yellow) << squareIcon(22, Qt::blue) << false;
+    QTest::newRow("no alternate") << squareIcon(22, Qt::yellow) << QIcon() << true;
+    QTest::newRow("none") << QIcon() << QIcon() << true;
     QTest::newRow("wide alternate")
-        << squareIcon(16, Qt::yellow) << squareIcon(30, Qt::blue) << false << 30;
+        << squareIcon(16, Qt::yellow) << squareIcon(30, Qt::blue) << false;
 }
 
 void TestStatusItemPopup::images()
@@ -246,23 +238,20 @@ void TestStatusItemPopup::images()
     QFETCH(QIcon, image);
     QFETCH(QIcon, alternate);
     QFETCH(bool, activeIsNormal);
-    QFETCH(int, viewWidth);
     auto [host, popup] = makeItem(m_content.get(), image, alternate, QString(), std::nullopt);
 
-    QCOMPARE(popup->viewFrame(), QRect(0, 0, viewWidth, 22));
-    QCOMPARE(popup->imageViewFrame(), QRect(0, 0, 22, 22));
     // The item's length belongs to the display mode, not to the images.
     QCOMPARE(popup->length(), 22);
+    QCOMPARE(host->length, 22);
 
     host->click();
-    QCOMPARE(popup->displayedImage().cacheKey() == image.cacheKey(), activeIsNormal);
-    if (activeIsNormal) {
-        QCOMPARE(host->icon.cacheKey(), image.cacheKey());
-    }
+    QCOMPARE(host->icon.cacheKey() == image.cacheKey(), activeIsNormal);
 
-    popup->setImage(squareIcon(40, Qt::red));
-    QCOMPARE(popup->viewFrame().width(), qMax(40, viewWidth));
-    QCOMPARE(popup->imageViewFrame(), popup->viewFrame());
+    const QIcon red = squareIcon(40, Qt::red);
+    popup->setImage(red);
+    QCOMPARE(host->length, 22);
+    host->click();
+    QCOMPARE(host->icon.cacheKey(), red.cacheKey());
 }
 
 void TestStatusItemPopup::animatedFlag_data()
@@ -327,21 +316,6 @@ void TestStatusItemPopup::popoverPlacement()
     QCOMPARE(PopoverWindow::placement(QSize(400, 300), anchor, QRect(0, 24, 1280, 776)), expected);
 }
 
-void TestStatusItemPopup::iconOnlyForm()
-{
-    auto host = std::make_unique<FakeStatusItemHost>();
-    FakeStatusItemHost *raw = host.get();
-    auto popup = StatusItemPopup::withTextImage(m_content.get(), squareIcon(40, Qt::green), QIcon(),
-                                                std::move(host));
-    QVERIFY(!popup->priceLabel());
-    QCOMPARE(raw->length, StatusItemHost::VariableLength);
-    QCOMPARE(popup->imageViewFrame().width(), 62);
-    popup->refreshStatusItemText(QStringLiteral("$1"), Rise);
-    QCOMPARE(raw->length, StatusItemHost::VariableLength);
-    raw->click();
-    QVERIFY(popup->isActive());
-}
-
 void TestStatusItemPopup::showMessageGoesThroughHost()
 {
     auto [host, popup] = makeItem(m_content.get(), m_image, m_alternate, QString(), std::nullopt);
@@ -365,7 +339,7 @@ void TestStatusItemPopup::bundledImagesLoad()
 
     // The status item is as wide as the 22-point image, not its 2x pixels.
     auto [host, popup] = makeItem(m_content.get(), normal, selected, QString(), std::nullopt);
-    QCOMPARE(popup->viewFrame().width(), 22);
+    QCOMPARE(host->length, 22);
 }
 
 void TestStatusItemPopup::newHostShowsTheCurrentState()

@@ -150,7 +150,6 @@ void TestUIManager::startLoadsBothImageSizes()
     QCOMPARE(popup->image().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
     QCOMPARE(popup->alternateImage().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
     QVERIFY(popup->image().cacheKey() != popup->alternateImage().cacheKey());
-    QCOMPARE(popup->viewFrame().width(), StatusItemPopup::BaseWidth);
 }
 
 void TestUIManager::replacement_data()

@@ -21,23 +21,6 @@ bool isWhite(const QColor &color)
 {
     return color.isValid() && color.rgba() == white().rgba();
 }
-
-// Logical width of an image; a missing image counts as zero.
-int imageWidth(const QIcon &icon)
-{
-    if (icon.isNull()) {
-        return 0;
-    }
-    const QList<QSize> sizes = icon.availableSizes();
-    if (sizes.isEmpty()) {
-        return icon.actualSize(QSize(StatusItemPopup::BaseWidth, StatusItemPopup::BaseWidth))
-            .width();
-    }
-    // The 2x variant of a file is listed at its logical size too; take the smallest.
-    const auto smallest = std::min_element(sizes.begin(), sizes.end(),
-                                           [](QSize a, QSize b) { return a.width() < b.width(); });
-    return smallest->width();
-}
 } // namespace
 
 StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
@@ -45,65 +28,24 @@ StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
                                  const std::optional<QColor> &color, StatusItemPlacement placement,
                                  QObject *parent)
     : QObject(parent)
+    , m_viewController(viewController)
+    , m_image(image)
+    , m_alternateImage(alternateImage.isNull() ? image : alternateImage)
 {
     adoptHost(std::move(placement));
-    m_thickness = m_host->thickness();
-    m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
-
-    m_viewController = viewController;
-    setImage(image);
-    setAlternateImage(alternateImage);
-
-    m_imageViewFrame = QRect(0, 0, BaseWidth, m_thickness);
-    m_imageViewCreated = true;
-    m_priceLabel.emplace();
-
     int width = BaseWidth;
     if (!text.isNull()) {
-        m_priceLabel->setHidden(false);
-        m_imageViewHidden = true;
-        m_priceLabel->setText(text);
-        m_priceLabel->sizeToFit();
-        width = m_priceLabel->frame().width();
+        m_priceLabel.setHidden(false);
+        m_priceLabel.setText(text);
+        m_priceLabel.sizeToFit();
+        width = m_priceLabel.frame().width();
         if (color) {
-            m_priceLabel->setTextColor(*color);
+            m_priceLabel.setTextColor(*color);
         }
     }
     setLength(width);
     pushLabel();
-
-    m_active = false;
-    m_animated = true;
     display();
-}
-
-StatusItemPopup::StatusItemPopup(IconOnly, QWidget *viewController, const QIcon &textImage,
-                                 const QIcon &alternateTextImage, StatusItemPlacement placement,
-                                 QObject *parent)
-    : QObject(parent)
-{
-    adoptHost(std::move(placement));
-    m_thickness = m_host->thickness();
-    m_viewFrame = QRect(0, 0, BaseWidth, m_thickness);
-    m_viewController = viewController;
-    setImage(textImage);
-    setAlternateImage(alternateTextImage);
-    m_imageViewFrame = QRect(0, 0, imageWidth(textImage) + BaseWidth, m_thickness);
-    m_imageViewCreated = true;
-    // A variable-length item that nobody resizes.
-    m_host->setLength(StatusItemHost::VariableLength);
-    pushLabel();
-    display();
-}
-
-std::unique_ptr<StatusItemPopup> StatusItemPopup::withTextImage(QWidget *viewController,
-                                                                const QIcon &textImage,
-                                                                const QIcon &alternateTextImage,
-                                                                StatusItemPlacement placement,
-                                                                QObject *parent)
-{
-    return std::unique_ptr<StatusItemPopup>(new StatusItemPopup(
-        IconOnly{}, viewController, textImage, alternateTextImage, std::move(placement), parent));
 }
 
 StatusItemPopup::~StatusItemPopup() = default;
@@ -165,26 +107,21 @@ void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
 
 void StatusItemPopup::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
 {
-    if (!m_priceLabel) {
-        return;
-    }
     if (!text.isNull()) {
-        m_priceLabel->setText(text);
-        m_priceLabel->setHidden(false);
-        m_imageViewHidden = true;
-        m_priceLabel->sizeToFit();
-        setLength(m_stale ? PriceLabel::fittedWidth(text + kStaleMark, m_priceLabel->font())
-                          : m_priceLabel->frame().width());
+        m_priceLabel.setText(text);
+        m_priceLabel.setHidden(false);
+        m_priceLabel.sizeToFit();
+        setLength(m_stale ? PriceLabel::fittedWidth(text + kStaleMark, m_priceLabel.font())
+                          : m_priceLabel.frame().width());
         if (color) {
-            m_priceLabel->setTextColor(*color);
+            m_priceLabel.setTextColor(*color);
         }
         // White wins while the popover is open.
         if (isActive()) {
-            m_priceLabel->setTextColor(white());
+            m_priceLabel.setTextColor(white());
         }
     } else {
-        m_priceLabel->setHidden(true);
-        m_imageViewHidden = false;
+        m_priceLabel.setHidden(true);
         setLength(BaseWidth);
     }
     pushLabel();
@@ -200,7 +137,7 @@ void StatusItemPopup::setActive(bool active)
 void StatusItemPopup::setImage(const QIcon &image)
 {
     m_image = image;
-    updateViewFrame();
+    display();
 }
 
 void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
@@ -209,28 +146,13 @@ void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
     if (m_alternateImage.isNull() && !m_image.isNull()) {
         m_alternateImage = m_image;
     }
-    updateViewFrame();
-}
-
-void StatusItemPopup::updateViewFrame()
-{
-    const int width = std::max({BaseWidth, imageWidth(m_alternateImage), imageWidth(m_image)});
-    m_viewFrame = QRect(0, 0, width, m_thickness);
-    if (m_imageViewCreated) {
-        m_imageViewFrame = m_viewFrame;
-    }
     display();
 }
 
 void StatusItemPopup::display()
 {
-    if (!m_imageViewCreated) {
-        return;
-    }
-    m_highlighted = m_active;
-    m_displayedImage = m_active ? m_alternateImage : m_image;
-    m_host->setHighlighted(m_highlighted);
-    m_host->setIcon(m_displayedImage);
+    m_host->setHighlighted(m_active);
+    m_host->setIcon(m_active ? m_alternateImage : m_image);
 }
 
 void StatusItemPopup::setLength(int length)
@@ -241,10 +163,7 @@ void StatusItemPopup::setLength(int length)
 
 void StatusItemPopup::setLabelColor(const QColor &color)
 {
-    if (!m_priceLabel) {
-        return;
-    }
-    m_priceLabel->setTextColor(color);
+    m_priceLabel.setTextColor(color);
     pushLabel();
 }
 
@@ -266,38 +185,38 @@ void StatusItemPopup::setStale(bool stale, const QString &toolTip)
     }
     m_stale = stale;
     m_staleToolTip = stale ? toolTip : QString();
-    if (m_priceLabel && !m_priceLabel->isHidden()) {
-        const QString shown = m_stale ? m_priceLabel->text() + kStaleMark : m_priceLabel->text();
-        setLength(PriceLabel::fittedWidth(shown, m_priceLabel->font()));
+    if (!m_priceLabel.isHidden()) {
+        const QString shown = m_stale ? m_priceLabel.text() + kStaleMark : m_priceLabel.text();
+        setLength(PriceLabel::fittedWidth(shown, m_priceLabel.font()));
     }
     pushLabel();
 }
 
 void StatusItemPopup::pushLabel()
 {
-    const bool textMode = m_priceLabel && !m_priceLabel->isHidden();
+    const bool textMode = !m_priceLabel.isHidden();
     if (textMode && m_stale) {
         // Half way to grey: still readable on dark and light panels, plainly not
         // live. The unchanged black, which the hosts would draw in the panel's
         // own colour, becomes a mid grey that reads on either.
-        const QColor color = m_priceLabel->textColor();
+        const QColor color = m_priceLabel.textColor();
         const QColor dimmed =
             color.rgb() == qRgb(0, 0, 0)
                 ? QColor(0x8A, 0x8A, 0x8A)
                 : QColor::fromRgbF((color.redF() + 0.5f) / 2, (color.greenF() + 0.5f) / 2,
                                    (color.blueF() + 0.5f) / 2);
-        m_host->setLabel(m_priceLabel->text() + kStaleMark, isActive() ? color : dimmed,
-                         m_priceLabel->font());
-        m_host->setToolTip(m_priceLabel->text() + u'\n' + m_staleToolTip);
+        m_host->setLabel(m_priceLabel.text() + kStaleMark, isActive() ? color : dimmed,
+                         m_priceLabel.font());
+        m_host->setToolTip(m_priceLabel.text() + u'\n' + m_staleToolTip);
     } else if (textMode && !m_labelRuns.isEmpty() && !isActive()) {
-        m_host->setColoredLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_labelRuns,
-                                m_priceLabel->font());
-        m_host->setToolTip(m_priceLabel->text());
+        m_host->setColoredLabel(m_priceLabel.text(), m_priceLabel.textColor(), m_labelRuns,
+                                m_priceLabel.font());
+        m_host->setToolTip(m_priceLabel.text());
     } else if (textMode) {
-        m_host->setLabel(m_priceLabel->text(), m_priceLabel->textColor(), m_priceLabel->font());
-        m_host->setToolTip(m_priceToolTip.isNull() ? m_priceLabel->text() : m_priceToolTip);
+        m_host->setLabel(m_priceLabel.text(), m_priceLabel.textColor(), m_priceLabel.font());
+        m_host->setToolTip(m_priceToolTip.isNull() ? m_priceLabel.text() : m_priceToolTip);
     } else {
-        m_host->setLabel(QString(), QColor(), m_priceLabel ? m_priceLabel->font() : QFont());
+        m_host->setLabel(QString(), QColor(), m_priceLabel.font());
         m_host->setToolTip(QStringLiteral("Tarvex"));
     }
 }
@@ -334,7 +253,7 @@ void StatusItemPopup::showPopoverAnimated(bool animated)
 
 void StatusItemPopup::hidePopover()
 {
-    if (m_priceLabel && isWhite(m_priceLabel->textColor())) {
+    if (isWhite(m_priceLabel.textColor())) {
         setLabelColor(QColor(Qt::black));
     }
     setActive(false);

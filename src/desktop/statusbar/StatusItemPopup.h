@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -32,10 +31,6 @@ public:
     StatusItemPopup(QWidget *viewController, const QIcon &image, const QIcon &alternateImage,
                     const QString &text, const std::optional<QColor> &color,
                     StatusItemPlacement placement, QObject *parent = nullptr);
-    // Icon only: no price label, and the item sizes itself.
-    static std::unique_ptr<StatusItemPopup>
-    withTextImage(QWidget *viewController, const QIcon &textImage, const QIcon &alternateTextImage,
-                  StatusItemPlacement placement, QObject *parent = nullptr);
     ~StatusItemPopup() override;
 
     // A bundled status image ("statusItem", "statusItem_selected") with its 1x
@@ -76,17 +71,10 @@ public:
     const QIcon &alternateImage() const { return m_alternateImage; }
     void setAlternateImage(const QIcon &alternateImage);
 
-    // Null in the icon-only form.
-    const PriceLabel *priceLabel() const { return m_priceLabel ? &*m_priceLabel : nullptr; }
+    const PriceLabel *priceLabel() const { return &m_priceLabel; }
 
-    // The status item's length as last set; VariableLength when never set.
+    // The status item's length as last set.
     int length() const { return m_length; }
-    QRect viewFrame() const { return m_viewFrame; }
-    QRect imageViewFrame() const { return m_imageViewFrame; }
-    bool isImageViewHidden() const { return m_imageViewHidden; }
-    // What the item shows right now: the highlight and the icon.
-    bool isHighlighted() const { return m_highlighted; }
-    const QIcon &displayedImage() const { return m_displayedImage; }
 
     QWidget *viewController() const { return m_viewController; }
     // Null until the popover is first shown.
@@ -106,15 +94,8 @@ public Q_SLOTS:
     void hidePopover();
 
 private:
-    struct IconOnly
-    {};
-    StatusItemPopup(IconOnly, QWidget *viewController, const QIcon &textImage,
-                    const QIcon &alternateTextImage, StatusItemPlacement placement,
-                    QObject *parent);
-
     void adoptHost(StatusItemPlacement placement);
     void watchForPanel(StatusItemPlacement::PanelHost panelHost);
-    void updateViewFrame();
     // Draws the highlight and the icon for the current state.
     void display();
     void setLength(int length);
@@ -131,18 +112,10 @@ private:
     bool m_animated = true;
     QIcon m_image;
     QIcon m_alternateImage;
-    std::optional<PriceLabel> m_priceLabel;
+    PriceLabel m_priceLabel;
     QString m_priceToolTip;
     std::unique_ptr<StatusItemHost> m_host;
     QTimer *m_panelWatch = nullptr;
     int m_panelChecks = 0;
-
-    int m_thickness = BaseWidth;
-    int m_length = -1;
-    QRect m_viewFrame;
-    QRect m_imageViewFrame;
-    bool m_imageViewCreated = false;
-    bool m_imageViewHidden = false;
-    bool m_highlighted = false;
-    QIcon m_displayedImage;
+    int m_length = BaseWidth;
 };
