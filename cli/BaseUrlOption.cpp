@@ -1,6 +1,6 @@
 #include "cli/BaseUrlOption.h"
 
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 
 #include <QCommandLineParser>
 

@@ -2,7 +2,7 @@
 
 #include "cli/BaseUrlOption.h"
 #include "cli/CliCommand.h"
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 
 #include <QColor>
 #include <QCommandLineParser>

@@ -3,7 +3,7 @@
 #include "cli/BaseUrlOption.h"
 #include "cli/CommandContext.h"
 #include "cli/TerminalOutput.h"
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 #include "net/HttpClient.h"
 #include "presentation/DailyChange.h"
 

@@ -1,12 +1,12 @@
 #include "cli/StatusReport.h"
 
 #include "cli/TerminalOutput.h"
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/NotificationMarkup.h"
 #include "presentation/PriceTrend.h"
 #include "presentation/StatusText.h"
-#include "presentation/TVXColor.h"
+#include "presentation/TrendColors.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

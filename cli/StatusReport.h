@@ -3,7 +3,7 @@
 #include "cli/CommandOptions.h"
 #include "market/DisplayCurrency.h"
 #include "market/PriceDecimals.h"
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 #include "presentation/Staleness.h"
 
 #include <QColor>

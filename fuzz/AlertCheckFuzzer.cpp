@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "cli/TableCommand.h"
 #include "cli/TerminalOutput.h"
-#include "market/TVXAPIClient.h"
-#include "market/TVXData.h"
+#include "market/TickerClient.h"
+#include "market/MarketCatalogue.h"
 #include "presentation/MarketTableModel.h"
 
 #include <QJsonDocument>

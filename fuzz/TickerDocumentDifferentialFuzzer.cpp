@@ -9,7 +9,7 @@
 // since the offsets moved.
 #include "FuzzSupport.h"
 #include "QJsonTickerDecoder.h"
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 
 namespace {
 

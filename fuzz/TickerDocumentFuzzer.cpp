@@ -4,7 +4,7 @@
 // one record per market.
 #include "FuzzSupport.h"
 #include "cli/SnapshotCommand.h"
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "statusbar/PopoverWindow.h"
-#include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusItem.h"
 #include "tray/StatusNotifierItemHost.h"
 #include "tray/StatusNotifierTypes.h"
 

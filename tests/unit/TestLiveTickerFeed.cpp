@@ -1,4 +1,4 @@
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 #include "support/StandInExchanges.h"
 #include "support/TickerFixtures.h"
 #include "tickerd/live/LiveTickerFeed.h"

@@ -1,4 +1,4 @@
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 #include "support/ConcurrentGets.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/StandInExchanges.h"

@@ -1,4 +1,4 @@
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"

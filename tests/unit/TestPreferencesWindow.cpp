@@ -1,13 +1,13 @@
 #include "alerts/AlertCheck.h"
-#include "popover/TVXTrendViewController.h"
+#include "popover/PopoverContent.h"
 #include "preferences/PreferencesPane.h"
-#include "preferences/PreferencesWindowController.h"
+#include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
-#include "statusbar/UIManager.h"
+#include "statusbar/TrayPresenter.h"
 #include "support/FakeStatusItemHost.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "alerts/AlertRuleStore.h"
 #include "cli/TableCommand.h"
 #include "cli/TerminalOutput.h"
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"

@@ -1,5 +1,5 @@
-#include "market/TVXAPIClient.h"
-#include "market/TVXData.h"
+#include "market/TickerClient.h"
+#include "market/MarketCatalogue.h"
 #include "net/ZlibCodec.h"
 #include "support/RawHttpClient.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 #include "market/TickerValue.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "alerts/AlertCheck.h"
 #include "language/Translations.h"
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "market/TickerValue.h"
 #include "presentation/MarketTableModel.h"
 

@@ -1,6 +1,6 @@
 #include "tickerd/live/LiveTickerFeed.h"
 
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "tickerd/live/FrankfurterRateSource.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "alerts/AlertLabels.h"
 #include "alerts/AlertRuleStore.h"
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "alerts/AlertRule.h"
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 
 #include <QObject>
 #include <QString>

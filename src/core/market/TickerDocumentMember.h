@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 
 // A member name of the ticker document that the snapshot uses, and where in a
 // record its value is read into: a scalar, a price, or (for the few names with

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "market/DisplayCurrency.h"
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 
 #include <QColor>
 #include <QString>

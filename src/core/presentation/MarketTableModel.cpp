@@ -1,9 +1,9 @@
 #include "presentation/MarketTableModel.h"
 
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "presentation/DailyChange.h"
 #include "presentation/PriceTrend.h"
-#include "presentation/TVXColor.h"
+#include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
 
 namespace {

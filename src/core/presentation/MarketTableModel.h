@@ -2,7 +2,7 @@
 
 #include "market/DisplayCurrency.h"
 #include "market/PriceDecimals.h"
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

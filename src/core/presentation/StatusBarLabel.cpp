@@ -1,6 +1,6 @@
 #include "presentation/StatusBarLabel.h"
 
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "presentation/StatusText.h"
 
 QStringList StatusBarLabel::extraMarkets(const QStringList &stored, const QString &statusAgentKey)

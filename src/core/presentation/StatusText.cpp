@@ -2,7 +2,7 @@
 
 #include "presentation/DailyChange.h"
 #include "presentation/PriceTrend.h"
-#include "presentation/TVXColor.h"
+#include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
 
 QColor StatusText::riseColor()

@@ -2,8 +2,8 @@
 
 #include "alerts/AlertCheck.h"
 #include "market/FetchError.h"
-#include "market/TVXAPIClient.h"
-#include "market/TVXAgent.h"
+#include "market/TickerClient.h"
+#include "market/MarketQuote.h"
 
 #include <QDateTime>
 #include <QObject>

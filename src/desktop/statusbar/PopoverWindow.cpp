@@ -1,6 +1,6 @@
 #include "statusbar/PopoverWindow.h"
 
-#include "presentation/TVXColor.h"
+#include "presentation/TrendColors.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

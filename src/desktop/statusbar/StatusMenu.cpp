@@ -1,6 +1,6 @@
 #include "statusbar/StatusMenu.h"
 
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/UserSettings.h"
 

@@ -1,6 +1,6 @@
 #include "tray/FloatingStatusWindow.h"
 
-#include "presentation/TVXColor.h"
+#include "presentation/TrendColors.h"
 #include "tray/StatusTextPainter.h"
 
 #include <QFontMetricsF>

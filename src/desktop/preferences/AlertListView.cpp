@@ -1,4 +1,4 @@
-#include "preferences/TVXView.h"
+#include "preferences/AlertListView.h"
 
 TVXView::TVXView(QWidget *parent)
     : QWidget(parent)

@@ -1,4 +1,4 @@
-#include "notifications/UserNotificationCenter.h"
+#include "notifications/DesktopNotifier.h"
 
 #include "notifications/NotificationImage.h"
 #include "presentation/NotificationMarkup.h"

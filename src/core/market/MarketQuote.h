@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/TVXPrice.h"
+#include "market/Price.h"
 #include "market/TickerValue.h"
 
 #include <QMap>

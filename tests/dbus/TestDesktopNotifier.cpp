@@ -1,5 +1,5 @@
 #include "notifications/NotificationImage.h"
-#include "notifications/UserNotificationCenter.h"
+#include "notifications/DesktopNotifier.h"
 #include "support/StandInNotifications.h"
 
 #include <QDBusConnection>
@@ -271,4 +271,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestUserNotificationCenter)
-#include "TestUserNotificationCenter.moc"
+#include "TestDesktopNotifier.moc"

@@ -1,12 +1,12 @@
-#include "preferences/NotifyViewController.h"
+#include "preferences/AlertRowEditor.h"
 
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertLabels.h"
 #include "alerts/AlertRuleStore.h"
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
-#include "ui_NotifyViewController.h"
+#include "ui_AlertRowEditor.h"
 
 #include <QEvent>
 #include <QStyle>

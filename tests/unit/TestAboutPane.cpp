@@ -1,5 +1,5 @@
 #include "TarvexConfig.h"
-#include "preferences/AboutUsViewController.h"
+#include "preferences/AboutPane.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -68,4 +68,4 @@ void TestAboutUsViewController::feedbackOpensThePageOnEveryPress()
 }
 
 QTEST_MAIN(TestAboutUsViewController)
-#include "TestAboutUsViewController.moc"
+#include "TestAboutPane.moc"

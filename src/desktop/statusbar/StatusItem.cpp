@@ -1,4 +1,4 @@
-#include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusItem.h"
 
 #include "statusbar/PopoverWindow.h"
 #include "tray/StatusItemHost.h"

@@ -1,11 +1,11 @@
-#include "preferences/NotifySettingViewController.h"
+#include "preferences/AlertsPane.h"
 
 #include "alerts/AlertRuleStore.h"
-#include "preferences/NotifyViewController.h"
-#include "preferences/TVXView.h"
+#include "preferences/AlertRowEditor.h"
+#include "preferences/AlertListView.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
-#include "ui_NotifySettingViewController.h"
+#include "ui_AlertsPane.h"
 #include "widgets/OverlayScrollView.h"
 #include "widgets/OverlayScroller.h"
 

@@ -1,7 +1,7 @@
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "market/TVXData.h"
-#include "preferences/NotifyViewController.h"
+#include "market/MarketCatalogue.h"
+#include "preferences/AlertRowEditor.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
@@ -425,4 +425,4 @@ void TestNotifyViewController::destroyedRowStopsObserving()
 }
 
 QTEST_MAIN(TestNotifyViewController)
-#include "TestNotifyViewController.moc"
+#include "TestAlertRowEditor.moc"

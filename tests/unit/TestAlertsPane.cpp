@@ -1,9 +1,9 @@
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "preferences/NotifySettingViewController.h"
-#include "preferences/NotifyViewController.h"
-#include "preferences/PreferencesWindowController.h"
-#include "preferences/TVXView.h"
+#include "preferences/AlertsPane.h"
+#include "preferences/AlertRowEditor.h"
+#include "preferences/PreferencesWindow.h"
+#include "preferences/AlertListView.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
@@ -395,4 +395,4 @@ void TestNotifySettingViewController::soundBox()
 }
 
 QTEST_MAIN(TestNotifySettingViewController)
-#include "TestNotifySettingViewController.moc"
+#include "TestAlertsPane.moc"

@@ -1,5 +1,5 @@
 #include "TarvexConfig.h"
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 #include "net/HttpClient.h"
 #include "net/ZlibCodec.h"
 #include "presentation/DailyChange.h"
@@ -378,4 +378,4 @@ void TestTVXAPIClient::baseUrlFromEnvironment()
 }
 
 QTEST_GUILESS_MAIN(TestTVXAPIClient)
-#include "TestTVXAPIClient.moc"
+#include "TestTickerClient.moc"

@@ -1,7 +1,7 @@
-#include "startup/AppDelegate.h"
+#include "startup/Launcher.h"
 
 #include "TarvexConfig.h"
-#include "notifications/UserNotificationCenter.h"
+#include "notifications/DesktopNotifier.h"
 #include "preferences/Relaunch.h"
 #include "process/CrashReporter.h"
 #include "process/InstanceBus.h"
@@ -12,8 +12,8 @@
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
-#include "statusbar/StatusItemPopup.h"
-#include "statusbar/UIManager.h"
+#include "statusbar/StatusItem.h"
+#include "statusbar/TrayPresenter.h"
 
 #include <QCoreApplication>
 

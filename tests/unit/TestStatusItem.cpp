@@ -1,5 +1,5 @@
 #include "statusbar/PopoverWindow.h"
-#include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusItem.h"
 #include "support/FakeStatusItemHost.h"
 
 #include <QApplication>
@@ -365,4 +365,4 @@ void TestStatusItemPopup::newHostShowsTheCurrentState()
 }
 
 QTEST_MAIN(TestStatusItemPopup)
-#include "TestStatusItemPopup.moc"
+#include "TestStatusItem.moc"

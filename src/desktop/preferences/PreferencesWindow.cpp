@@ -1,8 +1,8 @@
-#include "preferences/PreferencesWindowController.h"
+#include "preferences/PreferencesWindow.h"
 
-#include "preferences/AboutUsViewController.h"
-#include "preferences/GeneralSettingViewController.h"
-#include "preferences/NotifySettingViewController.h"
+#include "preferences/AboutPane.h"
+#include "preferences/GeneralPane.h"
+#include "preferences/AlertsPane.h"
 #include "preferences/PreferencesPane.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "statusbar/UIManager.h"
+#include "statusbar/TrayPresenter.h"
 
-#include "popover/TVXTrendViewController.h"
-#include "preferences/PreferencesWindowController.h"
+#include "popover/PopoverContent.h"
+#include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/Staleness.h"
 #include "presentation/StatusText.h"
@@ -9,7 +9,7 @@
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
-#include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusItem.h"
 #include "statusbar/StatusMenu.h"
 
 UIManager::UIManager(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,

@@ -1,4 +1,4 @@
-#include "market/TVXPrice.h"
+#include "market/Price.h"
 
 TVXPrice TVXPrice::priceWithUsd(const TickerValue &usd, const TickerValue &cny)
 {

@@ -1,4 +1,4 @@
-#include "presentation/TVXColor.h"
+#include "presentation/TrendColors.h"
 
 QColor TVXColor::colorWithHex(qint64 hex, double alpha)
 {

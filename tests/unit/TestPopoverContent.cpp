@@ -1,7 +1,7 @@
 #include "TarvexConfig.h"
-#include "market/TVXAPIClient.h"
-#include "market/TVXData.h"
-#include "popover/TVXTrendViewController.h"
+#include "market/TickerClient.h"
+#include "market/MarketCatalogue.h"
+#include "popover/PopoverContent.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
@@ -361,4 +361,4 @@ void TestTrendViewController::quitEndsTheEventLoop()
 }
 
 QTEST_MAIN(TestTrendViewController)
-#include "TestTrendViewController.moc"
+#include "TestPopoverContent.moc"

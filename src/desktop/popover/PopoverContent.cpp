@@ -1,9 +1,9 @@
-#include "popover/TVXTrendViewController.h"
+#include "popover/PopoverContent.h"
 
 #include "TarvexConfig.h"
 #include "presentation/MarketTableModel.h"
-#include "presentation/TVXColor.h"
-#include "ui_TVXTrendViewController.h"
+#include "presentation/TrendColors.h"
+#include "ui_PopoverContent.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

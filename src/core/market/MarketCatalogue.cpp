@@ -1,4 +1,4 @@
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 
 #include <QCoreApplication>
 #include <array>

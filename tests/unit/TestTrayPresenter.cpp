@@ -1,13 +1,13 @@
-#include "popover/TVXTrendViewController.h"
+#include "popover/PopoverContent.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
-#include "statusbar/StatusItemPopup.h"
+#include "statusbar/StatusItem.h"
 #include "statusbar/StatusMenu.h"
-#include "statusbar/UIManager.h"
+#include "statusbar/TrayPresenter.h"
 #include "support/FakeStatusItemHost.h"
 
 #include <QLabel>
@@ -407,4 +407,4 @@ void TestUIManager::severalMarketsInTheBar()
 }
 
 QTEST_MAIN(TestUIManager)
-#include "TestUIManager.moc"
+#include "TestTrayPresenter.moc"

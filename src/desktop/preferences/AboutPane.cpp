@@ -1,7 +1,7 @@
-#include "preferences/AboutUsViewController.h"
+#include "preferences/AboutPane.h"
 
 #include "TarvexConfig.h"
-#include "ui_AboutUsViewController.h"
+#include "ui_AboutPane.h"
 
 #include <QDesktopServices>
 #include <QStyle>

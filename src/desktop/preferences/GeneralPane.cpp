@@ -1,6 +1,6 @@
-#include "preferences/GeneralSettingViewController.h"
+#include "preferences/GeneralPane.h"
 
-#include "market/TVXData.h"
+#include "market/MarketCatalogue.h"
 #include "market/TickerValue.h"
 #include "presentation/StatusBarLabel.h"
 #include "settings/LoginAutostart.h"
@@ -8,7 +8,7 @@
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
-#include "ui_GeneralSettingViewController.h"
+#include "ui_GeneralPane.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

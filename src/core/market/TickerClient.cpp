@@ -1,4 +1,4 @@
-#include "market/TVXAPIClient.h"
+#include "market/TickerClient.h"
 
 #include "TarvexConfig.h"
 #include "market/TickerDocumentReader.h"

@@ -1,13 +1,13 @@
-#include "notifications/UserNotificationCenter.h"
-#include "popover/TVXTrendViewController.h"
+#include "notifications/DesktopNotifier.h"
+#include "popover/PopoverContent.h"
 #include "presentation/MarketTableModel.h"
 #include "process/CrashReporter.h"
 #include "refresh/MarketFeed.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
-#include "startup/AppDelegate.h"
-#include "statusbar/UIManager.h"
+#include "startup/Launcher.h"
+#include "statusbar/TrayPresenter.h"
 #include "support/FakeStatusItemHost.h"
 
 #include <QTemporaryDir>
@@ -89,4 +89,4 @@ void TestAppDelegate::launch()
 }
 
 QTEST_MAIN(TestAppDelegate)
-#include "TestAppDelegate.moc"
+#include "TestLauncher.moc"

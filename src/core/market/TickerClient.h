@@ -1,7 +1,7 @@
 #pragma once
 
 #include "market/FetchError.h"
-#include "market/TVXAgent.h"
+#include "market/MarketQuote.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "market/TVXData.h"
-#include "presentation/TVXColor.h"
+#include "market/MarketCatalogue.h"
+#include "presentation/TrendColors.h"
 
 #include <QTest>
 
@@ -113,4 +113,4 @@ void TestCatalogue::colorWithHex()
 }
 
 QTEST_GUILESS_MAIN(TestCatalogue)
-#include "TestCatalogue.moc"
+#include "TestMarketCatalogue.moc"

@@ -1,5 +1,5 @@
-#include "market/TVXData.h"
-#include "preferences/GeneralSettingViewController.h"
+#include "market/MarketCatalogue.h"
+#include "preferences/GeneralPane.h"
 #include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
@@ -796,4 +796,4 @@ void TestGeneralSettingViewController::extraStatusMarkets()
 }
 
 QTEST_MAIN(TestGeneralSettingViewController)
-#include "TestGeneralSettingViewController.moc"
+#include "TestGeneralPane.moc"
