@@ -74,8 +74,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QUrl baseUrl = TVXAPIClient::defaultBaseUrl();
-    if (!TVXAPIClient::isUsableBaseUrl(baseUrl)) {
+    const QUrl baseUrl = TickerClient::defaultBaseUrl();
+    if (!TickerClient::isUsableBaseUrl(baseUrl)) {
         std::fprintf(stderr, "tarvex: not an http:// address in $TARVEX_BASE_URL: %s\n",
                      qPrintable(baseUrl.toString()));
         return 2;
@@ -121,16 +121,16 @@ int main(int argc, char *argv[])
     // down in reverse, before the application object.
     SettingsStore store(SettingsStore::standardFilePath());
     SettingsNotifier notifier;
-    UserNotificationCenter notifications(QDBusConnection::sessionBus());
-    TVXAPIClient client(baseUrl);
+    DesktopNotifier notifications(QDBusConnection::sessionBus());
+    TickerClient client(baseUrl);
     MarketFeed feed(store, MarketFeed::fetchingFrom(client),
                     [&store, &notifications](const QString &title, const QString &body) {
                         // The sound is read when the alert goes out.
                         notifications.deliver(title, body, UserSettings(store).alertSoundName());
                     });
-    UIManager manager(feed, notifier, &StatusItemHostFactory::choose,
-                      &StatusItemHostFactory::createExtraTrayIcon);
-    AppDelegate delegate(store, notifier, feed, manager, notifications);
-    delegate.applicationDidFinishLaunching();
+    TrayPresenter manager(feed, notifier, &StatusItemHostFactory::choose,
+                          &StatusItemHostFactory::createExtraTrayIcon);
+    Launcher launcher(store, notifier, feed, manager, notifications);
+    launcher.launch();
     return app.exec();
 }

@@ -14,9 +14,9 @@ namespace {
 void BM_AllRulesFire(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    TVXAgent ltc;
-    ltc.setLastPrice(TVXPrice::priceWithUsd(TickerValue(20.0), TickerValue(149.0)));
-    const TVXAgentMap records{{QStringLiteral("okcoin_ltc"), ltc}};
+    MarketQuote ltc;
+    ltc.setLastPrice(Price::priceWithUsd(TickerValue(20.0), TickerValue(149.0)));
+    const MarketQuoteMap records{{QStringLiteral("okcoin_ltc"), ltc}};
     QTemporaryDir dir;
     std::int64_t delivered = 0;
     const AlertCheck::Deliver deliver = [&delivered](const QString &, const QString &) {
@@ -28,7 +28,7 @@ void BM_AllRulesFire(benchmark::State &state)
         QVariantMap all;
         for (int i = 0; i < count; ++i) {
             all.insert(QString::number(i),
-                       QVariantMap{{AlertRuleKeys::Agent, QStringLiteral("OkCoin LTC")},
+                       QVariantMap{{AlertRuleKeys::Market, QStringLiteral("OkCoin LTC")},
                                    {AlertRuleKeys::Condition, AlertRuleKeys::Less},
                                    {AlertRuleKeys::Currency, AlertRuleKeys::Rmb},
                                    {AlertRuleKeys::Price, QStringLiteral("150")},

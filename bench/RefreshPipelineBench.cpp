@@ -8,13 +8,14 @@
 #include "QJsonTickerDecoder.h"
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "market/TickerClient.h"
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "net/HttpClient.h"
 #include "net/ZlibCodec.h"
 #include "popover/PopoverContent.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/StatusText.h"
+#include "presentation/TrendColors.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
@@ -112,19 +113,19 @@ struct Settings
     {
         store = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.json")));
         DefaultSettings::registerDefaults(*store);
-        store->setValue(SettingsKeys::DefaultStatusItemAgent, QStringLiteral("okcoin_ltc"));
+        store->setValue(SettingsKeys::StatusMarket, QStringLiteral("okcoin_ltc"));
         store->setValue(SettingsKeys::DefaultCurrency, QStringLiteral("CNY"));
         store->setValue(SettingsKeys::UserInterval, 3600.0);
         QStringList btc;
         QStringList ltc;
-        const auto snapshot = TVXAPIClient::decodeTickerDocument(bodiesFor(markets).json[0]);
+        const auto snapshot = TickerClient::decodeTickerDocument(bodiesFor(markets).json[0]);
         for (auto it = snapshot->records.cbegin(); it != snapshot->records.cend(); ++it) {
-            (TVXData::isLitecoinKey(it.key()) ? ltc : btc).append(it.key());
+            (MarketCatalogue::isLitecoinKey(it.key()) ? ltc : btc).append(it.key());
         }
-        store->setValue(SettingsKeys::DefaultAgents,
+        store->setValue(SettingsKeys::Markets,
                         QVariantMap{{QStringLiteral("btc"), btc}, {QStringLiteral("ltc"), ltc}});
         rules = std::make_unique<AlertRuleStore>(*store);
-        const QStringList names = TVXData::agentNames();
+        const QStringList names = MarketCatalogue::marketNames();
         for (int i = 0; i < 10; ++i) {
             rules->save(QStringLiteral("rule%1").arg(i), names.at(i % names.size()),
                         i % 2 ? QStringLiteral("大于") : QStringLiteral("小于"),
@@ -183,7 +184,7 @@ void BM_Decode(benchmark::State &state)
     const Bodies &bodies = bodiesFor(int(state.range(0)));
     int moment = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TVXAPIClient::decodeTickerDocument(bodies.json[moment]));
+        benchmark::DoNotOptimize(TickerClient::decodeTickerDocument(bodies.json[moment]));
         moment ^= 1;
     }
 }
@@ -203,8 +204,8 @@ void BM_TableModel(benchmark::State &state)
 {
     Settings settings(int(state.range(0)));
     const Bodies &bodies = bodiesFor(int(state.range(0)));
-    const std::array snapshots{TVXAPIClient::decodeTickerDocument(bodies.json[0])->records,
-                               TVXAPIClient::decodeTickerDocument(bodies.json[1])->records};
+    const std::array snapshots{TickerClient::decodeTickerDocument(bodies.json[0])->records,
+                               TickerClient::decodeTickerDocument(bodies.json[1])->records};
     MarketTableModel model(*settings.store);
     int moment = 0;
     for (auto _ : state) {
@@ -218,7 +219,7 @@ void BM_StatusText(benchmark::State &state)
 {
     Settings settings(int(state.range(0)));
     const auto snapshot =
-        TVXAPIClient::decodeTickerDocument(bodiesFor(int(state.range(0))).json[0]);
+        TickerClient::decodeTickerDocument(bodiesFor(int(state.range(0))).json[0]);
     for (auto _ : state) {
         benchmark::DoNotOptimize(StatusText::fromSettings(snapshot->records, *settings.store));
     }
@@ -228,7 +229,7 @@ void BM_AlertCheck(benchmark::State &state)
 {
     Settings settings(int(state.range(0)));
     const auto snapshot =
-        TVXAPIClient::decodeTickerDocument(bodiesFor(int(state.range(0))).json[0]);
+        TickerClient::decodeTickerDocument(bodiesFor(int(state.range(0))).json[0]);
     int delivered = 0;
     const AlertCheck::Deliver deliver = [&delivered](const QString &, const QString &) {
         ++delivered;
@@ -248,9 +249,9 @@ void BM_StatusIcon(benchmark::State &state)
 {
     auto host = std::make_unique<TrayIconHost>();
     TrayIconHost *tray = host.get();
-    StatusItemPopup popup(nullptr, QIcon(), QIcon(), QString(), std::nullopt, {std::move(host)});
+    StatusItem popup(nullptr, QIcon(), QIcon(), QString(), std::nullopt, {std::move(host)});
     const std::array<QString, 2> texts{QStringLiteral("\uFFE5149"), QStringLiteral("\uFFE5150")};
-    const std::array<QColor, 2> colors{StatusText::riseColor(), StatusText::fallColor()};
+    const std::array<QColor, 2> colors{TrendColors::statusRise(), TrendColors::fall()};
     int moment = 0;
     for (auto _ : state) {
         popup.refreshStatusItemText(texts[moment], colors[moment]);
@@ -259,23 +260,23 @@ void BM_StatusIcon(benchmark::State &state)
     }
 }
 
-// The whole refresh through the program's own refresh controller: the body
+// The whole refresh through the program's own feed and tray presenter: the body
 // as it arrives (gzip), every step up to the icon in the tray's slot.
 void BM_Refresh(benchmark::State &state)
 {
     Settings settings(int(state.range(0)));
     const Bodies &bodies = bodiesFor(int(state.range(0)));
     int moment = 0;
-    const MarketFeed::Fetcher fetcher = [&bodies, &moment](TVXAPIClient::SuccessCallback done,
-                                                           TVXAPIClient::FailureCallback) {
-        const auto snapshot = TVXAPIClient::decodeTickerDocument(inflated(bodies.gzip[moment]));
+    const MarketFeed::Fetcher fetcher = [&bodies, &moment](TickerClient::SuccessCallback done,
+                                                           TickerClient::FailureCallback) {
+        const auto snapshot = TickerClient::decodeTickerDocument(inflated(bodies.gzip[moment]));
         done(snapshot->records, snapshot->updateTime);
     };
     int delivered = 0;
     MarketFeed feed(*settings.store, fetcher,
                     [&delivered](const QString &, const QString &) { ++delivered; });
     TrayIconHost *tray = nullptr;
-    UIManager manager(feed, settings.notifier, [&tray] {
+    TrayPresenter manager(feed, settings.notifier, [&tray] {
         auto host = std::make_unique<TrayIconHost>();
         tray = host.get();
         return StatusItemPlacement(std::move(host));
@@ -288,7 +289,7 @@ void BM_Refresh(benchmark::State &state)
         feed.refresh();
         // The queued alert check.
         QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(readCells(*manager.trendVC()->model()));
+        benchmark::DoNotOptimize(readCells(*manager.popoverContent()->model()));
         benchmark::DoNotOptimize(paintTraySlot(tray->icon()));
     }
     if (delivered != 0 || tray->content().text.isNull()) {

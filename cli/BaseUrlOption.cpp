@@ -9,7 +9,7 @@ QCommandLineOption BaseUrlOption::option()
     return QCommandLineOption(
         QStringLiteral("base-url"),
         QStringLiteral("Ticker server address (default: $TARVEX_BASE_URL, else %1).")
-            .arg(TVXAPIClient::defaultBaseUrl().toDisplayString()),
+            .arg(TickerClient::defaultBaseUrl().toDisplayString()),
         QStringLiteral("url"));
 }
 
@@ -17,8 +17,8 @@ std::optional<QUrl> BaseUrlOption::resolve(const QCommandLineParser &parser, QSt
 {
     const QString name = option().names().first();
     const QUrl url = parser.isSet(name) ? QUrl(parser.value(name), QUrl::StrictMode)
-                                        : TVXAPIClient::defaultBaseUrl();
-    if (!TVXAPIClient::isUsableBaseUrl(url)) {
+                                        : TickerClient::defaultBaseUrl();
+    if (!TickerClient::isUsableBaseUrl(url)) {
         *error = parser.isSet(name)
                      ? QStringLiteral("Not an http:// address: %1").arg(parser.value(name))
                      : QStringLiteral("Not an http:// address: %1 (from $TARVEX_BASE_URL)")

@@ -106,10 +106,10 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
     if (offer == Offer::Status && parser.isSet(market)) {
         // The catalogue's keys only: the status item offers no other.
         options.market = parser.value(market);
-        if (!TVXData::keyAgentDict().contains(options.market)) {
+        if (!MarketCatalogue::namesByKey().contains(options.market)) {
             return refuse(
                 QStringLiteral("Unknown market: %1 (one of: %2)")
-                    .arg(options.market, TVXData::agentKeys().join(QStringLiteral(", "))));
+                    .arg(options.market, MarketCatalogue::marketKeys().join(QStringLiteral(", "))));
         }
     }
     if (parser.isSet(currency)) {

@@ -30,34 +30,34 @@ QByteArray quoted(const QString &text)
     return scalar(TickerValue(text));
 }
 
-QByteArray price(const TVXPrice &price)
+QByteArray price(const Price &price)
 {
     return "{\"usd\": " + scalar(price.usd()) + ", \"cny\": " + scalar(price.cny()) + '}';
 }
 
-QList<QPair<QString, QByteArray>> fields(const TVXAgent &agent)
+QList<QPair<QString, QByteArray>> fields(const MarketQuote &market)
 {
     QList<QPair<QString, QByteArray>> members{
-        {QStringLiteral("symbol"), scalar(agent.symbol())},
-        {QStringLiteral("exchange"), scalar(agent.exchange())},
-        {QStringLiteral("exchangeAlias"), scalar(agent.exchangeAlias())},
-        {QStringLiteral("volume"), scalar(agent.volume())},
-        {QStringLiteral("preVolume"), scalar(agent.preVolume())},
-        {QStringLiteral("lastPrice"), price(agent.lastPrice())},
-        {QStringLiteral("highPrice"), price(agent.highPrice())},
-        {QStringLiteral("lowPrice"), price(agent.lowPrice())},
-        {QStringLiteral("bidPrice"), price(agent.bidPrice())},
-        {QStringLiteral("askPrice"), price(agent.askPrice())},
-        {QStringLiteral("preLastPrice"), price(agent.preLastPrice())},
-        {QStringLiteral("preHighPrice"), price(agent.preHighPrice())},
-        {QStringLiteral("preLowPrice"), price(agent.preLowPrice())},
-        {QStringLiteral("preBidPrice"), price(agent.preBidPrice())},
-        {QStringLiteral("preAskPrice"), price(agent.preAskPrice())},
+        {QStringLiteral("symbol"), scalar(market.symbol())},
+        {QStringLiteral("exchange"), scalar(market.exchange())},
+        {QStringLiteral("exchangeAlias"), scalar(market.exchangeAlias())},
+        {QStringLiteral("volume"), scalar(market.volume())},
+        {QStringLiteral("preVolume"), scalar(market.preVolume())},
+        {QStringLiteral("lastPrice"), price(market.lastPrice())},
+        {QStringLiteral("highPrice"), price(market.highPrice())},
+        {QStringLiteral("lowPrice"), price(market.lowPrice())},
+        {QStringLiteral("bidPrice"), price(market.bidPrice())},
+        {QStringLiteral("askPrice"), price(market.askPrice())},
+        {QStringLiteral("preLastPrice"), price(market.preLastPrice())},
+        {QStringLiteral("preHighPrice"), price(market.preHighPrice())},
+        {QStringLiteral("preLowPrice"), price(market.preLowPrice())},
+        {QStringLiteral("preBidPrice"), price(market.preBidPrice())},
+        {QStringLiteral("preAskPrice"), price(market.preAskPrice())},
     };
     // Only where the server sent one, so that a design-only server's
     // snapshot reads as before.
-    if (DailyChange::hasOpen(agent)) {
-        members.append({QStringLiteral("openPrice"), price(agent.openPrice())});
+    if (DailyChange::hasOpen(market)) {
+        members.append({QStringLiteral("openPrice"), price(market.openPrice())});
     }
     return members;
 }
@@ -148,13 +148,13 @@ int SnapshotCommand::run(const QStringList &arguments)
         deadline = std::chrono::milliseconds(qint64(seconds * 1000));
     }
 
-    TVXAPIClient client(*baseUrl);
+    TickerClient client(*baseUrl);
     client.httpClient().setDeadline(deadline);
     QEventLoop loop;
     int exitCode = 1;
     // The client has already written the "faild:" line to the diagnostic log (stderr).
     client.fetch(
-        [&](const TVXAgentMap &records, const TickerValue &time) {
+        [&](const MarketQuoteMap &records, const TickerValue &time) {
             const QByteArray text = toJson({records, time}, !parser.isSet(compact)) + '\n';
             const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) ==
                                      size_t(text.size()) &&

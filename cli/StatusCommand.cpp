@@ -37,8 +37,8 @@ int StatusCommand::run(const QStringList &arguments, CommandContext &context, FI
     TerminalOutput output(out);
 
     // Read at every refresh, like the tray, unless the call names its own.
-    const auto agentKey = [&] {
-        return options->market.isNull() ? settings.statusItemAgent() : options->market;
+    const auto marketKey = [&] {
+        return options->market.isNull() ? settings.statusMarket() : options->market;
     };
     const auto currency = [&] {
         return options->currency ? options->currency : settings.displayCurrency();
@@ -55,16 +55,16 @@ int StatusCommand::run(const QStringList &arguments, CommandContext &context, FI
     };
     const auto show = [&](const TickerSnapshot &snapshot) {
         print(StatusReport::fromSnapshot(
-            snapshot, agentKey(), currency(),
+            snapshot, marketKey(), currency(),
             StatusReport::staleAfter(RefreshInterval::currentTimerInterval(store)),
             UserSettings(store).priceDecimals()));
     };
     // The client has already put the "faild:" line on stderr.
     const auto failed = [&](const FetchError &error) {
-        print(StatusReport::fromFailure(error.reason, agentKey(), currency()));
+        print(StatusReport::fromFailure(error.reason, marketKey(), currency()));
     };
 
-    TVXAPIClient client(options->baseUrl);
+    TickerClient client(options->baseUrl);
     MarketFeed feed(store, MarketFeed::fetchingFrom(client), context.alertDelivery());
     feed.setAlertsEnabled(options->alerts);
     QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });

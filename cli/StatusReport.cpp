@@ -14,12 +14,12 @@
 
 namespace {
 
-QString marketName(const QString &agentKey)
+QString marketName(const QString &marketKey)
 {
-    return TVXData::keyAgentDict().value(agentKey, agentKey);
+    return MarketCatalogue::namesByKey().value(marketKey, marketKey);
 }
 
-QString priceText(const TVXPrice &price, DisplayCurrency currency)
+QString priceText(const Price &price, DisplayCurrency currency)
 {
     return currencySign(currency) + QString::number(price.inCurrency(currency).integerValue());
 }
@@ -42,30 +42,30 @@ QString markupEscaped(const QString &text)
 
 } // namespace
 
-StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
+StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QString &marketKey,
                                         std::optional<DisplayCurrency> currency,
                                         std::chrono::seconds staleAfter,
                                         const PriceDecimals &decimals)
 {
-    const StatusText status = StatusText::compute(snapshot.records, agentKey, currency, decimals);
+    const StatusText status = StatusText::compute(snapshot.records, marketKey, currency, decimals);
     StatusReport report;
     report.text = status.text;
     report.color = status.color;
-    report.market = agentKey;
+    report.market = marketKey;
     report.currency = currency;
-    if (agentKey.isNull()) {
+    if (marketKey.isNull()) {
         return report;
     }
-    QStringList lines{marketName(agentKey)};
-    const TVXAgent *agent = StatusText::statusItemAgent(snapshot.records, agentKey);
-    if (!agent) {
+    QStringList lines{marketName(marketKey)};
+    const MarketQuote *market = StatusText::statusMarket(snapshot.records, marketKey);
+    if (!market) {
         report.state = State::Error;
         lines << QCoreApplication::translate("StatusReport", "暂无该市场的数据");
         report.tooltip = lines.join(u'\n');
         return report;
     }
     // The same trend as the status item's colour: the yuan prices decide.
-    switch (priceTrend(agent->preLastPrice().cny(), agent->lastPrice().cny())) {
+    switch (priceTrend(market->preLastPrice().cny(), market->lastPrice().cny())) {
     case 1:
         report.state = State::Up;
         break;
@@ -76,13 +76,13 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
         report.state = State::Flat;
     }
     if (currency) {
-        const QStringList columns = TVXData::allSubstances();
-        lines << columns.value(1) + u' ' + priceText(agent->bidPrice(), *currency) + u"  " +
-                     columns.value(2) + u' ' + priceText(agent->askPrice(), *currency);
+        const QStringList columns = MarketCatalogue::columnTitles();
+        lines << columns.value(1) + u' ' + priceText(market->bidPrice(), *currency) + u"  " +
+                     columns.value(2) + u' ' + priceText(market->askPrice(), *currency);
     }
     lines << MarketTableModel::updateTimeText(snapshot.updateTime);
-    if (!agent->age().isAbsent()) {
-        report.age = agent->age().doubleValue();
+    if (!market->age().isAbsent()) {
+        report.age = market->age().doubleValue();
         if (*report.age > double(staleAfter.count())) {
             report.state = State::Stale;
             lines << QCoreApplication::translate("StatusReport", "数据已过期(%1秒)")
@@ -93,18 +93,18 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
     return report;
 }
 
-StatusReport StatusReport::fromFailure(const QString &description, const QString &agentKey,
+StatusReport StatusReport::fromFailure(const QString &description, const QString &marketKey,
                                        std::optional<DisplayCurrency> currency)
 {
     StatusReport report;
-    report.color = StatusText::neutralColor();
+    report.color = TrendColors::statusFlat();
     report.state = State::Error;
-    report.market = agentKey;
+    report.market = marketKey;
     report.error = description;
     report.currency = currency;
     QStringList lines;
-    if (!agentKey.isNull()) {
-        lines << marketName(agentKey);
+    if (!marketKey.isNull()) {
+        lines << marketName(marketKey);
     }
     lines << QCoreApplication::translate("StatusReport", "更新失败:%1").arg(description);
     report.tooltip = lines.join(u'\n');
@@ -130,7 +130,7 @@ QString StatusReport::className(State state)
 
 QColor StatusReport::staleColor()
 {
-    return TVXColor::colorWithHex(0x95A5A6);
+    return QColor(QRgb(0x95A5A6));
 }
 
 // A bar keeps its place when there is no price: the sign and a dash.

@@ -2,8 +2,8 @@
 
 #include "cli/CommandOptions.h"
 #include "market/DisplayCurrency.h"
-#include "market/PriceDecimals.h"
 #include "market/MarketQuote.h"
+#include "market/PriceDecimals.h"
 #include "presentation/Staleness.h"
 
 #include <QColor>
@@ -32,7 +32,7 @@ public:
     // The status item's own colour, as the tray would draw it.
     QColor color;
     State state = State::Flat;
-    // The agent key, null for none.
+    // The market key, null for none.
     QString market;
     // Lines, not yet escaped for any format.
     QString tooltip;
@@ -50,11 +50,11 @@ public:
         return Staleness::staleAge(refreshInterval);
     }
 
-    static StatusReport fromSnapshot(const TickerSnapshot &snapshot, const QString &agentKey,
+    static StatusReport fromSnapshot(const TickerSnapshot &snapshot, const QString &marketKey,
                                      std::optional<DisplayCurrency> currency,
                                      std::chrono::seconds staleAfter,
                                      const PriceDecimals &decimals = {});
-    static StatusReport fromFailure(const QString &description, const QString &agentKey,
+    static StatusReport fromFailure(const QString &description, const QString &marketKey,
                                     std::optional<DisplayCurrency> currency);
 
     static QString className(State state);

@@ -102,7 +102,7 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
         }
     };
 
-    TVXAPIClient client(options->baseUrl);
+    TickerClient client(options->baseUrl);
     MarketFeed feed(store, MarketFeed::fetchingFrom(client), context.alertDelivery());
     feed.setAlertsEnabled(options->alerts);
     // After a failed fetch the client has already put the "faild:" line on

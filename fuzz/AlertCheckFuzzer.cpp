@@ -24,7 +24,8 @@ struct Delivery
 };
 
 // The one place that knows how the check is called and how it delivers.
-QList<Delivery> runCheck(const TVXAgentMap &records, AlertRuleStore &rules, QStringList *announced)
+QList<Delivery> runCheck(const MarketQuoteMap &records, AlertRuleStore &rules,
+                         QStringList *announced)
 {
     QList<Delivery> deliveries;
     *announced +=
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = FuzzSupport::bytes(data, size);
     const QJsonObject document = QJsonDocument::fromJson(bytes).object();
-    const TVXAgentMap records =
-        TVXAPIClient::decodeTickerDocument(bytes).value_or(TickerSnapshot()).records;
+    const MarketQuoteMap records =
+        TickerClient::decodeTickerDocument(bytes).value_or(TickerSnapshot()).records;
 
     const QString path = workDir().filePath(QStringLiteral("settings.json"));
     QFile::remove(path);
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const AlertRule &was = before[i];
         const AlertRule &now = after[i];
         FUZZ_CHECK(now.identifier == was.identifier);
-        FUZZ_CHECK(now.agent == was.agent && now.condition == was.condition &&
+        FUZZ_CHECK(now.market == was.market && now.condition == was.condition &&
                    now.currency == was.currency && now.price == was.price);
         FUZZ_CHECK(now.invalid == (was.invalid || announced.contains(now.identifier)));
         FUZZ_CHECK(announced.count(now.identifier) <= 1);

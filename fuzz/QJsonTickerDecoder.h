@@ -12,14 +12,14 @@
 // the differential harness and the benchmark hold the reader against.
 namespace QJsonTickerDecoder {
 
-inline TVXPrice price(const QJsonValue &member)
+inline Price price(const QJsonValue &member)
 {
     if (!member.isObject()) {
         return {};
     }
     const QJsonObject price = member.toObject();
-    return TVXPrice::priceWithUsd(TickerValue::fromJson(price.value(u"usd")),
-                                  TickerValue::fromJson(price.value(u"cny")));
+    return Price::priceWithUsd(TickerValue::fromJson(price.value(u"usd")),
+                               TickerValue::fromJson(price.value(u"cny")));
 }
 
 inline std::optional<TickerSnapshot> decode(const QByteArray &body, QString *error)
@@ -56,25 +56,25 @@ inline std::optional<TickerSnapshot> decode(const QByteArray &body, QString *err
         if (alias.isAbsent()) {
             continue;
         }
-        TVXAgent agent;
-        agent.setSymbol(TickerValue::fromJson(entry.value(u"symbol")));
-        agent.setVolume(TickerValue::fromJson(entry.value(u"volume")));
-        agent.setPreVolume(TickerValue::fromJson(entry.value(u"prev_volume")));
-        agent.setExchange(TickerValue::fromJson(entry.value(u"exchange")));
-        agent.setExchangeAlias(alias);
-        agent.setAskPrice(price(entry.value(u"ask")));
-        agent.setBidPrice(price(entry.value(u"bid")));
-        agent.setHighPrice(price(entry.value(u"high")));
-        agent.setLastPrice(price(entry.value(u"last")));
-        agent.setLowPrice(price(entry.value(u"low")));
-        agent.setPreAskPrice(price(entry.value(u"prev_ask")));
-        agent.setPreBidPrice(price(entry.value(u"prev_bid")));
-        agent.setPreHighPrice(price(entry.value(u"prev_high")));
-        agent.setPreLastPrice(price(entry.value(u"prev_last")));
-        agent.setPreLowPrice(price(entry.value(u"prev_low")));
-        agent.setAge(TickerValue::fromJson(entry.value(u"age")));
-        agent.setOpenPrice(price(entry.value(u"open")));
-        snapshot.records.insert(alias.toString(), agent);
+        MarketQuote market;
+        market.setSymbol(TickerValue::fromJson(entry.value(u"symbol")));
+        market.setVolume(TickerValue::fromJson(entry.value(u"volume")));
+        market.setPreVolume(TickerValue::fromJson(entry.value(u"prev_volume")));
+        market.setExchange(TickerValue::fromJson(entry.value(u"exchange")));
+        market.setExchangeAlias(alias);
+        market.setAskPrice(price(entry.value(u"ask")));
+        market.setBidPrice(price(entry.value(u"bid")));
+        market.setHighPrice(price(entry.value(u"high")));
+        market.setLastPrice(price(entry.value(u"last")));
+        market.setLowPrice(price(entry.value(u"low")));
+        market.setPreAskPrice(price(entry.value(u"prev_ask")));
+        market.setPreBidPrice(price(entry.value(u"prev_bid")));
+        market.setPreHighPrice(price(entry.value(u"prev_high")));
+        market.setPreLastPrice(price(entry.value(u"prev_last")));
+        market.setPreLowPrice(price(entry.value(u"prev_low")));
+        market.setAge(TickerValue::fromJson(entry.value(u"age")));
+        market.setOpenPrice(price(entry.value(u"open")));
+        snapshot.records.insert(alias.toString(), market);
     }
     return snapshot;
 }

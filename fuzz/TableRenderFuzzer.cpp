@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "cli/TableCommand.h"
 #include "cli/TerminalOutput.h"
-#include "market/TickerClient.h"
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "presentation/MarketTableModel.h"
 
 #include <QJsonDocument>
@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::optional<TickerSnapshot> snapshot =
-        TVXAPIClient::decodeTickerDocument(FuzzSupport::bytes(data, size));
+        TickerClient::decodeTickerDocument(FuzzSupport::bytes(data, size));
     if (!snapshot) {
         return 0;
     }
     QStringList btc;
     QStringList ltc;
-    for (const QString &key : TVXData::agentKeys()) {
-        (TVXData::isLitecoinKey(key) ? ltc : btc).append(key);
+    for (const QString &key : MarketCatalogue::marketKeys()) {
+        (MarketCatalogue::isLitecoinKey(key) ? ltc : btc).append(key);
     }
     const DisplayCurrency currency = size % 2 ? DisplayCurrency::Usd : DisplayCurrency::Cny;
     MarketTableModel model(btc, ltc, currency);

@@ -19,12 +19,12 @@ bool same(const TickerValue &a, const TickerValue &b)
     return a == b && a.toString() == b.toString();
 }
 
-bool same(const TVXPrice &a, const TVXPrice &b)
+bool same(const Price &a, const Price &b)
 {
     return same(a.usd(), b.usd()) && same(a.cny(), b.cny());
 }
 
-bool same(const TVXAgent &a, const TVXAgent &b)
+bool same(const MarketQuote &a, const MarketQuote &b)
 {
     return same(a.symbol(), b.symbol()) && same(a.exchange(), b.exchange()) &&
            same(a.exchangeAlias(), b.exchangeAlias()) && same(a.volume(), b.volume()) &&
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray referenceBody = withEscapedLeadingFeff(body);
     QString error;
     QString referenceError;
-    const std::optional<TickerSnapshot> snapshot = TVXAPIClient::decodeTickerDocument(body, &error);
+    const std::optional<TickerSnapshot> snapshot = TickerClient::decodeTickerDocument(body, &error);
     const std::optional<TickerSnapshot> reference =
         QJsonTickerDecoder::decode(referenceBody, &referenceError);
     FUZZ_CHECK(snapshot.has_value() == reference.has_value());

@@ -36,7 +36,7 @@ QByteArray scalar(const TickerValue &value)
     return text + '"';
 }
 
-QByteArray price(const TVXPrice &price)
+QByteArray price(const Price &price)
 {
     return "{\"usd\":" + scalar(price.usd()) + ",\"cny\":" + scalar(price.cny()) + '}';
 }
@@ -45,24 +45,25 @@ QByteArray price(const TVXPrice &price)
 QByteArray serverDocument(const TickerSnapshot &snapshot)
 {
     QByteArray tickers;
-    for (const TVXAgent &agent : snapshot.records) {
+    for (const MarketQuote &market : snapshot.records) {
         if (!tickers.isEmpty()) {
             tickers += ',';
         }
         tickers +=
-            "{\"symbol\":" + scalar(agent.symbol()) + ",\"exchange\":" + scalar(agent.exchange()) +
-            ",\"exchange_alias\":" + scalar(agent.exchangeAlias()) +
-            ",\"volume\":" + scalar(agent.volume()) +
-            ",\"prev_volume\":" + scalar(agent.preVolume()) +
-            ",\"last\":" + price(agent.lastPrice()) + ",\"high\":" + price(agent.highPrice()) +
-            ",\"low\":" + price(agent.lowPrice()) + ",\"bid\":" + price(agent.bidPrice()) +
-            ",\"ask\":" + price(agent.askPrice()) +
-            ",\"prev_last\":" + price(agent.preLastPrice()) +
-            ",\"prev_high\":" + price(agent.preHighPrice()) +
-            ",\"prev_low\":" + price(agent.preLowPrice()) +
-            ",\"prev_bid\":" + price(agent.preBidPrice()) +
-            ",\"prev_ask\":" + price(agent.preAskPrice()) + ",\"age\":" + scalar(agent.age()) +
-            ",\"open\":" + price(agent.openPrice()) + '}';
+            "{\"symbol\":" + scalar(market.symbol()) +
+            ",\"exchange\":" + scalar(market.exchange()) +
+            ",\"exchange_alias\":" + scalar(market.exchangeAlias()) +
+            ",\"volume\":" + scalar(market.volume()) +
+            ",\"prev_volume\":" + scalar(market.preVolume()) +
+            ",\"last\":" + price(market.lastPrice()) + ",\"high\":" + price(market.highPrice()) +
+            ",\"low\":" + price(market.lowPrice()) + ",\"bid\":" + price(market.bidPrice()) +
+            ",\"ask\":" + price(market.askPrice()) +
+            ",\"prev_last\":" + price(market.preLastPrice()) +
+            ",\"prev_high\":" + price(market.preHighPrice()) +
+            ",\"prev_low\":" + price(market.preLowPrice()) +
+            ",\"prev_bid\":" + price(market.preBidPrice()) +
+            ",\"prev_ask\":" + price(market.preAskPrice()) + ",\"age\":" + scalar(market.age()) +
+            ",\"open\":" + price(market.openPrice()) + '}';
     }
     return "{\"time\":" + scalar(snapshot.updateTime) + ",\"tickers\":[" + tickers + "]}";
 }
@@ -72,19 +73,19 @@ bool finiteReadings(const TickerValue &value)
     return std::isfinite(value.doubleValue());
 }
 
-bool finiteReadings(const TVXPrice &price)
+bool finiteReadings(const Price &price)
 {
     return finiteReadings(price.usd()) && finiteReadings(price.cny());
 }
 
-bool finiteReadings(const TVXAgent &agent)
+bool finiteReadings(const MarketQuote &market)
 {
-    return finiteReadings(agent.volume()) && finiteReadings(agent.preVolume()) &&
-           finiteReadings(agent.lastPrice()) && finiteReadings(agent.highPrice()) &&
-           finiteReadings(agent.lowPrice()) && finiteReadings(agent.bidPrice()) &&
-           finiteReadings(agent.askPrice()) && finiteReadings(agent.preLastPrice()) &&
-           finiteReadings(agent.preHighPrice()) && finiteReadings(agent.preLowPrice()) &&
-           finiteReadings(agent.preBidPrice()) && finiteReadings(agent.preAskPrice());
+    return finiteReadings(market.volume()) && finiteReadings(market.preVolume()) &&
+           finiteReadings(market.lastPrice()) && finiteReadings(market.highPrice()) &&
+           finiteReadings(market.lowPrice()) && finiteReadings(market.bidPrice()) &&
+           finiteReadings(market.askPrice()) && finiteReadings(market.preLastPrice()) &&
+           finiteReadings(market.preHighPrice()) && finiteReadings(market.preLowPrice()) &&
+           finiteReadings(market.preBidPrice()) && finiteReadings(market.preAskPrice());
 }
 
 } // namespace
@@ -98,16 +99,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::optional<TickerSnapshot> snapshot =
-        TVXAPIClient::decodeTickerDocument(FuzzSupport::bytes(data, size));
+        TickerClient::decodeTickerDocument(FuzzSupport::bytes(data, size));
     if (!snapshot) {
         return 0;
     }
-    for (const TVXAgent &agent : snapshot->records) {
-        FUZZ_CHECK(finiteReadings(agent));
+    for (const MarketQuote &market : snapshot->records) {
+        FUZZ_CHECK(finiteReadings(market));
     }
 
     const std::optional<TickerSnapshot> again =
-        TVXAPIClient::decodeTickerDocument(serverDocument(*snapshot));
+        TickerClient::decodeTickerDocument(serverDocument(*snapshot));
     FUZZ_CHECK(again);
     FUZZ_CHECK(again->records.size() == snapshot->records.size());
     FUZZ_CHECK(again->records == snapshot->records);

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>AboutUsViewController</name>
+    <name>AboutPane</name>
     <message>
         <source>比特币与莱特币行情，常驻系统托盘。</source>
         <translation>Bitcoin and Litecoin prices, always in the system tray.</translation>
@@ -51,6 +51,56 @@
     </message>
 </context>
 <context>
+    <name>AlertRowEditor</name>
+    <message>
+        <source>市场</source>
+        <translation>Market</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>货币</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>价格</source>
+        <translation>Price</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>重新提醒</source>
+        <translation>Alert again</translation>
+    </message>
+</context>
+<context>
+    <name>AlertsPane</name>
+    <message>
+        <source>添加提醒</source>
+        <translation>Add an alert</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>提醒</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>提醒时播放声音</source>
+        <translation>Play a sound with an alert</translation>
+    </message>
+    <message>
+        <source>提醒声音</source>
+        <translation>Alert sound</translation>
+    </message>
+</context>
+<context>
     <name>DailyChange</name>
     <message>
         <source>24h</source>
@@ -58,7 +108,7 @@
     </message>
 </context>
 <context>
-    <name>GeneralSettingViewController</name>
+    <name>GeneralPane</name>
     <message>
         <source>显示货币：</source>
         <translation>Display currency:</translation>
@@ -133,6 +183,33 @@
     </message>
 </context>
 <context>
+    <name>MarketCatalogue</name>
+    <message>
+        <source>最新</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>买一</source>
+        <translation>Bid</translation>
+    </message>
+    <message>
+        <source>卖一</source>
+        <translation>Ask</translation>
+    </message>
+    <message>
+        <source>最高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>最低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>成交</source>
+        <translation>Volume</translation>
+    </message>
+</context>
+<context>
     <name>MarketTableModel</name>
     <message>
         <source>最后更新于:%1</source>
@@ -150,57 +227,38 @@
     </message>
 </context>
 <context>
-    <name>NotifySettingViewController</name>
+    <name>PopoverContent</name>
     <message>
-        <source>添加提醒</source>
-        <translation>Add an alert</translation>
+        <source>Tarvex</source>
+        <translation>Tarvex</translation>
     </message>
     <message>
-        <source>添加</source>
-        <translation>Add</translation>
+        <source>打开捐助页面</source>
+        <translation>Open the donation page</translation>
     </message>
     <message>
-        <source>提醒</source>
-        <translation>Alerts</translation>
+        <source>捐助</source>
+        <translation>Donate</translation>
     </message>
     <message>
-        <source>提醒时播放声音</source>
-        <translation>Play a sound with an alert</translation>
+        <source>打开设置窗口</source>
+        <translation>Open the settings window</translation>
     </message>
     <message>
-        <source>提醒声音</source>
-        <translation>Alert sound</translation>
-    </message>
-</context>
-<context>
-    <name>NotifyViewController</name>
-    <message>
-        <source>市场</source>
-        <translation>Market</translation>
+        <source>设置</source>
+        <translation>Settings</translation>
     </message>
     <message>
-        <source>条件</source>
-        <translation>Condition</translation>
+        <source>退出 Tarvex</source>
+        <translation>Quit Tarvex</translation>
     </message>
     <message>
-        <source>货币</source>
-        <translation>Currency</translation>
-    </message>
-    <message>
-        <source>价格</source>
-        <translation>Price</translation>
-    </message>
-    <message>
-        <source>删除</source>
-        <translation>Delete</translation>
-    </message>
-    <message>
-        <source>重新提醒</source>
-        <translation>Alert again</translation>
+        <source>退出</source>
+        <translation>Quit</translation>
     </message>
 </context>
 <context>
-    <name>PreferencesWindowController</name>
+    <name>PreferencesWindow</name>
     <message>
         <source>设置</source>
         <extracomment>The preferences window&apos;s title.</extracomment>
@@ -269,64 +327,6 @@
     <message>
         <source>更新失败:%1</source>
         <translation>Update failed: %1</translation>
-    </message>
-</context>
-<context>
-    <name>TVXData</name>
-    <message>
-        <source>最新</source>
-        <translation>Last</translation>
-    </message>
-    <message>
-        <source>买一</source>
-        <translation>Bid</translation>
-    </message>
-    <message>
-        <source>卖一</source>
-        <translation>Ask</translation>
-    </message>
-    <message>
-        <source>最高</source>
-        <translation>High</translation>
-    </message>
-    <message>
-        <source>最低</source>
-        <translation>Low</translation>
-    </message>
-    <message>
-        <source>成交</source>
-        <translation>Volume</translation>
-    </message>
-</context>
-<context>
-    <name>TVXTrendViewController</name>
-    <message>
-        <source>Tarvex</source>
-        <translation>Tarvex</translation>
-    </message>
-    <message>
-        <source>打开捐助页面</source>
-        <translation>Open the donation page</translation>
-    </message>
-    <message>
-        <source>捐助</source>
-        <translation>Donate</translation>
-    </message>
-    <message>
-        <source>打开设置窗口</source>
-        <translation>Open the settings window</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
-        <source>退出 Tarvex</source>
-        <translation>Quit Tarvex</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Quit</translation>
     </message>
 </context>
 </TS>

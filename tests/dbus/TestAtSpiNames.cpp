@@ -39,10 +39,10 @@ int serve(int argc, char *argv[])
     DefaultSettings::registerDefaults(store);
     SettingsNotifier notifier;
     AlertCheck alerts(store, {});
-    auto preferences = PreferencesWindowController::createDefault(store, notifier, alerts);
+    auto preferences = PreferencesWindow::createDefault(store, notifier, alerts);
     preferences->showWindow();
-    NotifyViewController row(store, notifier, alerts,
-                             AlertRule{"id", "OkCoin LTC", "大于", "USD", "150", false});
+    AlertRowEditor row(store, notifier, alerts,
+                       AlertRule{"id", "OkCoin LTC", "大于", "USD", "150", false});
     row.setWindowTitle(QStringLiteral("row"));
     row.show();
     return app.exec();

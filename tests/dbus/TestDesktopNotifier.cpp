@@ -1,5 +1,5 @@
-#include "notifications/NotificationImage.h"
 #include "notifications/DesktopNotifier.h"
+#include "notifications/NotificationImage.h"
 #include "support/StandInNotifications.h"
 
 #include <QDBusConnection>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-class TestUserNotificationCenter : public QObject
+class TestDesktopNotifier : public QObject
 {
     Q_OBJECT
 
@@ -63,10 +63,10 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, sent);
         startServer(capabilities);
-        UserNotificationCenter center(QDBusConnection::sessionBus());
+        DesktopNotifier center(QDBusConnection::sessionBus());
         int balloons = 0;
         center.setBalloonCallback([&](const QString &, const QString &) { return ++balloons > 0; });
-        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        QSignalSpy delivered(&center, &DesktopNotifier::delivered);
 
         center.deliver("Tarvex", body);
         // Asynchronous: the server has not been reached when deliver returns.
@@ -82,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(call.body, sent);
         QVERIFY(call.actions.isEmpty());
         QCOMPARE(call.expireTimeout, -1);
-        QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
-                 UserNotificationCenter::Route::Bus);
+        QCOMPARE(delivered.first().at(2).value<DesktopNotifier::Route>(),
+                 DesktopNotifier::Route::Bus);
         QCOMPARE(balloons, 0);
     }
 
@@ -98,8 +98,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, sound);
         startServer({"body", "sound"});
-        UserNotificationCenter center(QDBusConnection::sessionBus());
-        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        DesktopNotifier center(QDBusConnection::sessionBus());
+        QSignalSpy delivered(&center, &DesktopNotifier::delivered);
         center.deliver("Tarvex", "OkCoin LTC的价格已经上涨5%，现价￥157", sound);
         QVERIFY(delivered.wait());
         QCOMPARE(m_server->calls.size(), 1);
@@ -121,11 +121,11 @@ private Q_SLOTS:
         QFETCH(bool, clearImage);
         QFETCH(int, side);
         startServer({"body"});
-        UserNotificationCenter center(QDBusConnection::sessionBus());
+        DesktopNotifier center(QDBusConnection::sessionBus());
         if (clearImage) {
             center.setAppImage(QImage());
         }
-        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        QSignalSpy delivered(&center, &DesktopNotifier::delivered);
         center.deliver("Tarvex", "body");
         QVERIFY(delivered.wait());
         QCOMPARE(m_server->calls.size(), 1);
@@ -155,9 +155,9 @@ private Q_SLOTS:
     void asksForCapabilitiesOnceAndKeepsOrder()
     {
         startServer({"body-markup"});
-        UserNotificationCenter center(QDBusConnection::sessionBus());
+        DesktopNotifier center(QDBusConnection::sessionBus());
         center.setAppIcon("/usr/share/icons/hicolor/64x64/apps/tarvex.png");
-        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        QSignalSpy delivered(&center, &DesktopNotifier::delivered);
         for (const char *body : {"one", "two", "three"}) {
             center.deliver("Tarvex", body);
         }
@@ -186,7 +186,7 @@ private Q_SLOTS:
         if (server) {
             startServer({"body-markup"});
         }
-        UserNotificationCenter center(QDBusConnection::sessionBus());
+        DesktopNotifier center(QDBusConnection::sessionBus());
         int balloons = 0;
         center.setBalloonCallback([&](const QString &, const QString &) { return ++balloons > 0; });
         QCOMPARE(center.pendingDeliveries(), 0);
@@ -201,25 +201,25 @@ private Q_SLOTS:
 
     void noServiceFallsBackToTheBalloon()
     {
-        UserNotificationCenter center(QDBusConnection::sessionBus());
+        DesktopNotifier center(QDBusConnection::sessionBus());
         QStringList balloons;
         center.setBalloonCallback([&](const QString &title, const QString &body) {
             balloons << title << body;
             return true;
         });
-        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        QSignalSpy delivered(&center, &DesktopNotifier::delivered);
         center.deliver("Tarvex", "火币的价格已经小于￥5 & <b>");
         QVERIFY(delivered.wait());
         QCOMPARE(balloons, (QStringList{"Tarvex", "火币的价格已经小于￥5 & <b>"}));
-        QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
-                 UserNotificationCenter::Route::Balloon);
+        QCOMPARE(delivered.first().at(2).value<DesktopNotifier::Route>(),
+                 DesktopNotifier::Route::Balloon);
 
         // A server that starts later is found by the next notification.
         startServer({"body-markup"});
         center.deliver("Tarvex", "later");
         QTRY_COMPARE(delivered.size(), 2);
-        QCOMPARE(delivered.last().at(2).value<UserNotificationCenter::Route>(),
-                 UserNotificationCenter::Route::Bus);
+        QCOMPARE(delivered.last().at(2).value<DesktopNotifier::Route>(),
+                 DesktopNotifier::Route::Bus);
         QCOMPARE(m_server->calls.size(), 1);
         QCOMPARE(balloons.size(), 2);
     }
@@ -237,17 +237,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, connected);
         QFETCH(bool, balloonFails);
-        UserNotificationCenter center(connected ? QDBusConnection::sessionBus()
-                                                : QDBusConnection("no such connection"));
+        DesktopNotifier center(connected ? QDBusConnection::sessionBus()
+                                         : QDBusConnection("no such connection"));
         if (balloonFails) {
             center.setBalloonCallback([](const QString &, const QString &) { return false; });
         }
-        QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
+        QSignalSpy delivered(&center, &DesktopNotifier::delivered);
         QTest::ignoreMessage(QtInfoMsg, "Tarvex: OkCoin的价格已经大于$1");
         center.deliver("Tarvex", "OkCoin的价格已经大于$1");
         QTRY_COMPARE(delivered.size(), 1);
-        QCOMPARE(delivered.first().at(2).value<UserNotificationCenter::Route>(),
-                 UserNotificationCenter::Route::Log);
+        QCOMPARE(delivered.first().at(2).value<DesktopNotifier::Route>(),
+                 DesktopNotifier::Route::Log);
     }
 
     void escaping_data()
@@ -266,9 +266,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(UserNotificationCenter::escapedForMarkup(text), expected);
+        QCOMPARE(DesktopNotifier::escapedForMarkup(text), expected);
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserNotificationCenter)
+QTEST_GUILESS_MAIN(TestDesktopNotifier)
 #include "TestDesktopNotifier.moc"

@@ -80,7 +80,7 @@ private:
     void startWatcher();
     void stopWatcher();
     QVariant property(const QString &name);
-    std::unique_ptr<StatusItemPopup> makePopup(const QString &text, bool iconCarriesText = true);
+    std::unique_ptr<StatusItem> makePopup(const QString &text, bool iconCarriesText = true);
 
     int m_connections = 0;
     QString m_watcherConnection;
@@ -149,8 +149,8 @@ QVariant TestStatusNotifierItem::property(const QString &name)
     return !reply.isFinished() || reply.isError() ? QVariant() : reply.value().variant();
 }
 
-std::unique_ptr<StatusItemPopup> TestStatusNotifierItem::makePopup(const QString &text,
-                                                                   bool iconCarriesText)
+std::unique_ptr<StatusItem> TestStatusNotifierItem::makePopup(const QString &text,
+                                                              bool iconCarriesText)
 {
     auto host =
         std::make_unique<StatusNotifierItemHost>(QDBusConnection::sessionBus(), iconCarriesText);
@@ -158,10 +158,9 @@ std::unique_ptr<StatusItemPopup> TestStatusNotifierItem::makePopup(const QString
     if (!host->publish()) {
         return {};
     }
-    return std::make_unique<StatusItemPopup>(m_content.get(),
-                                             StatusItemPopup::namedImage("statusItem"),
-                                             StatusItemPopup::namedImage("statusItem_selected"),
-                                             text, QColor(0x16, 0xA0, 0x85), std::move(host));
+    return std::make_unique<StatusItem>(m_content.get(), StatusItem::namedImage("statusItem"),
+                                        StatusItem::namedImage("statusItem_selected"), text,
+                                        QColor(0x16, 0xA0, 0x85), std::move(host));
 }
 
 void TestStatusNotifierItem::watcherIsDetected()

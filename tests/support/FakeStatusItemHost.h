@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-// Records what StatusItemPopup asks of the desktop, and clicks on request.
+// Records what StatusItem asks of the desktop, and clicks on request.
 class FakeStatusItemHost : public StatusItemHost
 {
     Q_OBJECT

@@ -18,7 +18,7 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-class TestAboutUsViewController : public QObject
+class TestAboutPane : public QObject
 {
     Q_OBJECT
 
@@ -28,17 +28,17 @@ private Q_SLOTS:
     void feedbackOpensThePageOnEveryPress();
 };
 
-void TestAboutUsViewController::paneOperations()
+void TestAboutPane::paneOperations()
 {
-    AboutUsViewController pane;
+    AboutPane pane;
     QCOMPARE(pane.identifier(), "AboutPreferences");
     QCOMPARE(pane.toolbarItemLabel(), "关于");
     QVERIFY(!pane.toolbarItemImage().isNull());
 }
 
-void TestAboutUsViewController::versionLabel()
+void TestAboutPane::versionLabel()
 {
-    AboutUsViewController pane;
+    AboutPane pane;
     pane.ensureLoaded();
     auto *label = pane.findChild<QLabel *>("versionLabel");
     QVERIFY(label);
@@ -48,15 +48,15 @@ void TestAboutUsViewController::versionLabel()
     QVERIFY(label->text().endsWith("(" TARVEX_BUILD_NUMBER ")"));
 }
 
-void TestAboutUsViewController::feedbackOpensThePageOnEveryPress()
+void TestAboutPane::feedbackOpensThePageOnEveryPress()
 {
-    const QUrl page = AboutUsViewController::feedbackUrl();
+    const QUrl page = AboutPane::feedbackUrl();
     QVERIFY(page.isValid());
     QCOMPARE(page, QUrl(TARVEX_FEEDBACK_URL));
 
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(page.scheme(), &recorder, "open");
-    AboutUsViewController pane;
+    AboutPane pane;
     pane.ensureLoaded();
     auto *button = pane.findChild<QPushButton *>("feedbackButton");
     QVERIFY(button);
@@ -67,5 +67,5 @@ void TestAboutUsViewController::feedbackOpensThePageOnEveryPress()
     QCOMPARE(recorder.opened, (QList<QUrl>{page, page}));
 }
 
-QTEST_MAIN(TestAboutUsViewController)
+QTEST_MAIN(TestAboutPane)
 #include "TestAboutPane.moc"

@@ -13,27 +13,27 @@
 
 namespace {
 
-QVariantMap rule(const QString &agent, const QString &condition, const QString &currency,
+QVariantMap rule(const QString &market, const QString &condition, const QString &currency,
                  const QString &price, const QVariant &invalid = false)
 {
     QVariantMap record{
-        {"agent", agent}, {"condition", condition}, {"currency", currency}, {"price", price}};
+        {"agent", market}, {"condition", condition}, {"currency", currency}, {"price", price}};
     if (invalid.isValid()) {
         record.insert("invalid", invalid);
     }
     return record;
 }
 
-// agent key -> [usd, cny]; an invalid QVariant is a price the reply lacked.
-TVXAgentMap snapshot(const QVariantMap &markets)
+// market key -> [usd, cny]; an invalid QVariant is a price the reply lacked.
+MarketQuoteMap snapshot(const QVariantMap &markets)
 {
-    TVXAgentMap records;
+    MarketQuoteMap records;
     for (auto it = markets.constBegin(); it != markets.constEnd(); ++it) {
         const QVariantList prices = it.value().toList();
-        TVXAgent agent;
-        agent.setLastPrice(TVXPrice::priceWithUsd(TickerFixtures::valueOf(prices.value(0)),
-                                                  TickerFixtures::valueOf(prices.value(1))));
-        records.insert(it.key(), agent);
+        MarketQuote market;
+        market.setLastPrice(Price::priceWithUsd(TickerFixtures::valueOf(prices.value(0)),
+                                                TickerFixtures::valueOf(prices.value(1))));
+        records.insert(it.key(), market);
     }
     return records;
 }
@@ -58,7 +58,7 @@ private:
     }
 
     // Each announcement says whether the rule was already stored as fired.
-    void runCheck(const TVXAgentMap &records)
+    void runCheck(const MarketQuoteMap &records)
     {
         AlertCheck check(*m_settings, recorder());
         connect(&check, &AlertCheck::ruleFired, this, [this](const QString &id) {
@@ -142,7 +142,7 @@ private Q_SLOTS:
             << QStringList{fire + "大于￥800", "post:a"};
         QTest::newRow("market missing from the snapshot is skipped")
             << QVariantMap{{"a", rule("火币", "小于", "RMB", "100")}} << ltc << QStringList{};
-        QTest::newRow("agent name not in the catalogue is skipped")
+        QTest::newRow("market name not in the catalogue is skipped")
             << QVariantMap{{"a", rule("Nowhere", "小于", "RMB", "100")},
                            {"b", rule("okcoin_ltc", "小于", "RMB", "100000")}}
             << ltc << QStringList{};
@@ -219,7 +219,7 @@ private Q_SLOTS:
     {
         AlertRuleStore rules(*m_settings);
         rules.save("a", "OkCoin LTC", "大于", "RMB", "800");
-        const TVXAgentMap records = snapshot({{"okcoin_ltc", QVariantList{"120", "812"}}});
+        const MarketQuoteMap records = snapshot({{"okcoin_ltc", QVariantList{"120", "812"}}});
         runCheck(records);
         runCheck(records);
         QCOMPARE(m_events.size(), 2);
@@ -427,9 +427,9 @@ private Q_SLOTS:
         QFETCH(QString, currency);
         QFETCH(QString, price);
         QFETCH(QString, expected);
-        QCOMPARE(AlertCheck::subtitleForAgent("OkCoin LTC", "大于", currency, price), expected);
+        QCOMPARE(AlertCheck::subtitleFor("OkCoin LTC", "大于", currency, price), expected);
         QStringList seen;
-        AlertCheck::postUserNotificationForAgent(
+        AlertCheck::deliverAlert(
             "OkCoin LTC", "大于", currency, price,
             [&](const QString &title, const QString &subtitle) { seen << title << subtitle; });
         QCOMPARE(seen, (QStringList{"Tarvex", expected}));

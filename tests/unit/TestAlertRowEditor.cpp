@@ -38,23 +38,23 @@ bool nothingStored()
 }
 
 // A row for `rule`; a rule without identifier gives a blank row.
-std::unique_ptr<NotifyViewController> rowFor(const AlertRule &rule)
+std::unique_ptr<AlertRowEditor> rowFor(const AlertRule &rule)
 {
-    return std::make_unique<NotifyViewController>(program->store, program->notifier,
-                                                  program->alerts, rule);
+    return std::make_unique<AlertRowEditor>(program->store, program->notifier, program->alerts,
+                                            rule);
 }
 
-std::unique_ptr<NotifyViewController> blankRow()
+std::unique_ptr<AlertRowEditor> blankRow()
 {
     return rowFor(AlertRule{});
 }
 
 // OkCoin LTC's last price in yuan.
-TVXAgentMap ltcAt(double cny)
+MarketQuoteMap ltcAt(double cny)
 {
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd(TickerValue(cny / 6), TickerValue(cny)));
-    return {{QStringLiteral("okcoin_ltc"), agent}};
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd(TickerValue(cny / 6), TickerValue(cny)));
+    return {{QStringLiteral("okcoin_ltc"), market}};
 }
 
 AlertRule storeRule(const QString &id, const QString &price, bool fired)
@@ -72,10 +72,10 @@ AlertRule storeRule(const QString &id, const QString &price, bool fired)
     return {};
 }
 
-QComboBox *popup(NotifyViewController &row, const QString &which)
+QComboBox *popup(AlertRowEditor &row, const QString &which)
 {
     if (which == "market") {
-        return row.agentButton();
+        return row.marketButton();
     }
     return which == "condition" ? row.conditionButton() : row.currencyButton();
 }
@@ -84,14 +84,14 @@ QComboBox *popup(NotifyViewController &row, const QString &which)
 QString storedField(const AlertRule &rule, const QString &which)
 {
     if (which == "market") {
-        return rule.agent;
+        return rule.market;
     }
     return which == "condition" ? rule.condition : rule.currency;
 }
 
 } // namespace
 
-class TestNotifyViewController : public QObject
+class TestAlertRowEditor : public QObject
 {
     Q_OBJECT
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void destroyedRowStopsObserving();
 };
 
-void TestNotifyViewController::init()
+void TestAlertRowEditor::init()
 {
     program.reset();
     program = std::make_unique<Program>();
@@ -126,21 +126,21 @@ void TestNotifyViewController::init()
     program->store.synchronize();
 }
 
-void TestNotifyViewController::blankRowShowsDefaults()
+void TestAlertRowEditor::blankRowShowsDefaults()
 {
     const auto blank = blankRow();
     const auto other = blankRow();
-    NotifyViewController &row = *blank;
+    AlertRowEditor &row = *blank;
     QVERIFY(!row.identifier().isEmpty());
     QVERIFY(row.identifier() != other->identifier());
-    QVERIFY(row.agent().isNull());
+    QVERIFY(row.market().isNull());
 
-    QStringList agents;
-    for (int i = 0; i < row.agentButton()->count(); ++i) {
-        agents << row.agentButton()->itemText(i);
+    QStringList markets;
+    for (int i = 0; i < row.marketButton()->count(); ++i) {
+        markets << row.marketButton()->itemText(i);
     }
-    QCOMPARE(agents, TVXData::agentNames());
-    QCOMPARE(row.agentButton()->currentIndex(), 0);
+    QCOMPARE(markets, MarketCatalogue::marketNames());
+    QCOMPARE(row.marketButton()->currentIndex(), 0);
     QCOMPARE(row.conditionButton()->count(), 3);
     QCOMPARE(row.conditionButton()->itemText(1), "小于");
     QCOMPARE(row.conditionButton()->itemText(2), "涨跌超过");
@@ -155,9 +155,9 @@ void TestNotifyViewController::blankRowShowsDefaults()
     QVERIFY(nothingStored());
 }
 
-void TestNotifyViewController::seedsFromStoredTexts_data()
+void TestAlertRowEditor::seedsFromStoredTexts_data()
 {
-    QTest::addColumn<QString>("agent");
+    QTest::addColumn<QString>("market");
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QString>("currency");
     QTest::addColumn<QString>("price");
@@ -186,36 +186,37 @@ void TestNotifyViewController::seedsFromStoredTexts_data()
                               << QList<int>{19, 3, 2};
     QTest::newRow("missing texts")
         << QString() << QString() << QString() << QString()
-        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{19, 3, 2};
+        << QStringList{MarketCatalogue::marketNames().first(), "大于", "RMB", ""}
+        << QList<int>{19, 3, 2};
 }
 
-void TestNotifyViewController::seedsFromStoredTexts()
+void TestAlertRowEditor::seedsFromStoredTexts()
 {
-    QFETCH(QString, agent);
+    QFETCH(QString, market);
     QFETCH(QString, condition);
     QFETCH(QString, currency);
     QFETCH(QString, price);
     QFETCH(QStringList, shown);
     QFETCH(QList<int>, counts);
 
-    const auto seeded = rowFor(AlertRule{"id-1", agent, condition, currency, price, false});
-    NotifyViewController &row = *seeded;
+    const auto seeded = rowFor(AlertRule{"id-1", market, condition, currency, price, false});
+    AlertRowEditor &row = *seeded;
     QCOMPARE(row.identifier(), "id-1");
-    QCOMPARE(row.agentButton()->currentText(), shown.at(0));
+    QCOMPARE(row.marketButton()->currentText(), shown.at(0));
     QCOMPARE(row.conditionButton()->currentText(), shown.at(1));
     QCOMPARE(row.currencyButton()->currentText(), shown.at(2));
     QCOMPARE(row.amountField()->text(), shown.at(3));
-    QCOMPARE(row.agentButton()->count(), counts.at(0));
+    QCOMPARE(row.marketButton()->count(), counts.at(0));
     QCOMPARE(row.conditionButton()->count(), counts.at(1));
     QCOMPARE(row.currencyButton()->count(), counts.at(2));
     // Building a row stores nothing.
     QVERIFY(nothingStored());
 }
 
-void TestNotifyViewController::typing120StoresThreeTimes()
+void TestAlertRowEditor::typing120StoresThreeTimes()
 {
     const auto blank = blankRow();
-    NotifyViewController &row = *blank;
+    AlertRowEditor &row = *blank;
     const QStringList typed{"1", "12", "120"};
     for (const QString &text : typed) {
         QTest::keyClick(row.amountField(), text.back().toLatin1());
@@ -223,32 +224,32 @@ void TestNotifyViewController::typing120StoresThreeTimes()
         QCOMPARE(rules.size(), 1);
         QCOMPARE(rules.first().identifier, row.identifier());
         QCOMPARE(rules.first().price, text);
-        QCOMPARE(rules.first().agent, TVXData::agentNames().first());
+        QCOMPARE(rules.first().market, MarketCatalogue::marketNames().first());
         QCOMPARE(rules.first().condition, "大于");
         QCOMPARE(rules.first().currency, "RMB");
         QVERIFY(!rules.first().invalid);
     }
 }
 
-void TestNotifyViewController::popupWithEmptyAmountWaitsForAmount_data()
+void TestAlertRowEditor::popupWithEmptyAmountWaitsForAmount_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("chosen");
 
-    QTest::newRow("market") << "market" << TVXData::agentNames().at(1);
+    QTest::newRow("market") << "market" << MarketCatalogue::marketNames().at(1);
     QTest::newRow("condition") << "condition"
                                << "小于";
     QTest::newRow("currency") << "currency"
                               << "USD";
 }
 
-void TestNotifyViewController::popupWithEmptyAmountWaitsForAmount()
+void TestAlertRowEditor::popupWithEmptyAmountWaitsForAmount()
 {
     QFETCH(QString, which);
     QFETCH(QString, chosen);
 
     const auto blank = blankRow();
-    NotifyViewController &row = *blank;
+    AlertRowEditor &row = *blank;
     QTest::keyClick(popup(row, which), Qt::Key_Down);
     QCOMPARE(popup(row, which)->currentText(), chosen);
     QVERIFY(nothingStored());
@@ -260,19 +261,19 @@ void TestNotifyViewController::popupWithEmptyAmountWaitsForAmount()
     QCOMPARE(rules.first().price, "5");
 }
 
-void TestNotifyViewController::popupWithAmountSaves_data()
+void TestAlertRowEditor::popupWithAmountSaves_data()
 {
     popupWithEmptyAmountWaitsForAmount_data();
 }
 
-void TestNotifyViewController::popupWithAmountSaves()
+void TestAlertRowEditor::popupWithAmountSaves()
 {
     QFETCH(QString, which);
     QFETCH(QString, chosen);
 
     const AlertRule rule = storeRule("id-1", "100", false);
     const auto row = rowFor(rule);
-    row->agentButton()->setCurrentIndex(0); // not a choice of the user: stores nothing
+    row->marketButton()->setCurrentIndex(0); // not a choice of the user: stores nothing
     QTest::keyClick(popup(*row, which), Qt::Key_Down);
     const QList<AlertRule> rules = stored();
     QCOMPARE(rules.size(), 1);
@@ -280,7 +281,7 @@ void TestNotifyViewController::popupWithAmountSaves()
     QCOMPARE(rules.first().price, "100");
 }
 
-void TestNotifyViewController::clearingStoresEmptyPrice()
+void TestAlertRowEditor::clearingStoresEmptyPrice()
 {
     const auto row = rowFor(storeRule("id-1", "150", false));
     QCOMPARE(row->amountField()->text(), "150");
@@ -291,10 +292,10 @@ void TestNotifyViewController::clearingStoresEmptyPrice()
     QCOMPARE(rules.size(), 1);
     QCOMPARE(rules.first().identifier, "id-1");
     QVERIFY(rules.first().price.isEmpty());
-    QCOMPARE(rules.first().agent, "OkCoin LTC");
+    QCOMPARE(rules.first().market, "OkCoin LTC");
 }
 
-void TestNotifyViewController::everySaveRearms_data()
+void TestAlertRowEditor::everySaveRearms_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("price");
@@ -311,7 +312,7 @@ void TestNotifyViewController::everySaveRearms_data()
                                      << "150";
 }
 
-void TestNotifyViewController::everySaveRearms()
+void TestAlertRowEditor::everySaveRearms()
 {
     QFETCH(QString, action);
     QFETCH(QString, price);
@@ -337,7 +338,7 @@ void TestNotifyViewController::everySaveRearms()
     QVERIFY(row->refreshButton()->isHidden());
 }
 
-void TestNotifyViewController::firedNotification_data()
+void TestAlertRowEditor::firedNotification_data()
 {
     // OkCoin LTC's price at the check: 160 fires this row's rule ("> 150"),
     // 120 only another one ("> 100").
@@ -348,7 +349,7 @@ void TestNotifyViewController::firedNotification_data()
     QTest::newRow("another rule fires") << 120.0 << false;
 }
 
-void TestNotifyViewController::firedNotification()
+void TestAlertRowEditor::firedNotification()
 {
     QFETCH(double, price);
     QFETCH(bool, shown);
@@ -372,10 +373,10 @@ void TestNotifyViewController::firedNotification()
     QVERIFY(rules.last().invalid);
 }
 
-void TestNotifyViewController::wheelLeavesPopupsAlone()
+void TestAlertRowEditor::wheelLeavesPopupsAlone()
 {
     const auto row = rowFor(storeRule("id-1", "150", false));
-    for (QComboBox *button : {row->agentButton(), row->conditionButton(), row->currencyButton()}) {
+    for (QComboBox *button : {row->marketButton(), row->conditionButton(), row->currencyButton()}) {
         const int before = button->currentIndex();
         for (const int delta : {-120, 120}) {
             QWheelEvent wheel(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), QPoint(),
@@ -386,25 +387,25 @@ void TestNotifyViewController::wheelLeavesPopupsAlone()
             QCOMPARE(button->currentIndex(), before);
         }
     }
-    QCOMPARE(stored().first().agent, "OkCoin LTC");
+    QCOMPARE(stored().first().market, "OkCoin LTC");
     QCOMPARE(stored().first().condition, "大于");
     QCOMPARE(stored().first().currency, "RMB");
 }
 
-void TestNotifyViewController::deletingBlankRowStoresNothing()
+void TestAlertRowEditor::deletingBlankRowStoresNothing()
 {
     const auto row = blankRow();
-    QSignalSpy removed(row.get(), &NotifyViewController::ruleRemoved);
+    QSignalSpy removed(row.get(), &AlertRowEditor::ruleRemoved);
     row->deleteButton()->click();
     QVERIFY(nothingStored());
     QCOMPARE(removed.size(), 1);
 }
 
-void TestNotifyViewController::deletingStoredRowRemovesOnlyIt()
+void TestAlertRowEditor::deletingStoredRowRemovesOnlyIt()
 {
     storeRule("id-2", "90", false);
     const auto row = rowFor(storeRule("id-1", "150", true));
-    QSignalSpy removed(row.get(), &NotifyViewController::ruleRemoved);
+    QSignalSpy removed(row.get(), &AlertRowEditor::ruleRemoved);
     QSignalSpy changed(&program->notifier, &SettingsNotifier::rulesChanged);
     row->deleteButton()->click();
 
@@ -416,7 +417,7 @@ void TestNotifyViewController::deletingStoredRowRemovesOnlyIt()
 }
 
 // Qt cuts a destroyed row's connection: a later fire of its rule is fine.
-void TestNotifyViewController::destroyedRowStopsObserving()
+void TestAlertRowEditor::destroyedRowStopsObserving()
 {
     auto row = rowFor(storeRule("id-1", "150", false));
     row.reset();
@@ -424,5 +425,5 @@ void TestNotifyViewController::destroyedRowStopsObserving()
     QVERIFY(stored().first().invalid);
 }
 
-QTEST_MAIN(TestNotifyViewController)
+QTEST_MAIN(TestAlertRowEditor)
 #include "TestAlertRowEditor.moc"

@@ -13,10 +13,10 @@
 
 namespace {
 
-QVariantMap record(const QString &agent, const QString &condition, const QString &currency,
+QVariantMap record(const QString &market, const QString &condition, const QString &currency,
                    const QString &price, bool invalid)
 {
-    return {{"agent", agent},
+    return {{"agent", market},
             {"condition", condition},
             {"currency", currency},
             {"price", price},

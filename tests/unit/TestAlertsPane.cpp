@@ -1,9 +1,9 @@
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
-#include "preferences/AlertsPane.h"
-#include "preferences/AlertRowEditor.h"
-#include "preferences/PreferencesWindow.h"
 #include "preferences/AlertListView.h"
+#include "preferences/AlertRowEditor.h"
+#include "preferences/AlertsPane.h"
+#include "preferences/PreferencesWindow.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
@@ -58,10 +58,10 @@ void storeRules(int count)
     }
 }
 
-QList<QPoint> rowOrigins(const NotifySettingViewController &pane)
+QList<QPoint> rowOrigins(const AlertsPane &pane)
 {
     QList<QPoint> origins;
-    for (const NotifyViewController *row : pane.conditions()) {
+    for (const AlertRowEditor *row : pane.rows()) {
         origins << row->pos();
     }
     return origins;
@@ -76,9 +76,9 @@ QList<QPoint> slots(int count)
     return origins;
 }
 
-void deleteRow(NotifySettingViewController &pane, int index)
+void deleteRow(AlertsPane &pane, int index)
 {
-    QPointer<NotifyViewController> row = pane.conditions().at(index);
+    QPointer<AlertRowEditor> row = pane.rows().at(index);
     row->deleteButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(row.isNull());
@@ -86,7 +86,7 @@ void deleteRow(NotifySettingViewController &pane, int index)
 
 } // namespace
 
-class TestNotifySettingViewController : public QObject
+class TestAlertsPane : public QObject
 {
     Q_OBJECT
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
     void soundBox();
 };
 
-void TestNotifySettingViewController::init()
+void TestAlertsPane::init()
 {
     program.reset();
     program = std::make_unique<Program>();
@@ -121,9 +121,9 @@ void TestNotifySettingViewController::init()
     program->store.synchronize();
 }
 
-void TestNotifySettingViewController::paneOperations()
+void TestAlertsPane::paneOperations()
 {
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     QCOMPARE(pane.identifier(), "NotifyPreferences");
     QCOMPARE(pane.toolbarItemLabel(), "提醒");
     QVERIFY(!pane.toolbarItemImage().isNull());
@@ -135,32 +135,32 @@ void TestNotifySettingViewController::paneOperations()
     QCOMPARE(pane.addButton()->text(), "添加");
 }
 
-void TestNotifySettingViewController::emptyStoreBuildsNothing()
+void TestAlertsPane::emptyStoreBuildsNothing()
 {
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
-    const QSize containerSize = pane.bottomView()->size();
+    AlertsPane pane(program->store, program->notifier, program->alerts);
+    const QSize containerSize = pane.listView()->size();
     pane.ensureLoaded();
 
-    QVERIFY(pane.conditions().isEmpty());
+    QVERIFY(pane.rows().isEmpty());
     QCOMPARE(pane.originX(), 0.0);
     QCOMPARE(pane.originY(), 0.0);
-    QCOMPARE(pane.bottomView()->size(), containerSize);
-    QCOMPARE(pane.scrollView()->widget(), pane.bottomView());
+    QCOMPARE(pane.listView()->size(), containerSize);
+    QCOMPARE(pane.scrollView()->widget(), pane.listView());
     QVERIFY(qobject_cast<OverlayScroller *>(pane.scrollView()->verticalScrollBar()));
 }
 
-void TestNotifySettingViewController::builtOnceFromStoredRules()
+void TestAlertsPane::builtOnceFromStoredRules()
 {
     storeRules(3);
     AlertRuleStore(program->store).markFired({"rule-1"});
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.ensureLoaded();
 
     QStringList shown;
-    for (const NotifyViewController *row : pane.conditions()) {
+    for (const AlertRowEditor *row : pane.rows()) {
         shown << row->identifier();
-        QCOMPARE(row->parentWidget(), pane.bottomView());
+        QCOMPARE(row->parentWidget(), pane.listView());
         QCOMPARE(row->refreshButton()->isHidden(), row->identifier() != "rule-1");
         QCOMPARE(row->currencyButton()->currentText(), "USD");
     }
@@ -170,33 +170,33 @@ void TestNotifySettingViewController::builtOnceFromStoredRules()
     QCOMPARE(pane.originY(), 90.0);
 }
 
-void TestNotifySettingViewController::longStoredListGrowsOnce()
+void TestAlertsPane::longStoredListGrowsOnce()
 {
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     const int viewHeight = pane.scrollView()->height();
     const int rows = viewHeight / 30 + 1;
     storeRules(rows);
     pane.ensureLoaded();
     QCOMPARE(rowOrigins(pane), slots(rows));
-    QCOMPARE(pane.bottomView()->height(), 30 * rows + 30);
+    QCOMPARE(pane.listView()->height(), 30 * rows + 30);
 }
 
-void TestNotifySettingViewController::firingWhileShownThenRearming()
+void TestAlertsPane::firingWhileShownThenRearming()
 {
     storeRules(3);
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.show();
-    NotifyViewController *row = pane.conditions().at(1);
+    AlertRowEditor *row = pane.rows().at(1);
     QVERIFY(!row->refreshButton()->isVisible());
 
     // Huobi at $0.50: "less than 1" and "less than 2" hold, "less than 0" not.
-    TVXAgent huobi;
-    huobi.setLastPrice(TVXPrice::priceWithUsd(TickerValue(0.5), TickerValue(3.0)));
+    MarketQuote huobi;
+    huobi.setLastPrice(Price::priceWithUsd(TickerValue(0.5), TickerValue(3.0)));
     program->alerts.check({{"huobi", huobi}});
-    QVERIFY(!pane.conditions().at(0)->refreshButton()->isVisible());
+    QVERIFY(!pane.rows().at(0)->refreshButton()->isVisible());
     QVERIFY(row->refreshButton()->isVisible());
-    QVERIFY(pane.conditions().at(2)->refreshButton()->isVisible());
+    QVERIFY(pane.rows().at(2)->refreshButton()->isVisible());
 
     QTest::mouseClick(row->refreshButton(), Qt::LeftButton);
     QVERIFY(!row->refreshButton()->isVisible());
@@ -207,7 +207,7 @@ void TestNotifySettingViewController::firingWhileShownThenRearming()
     QCOMPARE(fired, (QList<bool>{false, false, true}));
 }
 
-void TestNotifySettingViewController::addingRowsGrows_data()
+void TestAlertsPane::addingRowsGrows_data()
 {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("containerHeight");
@@ -217,30 +217,30 @@ void TestNotifySettingViewController::addingRowsGrows_data()
     QTest::newRow("fifth grows again") << 5 << 180;
 }
 
-void TestNotifySettingViewController::addingRowsGrows()
+void TestAlertsPane::addingRowsGrows()
 {
     QFETCH(int, rows);
     QFETCH(int, containerHeight);
 
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.scrollView()->resize(pane.scrollView()->width(), 100);
-    const int fileHeight = pane.bottomView()->height();
+    const int fileHeight = pane.listView()->height();
     pane.ensureLoaded();
     for (int i = 0; i < rows; ++i) {
         pane.addButton()->click();
     }
     QCOMPARE(rowOrigins(pane), slots(rows));
     QCOMPARE(pane.originY(), 30.0 * rows);
-    QCOMPARE(pane.bottomView()->height(), containerHeight < 0 ? fileHeight : containerHeight);
+    QCOMPARE(pane.listView()->height(), containerHeight < 0 ? fileHeight : containerHeight);
 }
 
-void TestNotifySettingViewController::addedRowStoresNothing()
+void TestAlertsPane::addedRowStoresNothing()
 {
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.addButton()->click();
-    QCOMPARE(pane.conditions().size(), 1);
-    NotifyViewController *row = pane.conditions().first();
+    QCOMPARE(pane.rows().size(), 1);
+    AlertRowEditor *row = pane.rows().first();
     QCOMPARE(row->pos(), QPoint(10, 0));
     QVERIFY(row->amountField()->text().isEmpty());
     QVERIFY(nothingStored());
@@ -250,26 +250,26 @@ void TestNotifySettingViewController::addedRowStoresNothing()
     QCOMPARE(storedIdentifiers(), QStringList{row->identifier()});
 }
 
-void TestNotifySettingViewController::removingMiddleRowClosesGap()
+void TestAlertsPane::removingMiddleRowClosesGap()
 {
     storeRules(3);
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.scrollView()->resize(pane.scrollView()->width(), 100);
     pane.ensureLoaded();
-    NotifyViewController *first = pane.conditions().at(0);
-    const QString gone = pane.conditions().at(1)->identifier();
-    NotifyViewController *third = pane.conditions().at(2);
+    AlertRowEditor *first = pane.rows().at(0);
+    const QString gone = pane.rows().at(1)->identifier();
+    AlertRowEditor *third = pane.rows().at(2);
 
     deleteRow(pane, 1);
-    QCOMPARE(pane.conditions(), (QList<NotifyViewController *>{first, third}));
+    QCOMPARE(pane.rows(), (QList<AlertRowEditor *>{first, third}));
     QCOMPARE(rowOrigins(pane), slots(2));
     QCOMPARE(pane.originY(), 60.0);
-    QCOMPARE(pane.bottomView()->height(), 90);
+    QCOMPARE(pane.listView()->height(), 90);
     QVERIFY(!storedIdentifiers().contains(gone));
     QCOMPARE(storedIdentifiers().size(), 2);
 }
 
-void TestNotifySettingViewController::removingAnyOfSeven_data()
+void TestAlertsPane::removingAnyOfSeven_data()
 {
     QTest::addColumn<int>("index");
     for (int i = 0; i < 7; ++i) {
@@ -277,43 +277,43 @@ void TestNotifySettingViewController::removingAnyOfSeven_data()
     }
 }
 
-void TestNotifySettingViewController::removingAnyOfSeven()
+void TestAlertsPane::removingAnyOfSeven()
 {
     QFETCH(int, index);
 
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.scrollView()->resize(pane.scrollView()->width(), 100);
     pane.ensureLoaded();
     for (int i = 0; i < 7; ++i) {
         pane.addButton()->click();
     }
-    QCOMPARE(pane.bottomView()->height(), 240);
+    QCOMPARE(pane.listView()->height(), 240);
 
     deleteRow(pane, index);
     QCOMPARE(rowOrigins(pane), slots(6));
     QCOMPARE(pane.originY(), 180.0);
-    QCOMPARE(pane.bottomView()->height(), 180);
+    QCOMPARE(pane.listView()->height(), 180);
     QVERIFY(nothingStored());
 }
 
-void TestNotifySettingViewController::removingOnlyRowThenAdding()
+void TestAlertsPane::removingOnlyRowThenAdding()
 {
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.addButton()->click();
     deleteRow(pane, 0);
-    QVERIFY(pane.conditions().isEmpty());
+    QVERIFY(pane.rows().isEmpty());
     QCOMPARE(pane.originY(), 0.0);
     QCOMPARE(pane.originX(), 10.0);
-    QCOMPARE(pane.bottomView()->height(), pane.scrollView()->height() - 10);
+    QCOMPARE(pane.listView()->height(), pane.scrollView()->height() - 10);
 
     pane.addButton()->click();
     QCOMPARE(rowOrigins(pane), slots(1));
 }
 
-void TestNotifySettingViewController::scrollerShowsWhileListOverflows()
+void TestAlertsPane::scrollerShowsWhileListOverflows()
 {
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     pane.show();
     QScrollBar *scroller = pane.scrollView()->verticalScrollBar();
@@ -330,11 +330,11 @@ void TestNotifySettingViewController::scrollerShowsWhileListOverflows()
     QVERIFY(!scroller->isVisible());
 }
 
-void TestNotifySettingViewController::secondPaneOfWindow()
+void TestAlertsPane::secondPaneOfWindow()
 {
     storeRules(2);
-    const auto controller = PreferencesWindowController::createDefault(
-        program->store, program->notifier, program->alerts);
+    const auto controller =
+        PreferencesWindow::createDefault(program->store, program->notifier, program->alerts);
     const auto toolBars = controller->window()->findChildren<QToolBar *>();
     QCOMPARE(toolBars.size(), 1);
     const QList<QAction *> actions = toolBars.first()->actions();
@@ -342,24 +342,24 @@ void TestNotifySettingViewController::secondPaneOfWindow()
     QCOMPARE(actions.at(1)->objectName(), "NotifyPreferences");
     QCOMPARE(actions.at(1)->text(), "提醒");
 
-    auto *pane = qobject_cast<NotifySettingViewController *>(controller->panes().at(1));
+    auto *pane = qobject_cast<AlertsPane *>(controller->panes().at(1));
     QVERIFY(pane);
     QVERIFY(!pane->isLoaded());
     actions.at(1)->trigger();
     QCOMPARE(controller->currentPane(), pane);
     QVERIFY(pane->isLoaded());
-    QCOMPARE(pane->conditions().size(), 2);
+    QCOMPARE(pane->rows().size(), 2);
 
     controller->showWindow();
     QVERIFY(QTest::qWaitForWindowExposed(controller->window()));
     QVERIFY(pane->isVisible());
-    QVERIFY(pane->conditions().first()->isVisible());
+    QVERIFY(pane->rows().first()->isVisible());
     // The whole pane fits in the window.
     QVERIFY(controller->window()->height() >= pane->height());
     QVERIFY(controller->window()->width() >= pane->width());
 }
 
-void TestNotifySettingViewController::soundBox_data()
+void TestAlertsPane::soundBox_data()
 {
     QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
     QTest::addColumn<bool>("shown");
@@ -369,13 +369,13 @@ void TestNotifySettingViewController::soundBox_data()
     QTest::newRow("not a bool: off") << QVariant("yes") << false;
 }
 
-void TestNotifySettingViewController::soundBox()
+void TestAlertsPane::soundBox()
 {
     QFETCH(QVariant, stored);
     QFETCH(bool, shown);
     program->store.setValue(SettingsKeys::AlertSound, stored);
     QVERIFY(program->store.synchronize());
-    NotifySettingViewController pane(program->store, program->notifier, program->alerts);
+    AlertsPane pane(program->store, program->notifier, program->alerts);
     pane.ensureLoaded();
     QCheckBox *box = pane.soundButton();
     QCOMPARE(box->text(), "提醒声音");
@@ -394,5 +394,5 @@ void TestNotifySettingViewController::soundBox()
     QCOMPARE(onDisk(), QJsonValue(shown));
 }
 
-QTEST_MAIN(TestNotifySettingViewController)
+QTEST_MAIN(TestAlertsPane)
 #include "TestAlertsPane.moc"

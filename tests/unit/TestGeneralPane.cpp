@@ -29,8 +29,8 @@ QVariantMap storedOnDisk()
     return QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
 }
 
-// A stored agents dictionary; a null list leaves its entry out.
-QVariant agents(const std::optional<QStringList> &btc, const std::optional<QStringList> &ltc)
+// A stored markets dictionary; a null list leaves its entry out.
+QVariant markets(const std::optional<QStringList> &btc, const std::optional<QStringList> &ltc)
 {
     QVariantMap map;
     if (btc) {
@@ -45,8 +45,8 @@ QVariant agents(const std::optional<QStringList> &btc, const std::optional<QStri
 QStringList btcKeys()
 {
     QStringList keys;
-    for (const QString &key : TVXData::agentKeys()) {
-        if (!TVXData::isLitecoinKey(key)) {
+    for (const QString &key : MarketCatalogue::marketKeys()) {
+        if (!MarketCatalogue::isLitecoinKey(key)) {
             keys.append(key);
         }
     }
@@ -56,8 +56,8 @@ QStringList btcKeys()
 QStringList ltcKeys()
 {
     QStringList keys;
-    for (const QString &key : TVXData::agentKeys()) {
-        if (TVXData::isLitecoinKey(key)) {
+    for (const QString &key : MarketCatalogue::marketKeys()) {
+        if (MarketCatalogue::isLitecoinKey(key)) {
             keys.append(key);
         }
     }
@@ -68,7 +68,7 @@ QStringList namesOf(const QStringList &keys)
 {
     QStringList names;
     for (const QString &key : keys) {
-        names.append(TVXData::keyAgentDict().value(key));
+        names.append(MarketCatalogue::namesByKey().value(key));
     }
     return names;
 }
@@ -84,7 +84,7 @@ struct Posted
 // An absent list is a null QVariant; a present one a QStringList.
 using OptionalList = QVariant;
 
-class TestGeneralSettingViewController : public QObject
+class TestGeneralPane : public QObject
 {
     Q_OBJECT
 
@@ -108,8 +108,8 @@ private Q_SLOTS:
     void checkBoxesAnnounceTheMarkets();
     void switchCurrency_data();
     void switchCurrency();
-    void changeStatusItemAgent_data();
-    void changeStatusItemAgent();
+    void changeStatusMarket_data();
+    void changeStatusMarket();
     void interval_data();
     void interval();
     void intervalTypedKeyByKey();
@@ -120,11 +120,11 @@ private Q_SLOTS:
     void extraStatusMarkets();
 
 private:
-    std::unique_ptr<GeneralSettingViewController> loadedPane();
+    std::unique_ptr<GeneralPane> loadedPane();
     void observeAll();
     static void compareList(const QVariantMap &dict, const QString &coin, const OptionalList &want);
     // The titles of the checked exchange boxes, sorted.
-    static QStringList checkedTitles(GeneralSettingViewController &pane);
+    static QStringList checkedTitles(GeneralPane &pane);
 
     // The store and the notifier main() would hand the pane.
     std::unique_ptr<SettingsStore> m_store;
@@ -132,36 +132,36 @@ private:
     QList<Posted> m_posted;
 };
 
-void TestGeneralSettingViewController::initTestCase()
+void TestGeneralPane::initTestCase()
 {
     m_store = std::make_unique<SettingsStore>(SettingsStore::standardFilePath());
 }
 
-void TestGeneralSettingViewController::init()
+void TestGeneralPane::init()
 {
     SettingsStore &settings = *m_store;
-    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
-                               SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval,
-                               SettingsKeys::PriceDecimals, SettingsKeys::StatusItemExtraAgents}) {
+    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::Markets,
+                               SettingsKeys::StatusMarket, SettingsKeys::UserInterval,
+                               SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
     m_posted.clear();
 }
 
-void TestGeneralSettingViewController::cleanup()
+void TestGeneralPane::cleanup()
 {
     m_notifier.disconnect(this);
 }
 
-std::unique_ptr<GeneralSettingViewController> TestGeneralSettingViewController::loadedPane()
+std::unique_ptr<GeneralPane> TestGeneralPane::loadedPane()
 {
-    auto pane = std::make_unique<GeneralSettingViewController>(*m_store, m_notifier);
+    auto pane = std::make_unique<GeneralPane>(*m_store, m_notifier);
     pane->ensureLoaded();
     return pane;
 }
 
-void TestGeneralSettingViewController::observeAll()
+void TestGeneralPane::observeAll()
 {
     const auto record = [this](const QString &name) {
         return [this, name] { m_posted.append({name, storedOnDisk()}); };
@@ -175,8 +175,8 @@ void TestGeneralSettingViewController::observeAll()
     connect(&m_notifier, &SettingsNotifier::relaunchRequested, this, record("relaunch"));
 }
 
-void TestGeneralSettingViewController::compareList(const QVariantMap &dict, const QString &coin,
-                                                   const OptionalList &want)
+void TestGeneralPane::compareList(const QVariantMap &dict, const QString &coin,
+                                  const OptionalList &want)
 {
     if (want.isNull()) {
         QVERIFY2(!dict.contains(coin), qPrintable(coin + " should be left out"));
@@ -187,10 +187,10 @@ void TestGeneralSettingViewController::compareList(const QVariantMap &dict, cons
     }
 }
 
-QStringList TestGeneralSettingViewController::checkedTitles(GeneralSettingViewController &pane)
+QStringList TestGeneralPane::checkedTitles(GeneralPane &pane)
 {
     QStringList titles;
-    for (const QString &name : TVXData::agentNames()) {
+    for (const QString &name : MarketCatalogue::marketNames()) {
         const auto boxes = pane.findChildren<QCheckBox *>();
         for (QCheckBox *box : boxes) {
             if (box->text() == name && box->isChecked()) {
@@ -202,17 +202,17 @@ QStringList TestGeneralSettingViewController::checkedTitles(GeneralSettingViewCo
     return titles;
 }
 
-void TestGeneralSettingViewController::paneOperations()
+void TestGeneralPane::paneOperations()
 {
-    GeneralSettingViewController pane(*m_store, m_notifier);
+    GeneralPane pane(*m_store, m_notifier);
     QCOMPARE(pane.identifier(), "GeneralPreferences");
     QCOMPARE(pane.toolbarItemLabel(), "通用");
     QVERIFY(!pane.toolbarItemImage().isNull());
 }
 
-void TestGeneralSettingViewController::checkBoxTitles()
+void TestGeneralPane::checkBoxTitles()
 {
-    GeneralSettingViewController pane(*m_store, m_notifier);
+    GeneralPane pane(*m_store, m_notifier);
     const QList<std::pair<const char *, const char *>> outlets = {
         {"mtgoxBtn", "MtGox"},         {"bitstampBtn", "BitStamp"},
         {"btcchinaBtn", "比特币中国"}, {"btceBtn", "BTC-E"},
@@ -241,7 +241,7 @@ void TestGeneralSettingViewController::checkBoxTitles()
     QVERIFY(pane.findChild<QComboBox *>("statusBarAgent"));
 }
 
-void TestGeneralSettingViewController::exchangeColumnsLineUp_data()
+void TestGeneralPane::exchangeColumnsLineUp_data()
 {
     QTest::addColumn<int>("pointSize");
 
@@ -250,10 +250,10 @@ void TestGeneralSettingViewController::exchangeColumnsLineUp_data()
 }
 
 // The LTC boxes stand under the BTC boxes of the same column.
-void TestGeneralSettingViewController::exchangeColumnsLineUp()
+void TestGeneralPane::exchangeColumnsLineUp()
 {
     QFETCH(int, pointSize);
-    GeneralSettingViewController pane(*m_store, m_notifier);
+    GeneralPane pane(*m_store, m_notifier);
     if (pointSize > 0) {
         QFont font = pane.font();
         font.setPointSize(pointSize);
@@ -281,7 +281,7 @@ void TestGeneralSettingViewController::exchangeColumnsLineUp()
     }
 }
 
-void TestGeneralSettingViewController::load_data()
+void TestGeneralPane::load_data()
 {
     QTest::addColumn<QVariant>("storedAgents");
     QTest::addColumn<QVariant>("currency");
@@ -295,33 +295,33 @@ void TestGeneralSettingViewController::load_data()
     QTest::newRow("nothing stored")
         << QVariant() << QVariant() << QVariant() << QStringList() << false << false << "CNY"
         << "";
-    QTest::newRow("both coins") << agents(QStringList{"mtgox", "huobi"}, QStringList{"bter_ltc"})
+    QTest::newRow("both coins") << markets(QStringList{"mtgox", "huobi"}, QStringList{"bter_ltc"})
                                 << QVariant("USD") << QVariant("okcoin_ltc")
                                 << QStringList{"MtGox", "火币", "比特儿 LTC"} << true << true
                                 << "USD"
                                 << "OkCoin LTC";
     QTest::newRow("empty ltc list")
-        << agents(QStringList{"btc100"}, QStringList{}) << QVariant("CNY") << QVariant("btc100")
+        << markets(QStringList{"btc100"}, QStringList{}) << QVariant("CNY") << QVariant("btc100")
         << QStringList{"BTC100"} << true << false << "CNY"
         << "BTC100";
     QTest::newRow("unknown keys only count for the master")
-        << agents(QStringList{"nonesuch"}, std::nullopt) << QVariant() << QVariant("nonesuch")
+        << markets(QStringList{"nonesuch"}, std::nullopt) << QVariant() << QVariant("nonesuch")
         << QStringList() << true << false << "CNY"
         << "";
-    QTest::newRow("agents not a dictionary")
+    QTest::newRow("markets not a dictionary")
         << QVariant("mtgox") << QVariant() << QVariant() << QStringList() << false << false << "CNY"
         << "";
 }
 
-void TestGeneralSettingViewController::load()
+void TestGeneralPane::load()
 {
     QFETCH(QVariant, storedAgents);
     QFETCH(QVariant, currency);
     QFETCH(QVariant, statusAgent);
     SettingsStore &settings = *m_store;
-    settings.setValue(SettingsKeys::DefaultAgents, storedAgents);
+    settings.setValue(SettingsKeys::Markets, storedAgents);
     settings.setValue(SettingsKeys::DefaultCurrency, currency);
-    settings.setValue(SettingsKeys::DefaultStatusItemAgent, statusAgent);
+    settings.setValue(SettingsKeys::StatusMarket, statusAgent);
     settings.synchronize();
     observeAll();
 
@@ -337,11 +337,11 @@ void TestGeneralSettingViewController::load()
     QVERIFY(pane->findChild<QLineEdit *>("timerIntervalLabel")->isHidden());
     QVERIFY(pane->findChild<QLabel *>("timerLabel")->isHidden());
     // Loading writes nothing back and announces nothing.
-    QCOMPARE(settings.value(SettingsKeys::DefaultAgents), storedAgents);
+    QCOMPARE(settings.value(SettingsKeys::Markets), storedAgents);
     QVERIFY(m_posted.isEmpty());
 }
 
-void TestGeneralSettingViewController::statusBarItems()
+void TestGeneralPane::statusBarItems()
 {
     auto pane = loadedPane();
     auto *popup = pane->findChild<QComboBox *>("statusBarAgent");
@@ -349,7 +349,7 @@ void TestGeneralSettingViewController::statusBarItems()
     for (int i = 0; i < popup->count(); ++i) {
         titles.append(popup->itemText(i));
     }
-    QCOMPARE(titles, QStringList{""} + TVXData::agentNames());
+    QCOMPARE(titles, QStringList{""} + MarketCatalogue::marketNames());
     QCOMPARE(popup->currentIndex(), 0);
     if (QFile::exists(":/statusItem")) {
         QVERIFY(!popup->itemIcon(0).isNull());
@@ -360,7 +360,7 @@ void TestGeneralSettingViewController::statusBarItems()
     QCOMPARE(popup->count(), 20);
 }
 
-void TestGeneralSettingViewController::masters_data()
+void TestGeneralPane::masters_data()
 {
     QTest::addColumn<QVariant>("storedAgents");
     QTest::addColumn<QString>("master");
@@ -377,32 +377,32 @@ void TestGeneralSettingViewController::masters_data()
     QTest::newRow("btc on, nothing stored")
         << QVariant() << "btcBtn" << true << OptionalList(btc) << OptionalList() << namesOf(btc);
     QTest::newRow("btc on rebuilds in catalogue order, drops unknown keys")
-        << agents(QStringList{"huobi", "nonesuch", "mtgox"}, QStringList{"okcoin_ltc"}) << "btcBtn"
+        << markets(QStringList{"huobi", "nonesuch", "mtgox"}, QStringList{"okcoin_ltc"}) << "btcBtn"
         << true << OptionalList(btc) << OptionalList(QStringList{"okcoin_ltc"})
         << namesOf(btc) + QStringList{"OkCoin LTC"};
     QTest::newRow("btc off empties the list, unknown keys too")
-        << agents(QStringList{"mtgox", "nonesuch"}, std::nullopt) << "btcBtn" << false
+        << markets(QStringList{"mtgox", "nonesuch"}, std::nullopt) << "btcBtn" << false
         << OptionalList(QStringList()) << OptionalList() << QStringList();
     QTest::newRow("btc off, absent list stays absent")
         << QVariant() << "btcBtn" << false << OptionalList() << OptionalList() << QStringList();
     QTest::newRow("ltc off stores an empty array")
-        << agents(QStringList{"okcoin"}, QStringList{"btc_e_ltc", "bter_ltc"}) << "ltcBtn" << false
+        << markets(QStringList{"okcoin"}, QStringList{"btc_e_ltc", "bter_ltc"}) << "ltcBtn" << false
         << OptionalList(QStringList{"okcoin"}) << OptionalList(QStringList())
         << QStringList{"OkCoin"};
     QTest::newRow("ltc on creates the list")
-        << agents(QStringList{"okcoin"}, std::nullopt) << "ltcBtn" << true
+        << markets(QStringList{"okcoin"}, std::nullopt) << "ltcBtn" << true
         << OptionalList(QStringList{"okcoin"}) << OptionalList(ltc)
         << QStringList{"OkCoin"} + namesOf(ltc);
 }
 
-void TestGeneralSettingViewController::masters()
+void TestGeneralPane::masters()
 {
     QFETCH(QVariant, storedAgents);
     QFETCH(QString, master);
     QFETCH(bool, on);
     QFETCH(OptionalList, btc);
     QFETCH(OptionalList, ltc);
-    m_store->setValue(SettingsKeys::DefaultAgents, storedAgents);
+    m_store->setValue(SettingsKeys::Markets, storedAgents);
     m_store->synchronize();
     auto pane = loadedPane();
     auto *masterBox = pane->findChild<QCheckBox *>(master);
@@ -413,7 +413,7 @@ void TestGeneralSettingViewController::masters()
     masterBox->setChecked(on);
     pane->changeState(masterBox);
 
-    const QVariantMap disk = storedOnDisk().value(SettingsKeys::DefaultAgents).toMap();
+    const QVariantMap disk = storedOnDisk().value(SettingsKeys::Markets).toMap();
     compareList(disk, "btc", btc);
     compareList(disk, "ltc", ltc);
     QFETCH(QStringList, checked);
@@ -424,7 +424,7 @@ void TestGeneralSettingViewController::masters()
     QCOMPARE(otherMaster->isChecked(), otherBefore);
 }
 
-void TestGeneralSettingViewController::singleBoxes_data()
+void TestGeneralPane::singleBoxes_data()
 {
     QTest::addColumn<QVariant>("storedAgents");
     QTest::addColumn<QString>("box");
@@ -435,47 +435,47 @@ void TestGeneralSettingViewController::singleBoxes_data()
     QTest::addColumn<bool>("ltcMaster");
 
     QTest::newRow("on appends at the end")
-        << agents(QStringList{"okcoin", "mtgox"}, QStringList{"bter_ltc"}) << "huobiBtn" << true
+        << markets(QStringList{"okcoin", "mtgox"}, QStringList{"bter_ltc"}) << "huobiBtn" << true
         << OptionalList(QStringList{"okcoin", "mtgox", "huobi"})
         << OptionalList(QStringList{"bter_ltc"}) << true << true;
     QTest::newRow("on creates the absent list and turns its master on")
-        << agents(QStringList{"okcoin"}, std::nullopt) << "okcoinLtcBtn" << true
+        << markets(QStringList{"okcoin"}, std::nullopt) << "okcoinLtcBtn" << true
         << OptionalList(QStringList{"okcoin"}) << OptionalList(QStringList{"okcoin_ltc"}) << true
         << true;
     QTest::newRow("btc box without stored ltc leaves ltc out")
-        << agents(QStringList{"mtgox"}, std::nullopt) << "bitstampBtn" << true
+        << markets(QStringList{"mtgox"}, std::nullopt) << "bitstampBtn" << true
         << OptionalList(QStringList{"mtgox", "bitstamp"}) << OptionalList() << true << false;
     QTest::newRow("on into an empty list turns the master on")
-        << agents(QStringList{}, QStringList{}) << "futureBtn" << true
+        << markets(QStringList{}, QStringList{}) << "futureBtn" << true
         << OptionalList(QStringList{"796future"}) << OptionalList(QStringList()) << true << false;
     QTest::newRow("off removes every occurrence")
-        << agents(QStringList{"mtgox", "okcoin", "mtgox"}, std::nullopt) << "mtgoxBtn" << false
+        << markets(QStringList{"mtgox", "okcoin", "mtgox"}, std::nullopt) << "mtgoxBtn" << false
         << OptionalList(QStringList{"okcoin"}) << OptionalList() << true << false;
     QTest::newRow("off of the last one stores an empty list and clears the master")
-        << agents(QStringList{"huobi"}, QStringList{"bter_ltc"}) << "huobiBtn" << false
+        << markets(QStringList{"huobi"}, QStringList{"bter_ltc"}) << "huobiBtn" << false
         << OptionalList(QStringList()) << OptionalList(QStringList{"bter_ltc"}) << false << true;
     QTest::newRow("off of the last ltc one")
-        << agents(QStringList{"huobi"}, QStringList{"btc100_ltc"}) << "btc100LtcBtn" << false
+        << markets(QStringList{"huobi"}, QStringList{"btc100_ltc"}) << "btc100LtcBtn" << false
         << OptionalList(QStringList{"huobi"}) << OptionalList(QStringList()) << true << false;
     QTest::newRow("off with an absent list keeps it absent")
         << QVariant() << "okcoinBtn" << false << OptionalList() << OptionalList() << false << false;
     QTest::newRow("unknown keys stay until a master click")
-        << agents(QStringList{"nonesuch"}, QStringList{"gone_ltc"}) << "okcoinBtn" << true
+        << markets(QStringList{"nonesuch"}, QStringList{"gone_ltc"}) << "okcoinBtn" << true
         << OptionalList(QStringList{"nonesuch", "okcoin"}) << OptionalList(QStringList{"gone_ltc"})
         << true << true;
     QTest::newRow("unknown keys keep the master on")
-        << agents(QStringList{"nonesuch", "chbtc"}, std::nullopt) << "chbtcBtn" << false
+        << markets(QStringList{"nonesuch", "chbtc"}, std::nullopt) << "chbtcBtn" << false
         << OptionalList(QStringList{"nonesuch"}) << OptionalList() << true << false;
 }
 
-void TestGeneralSettingViewController::singleBoxes()
+void TestGeneralPane::singleBoxes()
 {
     QFETCH(QVariant, storedAgents);
     QFETCH(QString, box);
     QFETCH(bool, on);
     QFETCH(OptionalList, btc);
     QFETCH(OptionalList, ltc);
-    m_store->setValue(SettingsKeys::DefaultAgents, storedAgents);
+    m_store->setValue(SettingsKeys::Markets, storedAgents);
     m_store->synchronize();
     auto pane = loadedPane();
     auto *checkBox = pane->findChild<QCheckBox *>(box);
@@ -484,7 +484,7 @@ void TestGeneralSettingViewController::singleBoxes()
     checkBox->setChecked(on);
     pane->changeState(checkBox);
 
-    const QVariantMap disk = storedOnDisk().value(SettingsKeys::DefaultAgents).toMap();
+    const QVariantMap disk = storedOnDisk().value(SettingsKeys::Markets).toMap();
     compareList(disk, "btc", btc);
     compareList(disk, "ltc", ltc);
     QCOMPARE(checkBox->isChecked(), on);
@@ -492,7 +492,7 @@ void TestGeneralSettingViewController::singleBoxes()
     QTEST(pane->findChild<QCheckBox *>("ltcBtn")->isChecked(), "ltcMaster");
 }
 
-void TestGeneralSettingViewController::clicksGoThroughChangeState()
+void TestGeneralPane::clicksGoThroughChangeState()
 {
     auto pane = loadedPane();
     pane->findChild<QCheckBox *>("okcoinBtn")->click();
@@ -500,7 +500,7 @@ void TestGeneralSettingViewController::clicksGoThroughChangeState()
     pane->findChild<QCheckBox *>("okcoinBtn")->click();
     pane->findChild<QCheckBox *>("ltcBtn")->click();
 
-    const QVariantMap disk = storedOnDisk().value(SettingsKeys::DefaultAgents).toMap();
+    const QVariantMap disk = storedOnDisk().value(SettingsKeys::Markets).toMap();
     compareList(disk, "btc", QStringList{"huobi"});
     compareList(disk, "ltc", ltcKeys());
     QVERIFY(pane->findChild<QCheckBox *>("btcBtn")->isChecked());
@@ -508,10 +508,10 @@ void TestGeneralSettingViewController::clicksGoThroughChangeState()
 }
 
 // Each click stores the selection and says so; nothing else is announced.
-void TestGeneralSettingViewController::checkBoxesAnnounceTheMarkets()
+void TestGeneralPane::checkBoxesAnnounceTheMarkets()
 {
-    m_store->setValue(SettingsKeys::DefaultAgents,
-                      agents(QStringList{"mtgox"}, QStringList{"okcoin_ltc"}));
+    m_store->setValue(SettingsKeys::Markets,
+                      markets(QStringList{"mtgox"}, QStringList{"okcoin_ltc"}));
     auto pane = loadedPane();
     observeAll();
     int marketClicks = 0;
@@ -527,7 +527,7 @@ void TestGeneralSettingViewController::checkBoxesAnnounceTheMarkets()
     }
 }
 
-void TestGeneralSettingViewController::switchCurrency_data()
+void TestGeneralPane::switchCurrency_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("index");
@@ -538,7 +538,7 @@ void TestGeneralSettingViewController::switchCurrency_data()
     QTest::newRow("nothing stored, CNY") << QVariant() << 0 << "CNY";
 }
 
-void TestGeneralSettingViewController::switchCurrency()
+void TestGeneralPane::switchCurrency()
 {
     QFETCH(QVariant, stored);
     QFETCH(int, index);
@@ -559,7 +559,7 @@ void TestGeneralSettingViewController::switchCurrency()
     QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::DefaultCurrency).toString(), currency);
 }
 
-void TestGeneralSettingViewController::decimals_data()
+void TestGeneralPane::decimals_data()
 {
     QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
     QTest::addColumn<QString>("shown");
@@ -576,7 +576,7 @@ void TestGeneralSettingViewController::decimals_data()
                                                     << "1" << QVariant(1.0);
 }
 
-void TestGeneralSettingViewController::decimals()
+void TestGeneralPane::decimals()
 {
     QFETCH(QVariant, stored);
     QFETCH(QString, shown);
@@ -607,24 +607,24 @@ void TestGeneralSettingViewController::decimals()
     QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::PriceDecimals), written);
 }
 
-void TestGeneralSettingViewController::changeStatusItemAgent_data()
+void TestGeneralPane::changeStatusMarket_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("a btc agent") << QVariant() << "OkCoin" << QVariant("okcoin");
-    QTest::newRow("an ltc agent") << QVariant("huobi") << "比特儿 LTC" << QVariant("bter_ltc");
+    QTest::newRow("a btc market") << QVariant() << "OkCoin" << QVariant("okcoin");
+    QTest::newRow("an ltc market") << QVariant("huobi") << "比特儿 LTC" << QVariant("bter_ltc");
     QTest::newRow("the blank item removes the key") << QVariant("huobi") << "" << QVariant();
     QTest::newRow("blank with nothing stored") << QVariant() << "" << QVariant();
 }
 
-void TestGeneralSettingViewController::changeStatusItemAgent()
+void TestGeneralPane::changeStatusMarket()
 {
     QFETCH(QVariant, stored);
     QFETCH(QString, title);
     QFETCH(QVariant, expected);
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, stored);
+    m_store->setValue(SettingsKeys::StatusMarket, stored);
     m_store->synchronize();
     auto pane = loadedPane();
     observeAll();
@@ -635,15 +635,14 @@ void TestGeneralSettingViewController::changeStatusItemAgent()
     popup->setCurrentIndex(index);
     Q_EMIT popup->activated(index);
 
-    QCOMPARE(m_store->value(SettingsKeys::DefaultStatusItemAgent), expected);
+    QCOMPARE(m_store->value(SettingsKeys::StatusMarket), expected);
     QCOMPARE(m_posted.size(), 1);
     QCOMPARE(m_posted.at(0).name, "trayMarket");
-    QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::DefaultStatusItemAgent), expected);
-    QCOMPARE(m_posted.at(0).disk.contains(SettingsKeys::DefaultStatusItemAgent),
-             expected.isValid());
+    QCOMPARE(m_posted.at(0).disk.value(SettingsKeys::StatusMarket), expected);
+    QCOMPARE(m_posted.at(0).disk.contains(SettingsKeys::StatusMarket), expected.isValid());
 }
 
-void TestGeneralSettingViewController::interval_data()
+void TestGeneralPane::interval_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("text");
@@ -673,7 +672,7 @@ void TestGeneralSettingViewController::interval_data()
     QTest::newRow("0 with nothing stored") << none << "0" << none << false;
 }
 
-void TestGeneralSettingViewController::interval()
+void TestGeneralPane::interval()
 {
     QFETCH(QVariant, stored);
     QFETCH(QString, text);
@@ -685,7 +684,7 @@ void TestGeneralSettingViewController::interval()
     observeAll();
 
     pane->findChild<QLineEdit *>("timerIntervalLabel")->setText(text);
-    pane->controlTextDidChange();
+    pane->intervalEdited();
 
     const QVariant now = m_store->value(SettingsKeys::UserInterval);
     // The store keeps JSON's numbers: compare values, not variant types.
@@ -702,7 +701,7 @@ void TestGeneralSettingViewController::interval()
     }
 }
 
-void TestGeneralSettingViewController::intervalTypedKeyByKey()
+void TestGeneralPane::intervalTypedKeyByKey()
 {
     m_store->setValue(SettingsKeys::UserInterval, 20.0);
     auto pane = loadedPane();
@@ -719,7 +718,7 @@ void TestGeneralSettingViewController::intervalTypedKeyByKey()
 }
 
 // The pane only asks: the program relaunches itself (nothing here does).
-void TestGeneralSettingViewController::relaunchIsAskedFor()
+void TestGeneralPane::relaunchIsAskedFor()
 {
     auto pane = loadedPane();
     observeAll();
@@ -730,7 +729,7 @@ void TestGeneralSettingViewController::relaunchIsAskedFor()
 
 // The box writes and removes the autostart entry, and a pane built afresh
 // shows what the file says; the settings file is not touched.
-void TestGeneralSettingViewController::startAtLogin()
+void TestGeneralPane::startAtLogin()
 {
     const QString entry = LoginAutostart().entryPath();
     QVERIFY(entry.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/"));
@@ -762,10 +761,10 @@ void TestGeneralSettingViewController::startAtLogin()
     QVERIFY(m_posted.isEmpty());
 }
 
-void TestGeneralSettingViewController::extraStatusMarkets()
+void TestGeneralPane::extraStatusMarkets()
 {
     auto pane = loadedPane();
-    const QList<QComboBox *> &boxes = pane->extraStatusBarAgents();
+    const QList<QComboBox *> &boxes = pane->extraStatusMarketBoxes();
     QCOMPARE(boxes.size(), 3);
     for (QComboBox *box : boxes) {
         QCOMPARE(box->currentText(), QString());
@@ -779,21 +778,21 @@ void TestGeneralSettingViewController::extraStatusMarkets()
     choose(boxes[2], "火币");
     choose(boxes[0], "OkCoin LTC");
     choose(boxes[1], "火币");
-    QCOMPARE(m_store->value(SettingsKeys::StatusItemExtraAgents).toStringList(),
+    QCOMPARE(m_store->value(SettingsKeys::ExtraStatusMarkets).toStringList(),
              QStringList({"okcoin_ltc", "huobi"}));
     QVERIFY(!m_posted.isEmpty());
     QCOMPARE(m_posted.last().name, "trayMarket");
 
     auto again = loadedPane();
-    QCOMPARE(again->extraStatusBarAgents()[0]->currentText(), "OkCoin LTC");
-    QCOMPARE(again->extraStatusBarAgents()[1]->currentText(), "火币");
+    QCOMPARE(again->extraStatusMarketBoxes()[0]->currentText(), "OkCoin LTC");
+    QCOMPARE(again->extraStatusMarketBoxes()[1]->currentText(), "火币");
 
     // All blank: the key goes, and the bar shows the design's single item.
     for (QComboBox *box : boxes) {
         choose(box, QString());
     }
-    QVERIFY(!m_store->value(SettingsKeys::StatusItemExtraAgents).isValid());
+    QVERIFY(!m_store->value(SettingsKeys::ExtraStatusMarkets).isValid());
 }
 
-QTEST_MAIN(TestGeneralSettingViewController)
+QTEST_MAIN(TestGeneralPane)
 #include "TestGeneralPane.moc"

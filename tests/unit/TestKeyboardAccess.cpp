@@ -1,8 +1,8 @@
 #include "alerts/AlertCheck.h"
 #include "language/Translations.h"
 #include "popover/PopoverContent.h"
-#include "preferences/GeneralPane.h"
 #include "preferences/AlertRowEditor.h"
+#include "preferences/GeneralPane.h"
 #include "preferences/PreferencesPane.h"
 #include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
@@ -78,10 +78,9 @@ private Q_SLOTS:
     void accessibleNames();
 
 private:
-    std::unique_ptr<PreferencesWindowController> showPreferences()
+    std::unique_ptr<PreferencesWindow> showPreferences()
     {
-        auto controller =
-            PreferencesWindowController::createDefault(*m_store, m_notifier, *m_alerts);
+        auto controller = PreferencesWindow::createDefault(*m_store, m_notifier, *m_alerts);
         controller->showWindow();
         if (!QTest::qWaitForWindowActive(controller->window())) {
             return nullptr;
@@ -159,7 +158,7 @@ void TestKeyboardAccess::escapeClosesTheWindow()
 void TestKeyboardAccess::tabReachesThePopoverButtons()
 {
     MarketTableModel model(*m_store);
-    TVXTrendViewController content(model);
+    PopoverContent content(model);
     PopoverWindow popover(&content);
     popover.setAnimates(false);
     popover.showRelativeTo(QRect(100, 0, 20, 20));
@@ -196,23 +195,23 @@ void TestKeyboardAccess::accessibleNames()
     Translations::install(locale);
     m_store->setValue(QStringLiteral("KTVXDefaultCurrency"), QStringLiteral("USD"));
 
-    GeneralSettingViewController pane(*m_store, m_notifier);
+    GeneralPane pane(*m_store, m_notifier);
     pane.ensureLoaded();
     const auto *currency = pane.findChild<QComboBox *>("currencySwitch");
-    const auto *agent = pane.findChild<QComboBox *>("statusBarAgent");
+    const auto *market = pane.findChild<QComboBox *>("statusBarAgent");
     const auto *interval = pane.findChild<QLineEdit *>("timerIntervalLabel");
-    QVERIFY(currency && agent && interval);
+    QVERIFY(currency && market && interval);
     QCOMPARE(accessible(const_cast<QComboBox *>(currency), QAccessible::Name), general.at(0));
     QCOMPARE(accessible(const_cast<QComboBox *>(currency), QAccessible::Value), "USD");
-    QCOMPARE(accessible(const_cast<QComboBox *>(agent), QAccessible::Name), general.at(1));
+    QCOMPARE(accessible(const_cast<QComboBox *>(market), QAccessible::Name), general.at(1));
     QCOMPARE(accessible(const_cast<QLineEdit *>(interval), QAccessible::Name), general.at(2));
     QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<QComboBox *>(currency))->role(),
              QAccessible::ComboBox);
 
-    NotifyViewController editor(*m_store, m_notifier, *m_alerts,
-                                AlertRule{"id", "OkCoin LTC", "小于", "USD", "150", false});
-    QCOMPARE(accessible(editor.agentButton(), QAccessible::Name), row.at(0));
-    QCOMPARE(accessible(editor.agentButton(), QAccessible::Value), "OkCoin LTC");
+    AlertRowEditor editor(*m_store, m_notifier, *m_alerts,
+                          AlertRule{"id", "OkCoin LTC", "小于", "USD", "150", false});
+    QCOMPARE(accessible(editor.marketButton(), QAccessible::Name), row.at(0));
+    QCOMPARE(accessible(editor.marketButton(), QAccessible::Value), "OkCoin LTC");
     QCOMPARE(accessible(editor.conditionButton(), QAccessible::Name), row.at(1));
     QCOMPARE(accessible(editor.currencyButton(), QAccessible::Name), row.at(2));
     QCOMPARE(accessible(editor.currencyButton(), QAccessible::Value), "USD");

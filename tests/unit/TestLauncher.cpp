@@ -14,7 +14,7 @@
 #include <QTest>
 #include <memory>
 
-class TestAppDelegate : public QObject
+class TestLauncher : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ private Q_SLOTS:
     void launch();
 };
 
-void TestAppDelegate::launch_data()
+void TestLauncher::launch_data()
 {
     QTest::addColumn<QVariant>("storedCurrency");
     QTest::addColumn<QString>("currency");
@@ -31,7 +31,7 @@ void TestAppDelegate::launch_data()
     QTest::newRow("stored USD survives") << QVariant("USD") << "USD";
 }
 
-void TestAppDelegate::launch()
+void TestLauncher::launch()
 {
     QFETCH(QVariant, storedCurrency);
     QFETCH(QString, currency);
@@ -46,19 +46,19 @@ void TestAppDelegate::launch()
     }
     SettingsStore store(path);
     SettingsNotifier notifier;
-    UserNotificationCenter notifications(QDBusConnection::sessionBus());
+    DesktopNotifier notifications(QDBusConnection::sessionBus());
     int fetches = 0;
-    TVXAPIClient::SuccessCallback answer;
+    TickerClient::SuccessCallback answer;
     MarketFeed feed(store,
-                    [&](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback) {
+                    [&](TickerClient::SuccessCallback success, TickerClient::FailureCallback) {
                         ++fetches;
                         answer = std::move(success);
                     },
                     {});
-    UIManager manager(feed, notifier,
-                      [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
-    AppDelegate delegate(store, notifier, feed, manager, notifications);
-    delegate.applicationDidFinishLaunching();
+    TrayPresenter manager(
+        feed, notifier, [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
+    Launcher launcher(store, notifier, feed, manager, notifications);
+    launcher.launch();
 
     QCOMPARE(store.value(SettingsKeys::DefaultCurrency).toString(), currency);
     QCOMPARE(store.value(SettingsKeys::UserInterval).toDouble(), 20.0);
@@ -67,18 +67,18 @@ void TestAppDelegate::launch()
     QCOMPARE(feed.timer().interval(), 20000);
     QVERIFY(CrashReporter::isStarted());
     // The popover was built after the defaults were registered.
-    MarketTableModel *model = manager.trendVC()->model();
+    MarketTableModel *model = manager.popoverContent()->model();
     QCOMPARE(currencyCode(model->currency()), currency);
     QCOMPARE(model->btcKeys().size(), 8);
     QCOMPARE(model->ltcKeys().size(), 4);
     QCOMPARE(model->ltcKeys().first(), "btc_e_ltc");
-    answer({{"okcoin", TVXAgent()}}, TickerValue());
+    answer({{"okcoin", MarketQuote()}}, TickerValue());
     QCOMPARE(model->rowCount(), 13);
 
     // Defaults are never written; the stored values are flushed.
     SettingsStore reread(path);
     QCOMPARE(reread.value(SettingsKeys::DefaultCurrency), storedCurrency);
-    QVERIFY(!reread.value(SettingsKeys::DefaultAgents).isValid());
+    QVERIFY(!reread.value(SettingsKeys::Markets).isValid());
     QCOMPARE(reread.value(SettingsKeys::UserInterval).toDouble(), 20.0);
 
     // The interval the General pane stores applies from then on.
@@ -88,5 +88,5 @@ void TestAppDelegate::launch()
     QCOMPARE(fetches, 1);
 }
 
-QTEST_MAIN(TestAppDelegate)
+QTEST_MAIN(TestLauncher)
 #include "TestLauncher.moc"

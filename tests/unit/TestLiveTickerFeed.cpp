@@ -115,10 +115,10 @@ void TestLiveTickerFeed::documentForm()
     QCOMPARE(TickerFixtures::tickerOf(doc, "huobi").value("source").toString(), "HTX btcusdt");
 
     // What the tray reads of it.
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
+    const auto snapshot = TickerClient::decodeTickerDocument(m_feed->current().json);
     QVERIFY(snapshot);
     QCOMPARE(snapshot->records.size(), 6);
-    const TVXAgent bitstamp = snapshot->records.value("bitstamp");
+    const MarketQuote bitstamp = snapshot->records.value("bitstamp");
     QCOMPARE(bitstamp.lastPrice().usd().doubleValue(), 87412.0);
     QCOMPARE(bitstamp.lastPrice().cny().doubleValue(), cents(87412 * 7.0412));
     QCOMPARE(bitstamp.bidPrice().usd().doubleValue(), 87405.0);
@@ -129,10 +129,10 @@ void TestLiveTickerFeed::documentForm()
     // The first poll has no earlier one: its values are their own previous reading.
     QCOMPARE(bitstamp.preLastPrice().usd().doubleValue(), 87412.0);
     QCOMPARE(bitstamp.preVolume().doubleValue(), 1284.61253914);
-    const TVXAgent huobi = snapshot->records.value("huobi");
+    const MarketQuote huobi = snapshot->records.value("huobi");
     QCOMPARE(huobi.bidPrice().usd().doubleValue(), 87391.04);
     QCOMPARE(huobi.volume().doubleValue(), 3312.0472018354);
-    const TVXAgent gate = snapshot->records.value("bter_ltc");
+    const MarketQuote gate = snapshot->records.value("bter_ltc");
     QCOMPARE(gate.askPrice().cny().doubleValue(), cents(78.44 * 7.0412));
 
     // Reading the document asks no one anything.

@@ -148,17 +148,17 @@ void TestLiveTickerd::liveMarkets()
         {"bter", {87402.3, 87402.3, 87402.4, 88255.1, 85731.2, 4821.332918}},
         {"bter_ltc", {78.43, 78.42, 78.44, 79.31, 76.5, 98822.1123}},
     };
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(QJsonDocument(document).toJson());
+    const auto snapshot = TickerClient::decodeTickerDocument(QJsonDocument(document).toJson());
     QVERIFY(snapshot);
     for (auto it = expected.begin(); it != expected.end(); ++it) {
-        const TVXAgent agent = snapshot->records.value(it.key());
-        const QList<TVXPrice> prices{agent.lastPrice(), agent.bidPrice(), agent.askPrice(),
-                                     agent.highPrice(), agent.lowPrice()};
+        const MarketQuote market = snapshot->records.value(it.key());
+        const QList<Price> prices{market.lastPrice(), market.bidPrice(), market.askPrice(),
+                                  market.highPrice(), market.lowPrice()};
         for (qsizetype i = 0; i < prices.size(); ++i) {
             QCOMPARE(prices[i].usd().doubleValue(), it.value()[i]);
             QCOMPARE(prices[i].cny().doubleValue(), cents(it.value()[i] * kRate));
         }
-        QCOMPARE(agent.volume().doubleValue(), it.value()[5]);
+        QCOMPARE(market.volume().doubleValue(), it.value()[5]);
     }
 
     // A price change upstream is in the document within one poll, the old one beside it.

@@ -1,9 +1,8 @@
 #include "market/MarketCatalogue.h"
-#include "presentation/TrendColors.h"
 
 #include <QTest>
 
-class TestCatalogue : public QObject
+class TestMarketCatalogue : public QObject
 {
     Q_OBJECT
 
@@ -14,29 +13,28 @@ private Q_SLOTS:
     void coinRule_data();
     void coinRule();
     void columnLabels();
-    void colorWithHex_data();
-    void colorWithHex();
 };
 
-void TestCatalogue::mapsAreExactInverses()
+void TestMarketCatalogue::mapsAreExactInverses()
 {
-    const auto byName = TVXData::agentKeyDict();
-    const auto byKey = TVXData::keyAgentDict();
+    const auto byName = MarketCatalogue::keysByName();
+    const auto byKey = MarketCatalogue::namesByKey();
     QCOMPARE(byName.size(), 19);
     QCOMPARE(byKey.size(), 19);
     for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
         QCOMPARE(byKey.value(it.value()), it.key());
     }
-    QCOMPARE(TVXData::agentKeys().size(), 19);
-    QCOMPARE(TVXData::agentNames().size(), 19);
+    QCOMPARE(MarketCatalogue::marketKeys().size(), 19);
+    QCOMPARE(MarketCatalogue::marketNames().size(), 19);
     for (qsizetype i = 0; i < 19; ++i) {
-        QCOMPARE(byKey.value(TVXData::agentKeys().at(i)), TVXData::agentNames().at(i));
+        QCOMPARE(byKey.value(MarketCatalogue::marketKeys().at(i)),
+                 MarketCatalogue::marketNames().at(i));
     }
-    QCOMPARE(TVXData::agentKeys().first(), "mtgox");
-    QCOMPARE(TVXData::agentKeys().last(), "btc100_ltc");
+    QCOMPARE(MarketCatalogue::marketKeys().first(), "mtgox");
+    QCOMPARE(MarketCatalogue::marketKeys().last(), "btc100_ltc");
 }
 
-void TestCatalogue::lookups_data()
+void TestMarketCatalogue::lookups_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
@@ -53,17 +51,17 @@ void TestCatalogue::lookups_data()
     QTest::newRow("unknown") << "Kraken" << QString();
 }
 
-void TestCatalogue::lookups()
+void TestMarketCatalogue::lookups()
 {
     QFETCH(QString, name);
     QFETCH(QString, key);
-    QCOMPARE(TVXData::agentKeyDict().value(name), key);
+    QCOMPARE(MarketCatalogue::keysByName().value(name), key);
     if (!key.isEmpty()) {
-        QCOMPARE(TVXData::keyAgentDict().value(key), name);
+        QCOMPARE(MarketCatalogue::namesByKey().value(key), name);
     }
 }
 
-void TestCatalogue::coinRule_data()
+void TestMarketCatalogue::coinRule_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("litecoin");
@@ -74,43 +72,21 @@ void TestCatalogue::coinRule_data()
     QTest::newRow("btc100") << "btc100" << false;
 }
 
-void TestCatalogue::coinRule()
+void TestMarketCatalogue::coinRule()
 {
     QFETCH(QString, key);
     QFETCH(bool, litecoin);
-    QCOMPARE(TVXData::isLitecoinKey(key), litecoin);
+    QCOMPARE(MarketCatalogue::isLitecoinKey(key), litecoin);
 
-    const QStringList keys = TVXData::agentKeys();
-    QCOMPARE(std::count_if(keys.cbegin(), keys.cend(), TVXData::isLitecoinKey), 5);
+    const QStringList keys = MarketCatalogue::marketKeys();
+    QCOMPARE(std::count_if(keys.cbegin(), keys.cend(), MarketCatalogue::isLitecoinKey), 5);
 }
 
-void TestCatalogue::columnLabels()
+void TestMarketCatalogue::columnLabels()
 {
-    QCOMPARE(TVXData::allSubstances(),
+    QCOMPARE(MarketCatalogue::columnTitles(),
              QStringList({"最新", "买一", "卖一", "最高", "最低", "成交"}));
 }
 
-void TestCatalogue::colorWithHex_data()
-{
-    QTest::addColumn<qint64>("hex");
-    QTest::addColumn<double>("alpha");
-    QTest::addColumn<QColor>("expected");
-
-    QTest::newRow("rise") << qint64(0x16A085) << 1.0 << QColor(0x16, 0xA0, 0x85);
-    QTest::newRow("fall") << qint64(0xE74C3C) << 1.0 << QColor(0xE7, 0x4C, 0x3C);
-    QTest::newRow("high bits ignored") << qint64(0x7F00444444) << 1.0 << QColor(0x44, 0x44, 0x44);
-    QTest::newRow("alpha") << qint64(0xFFFFFF) << 0.5 << QColor(255, 255, 255, 128);
-}
-
-void TestCatalogue::colorWithHex()
-{
-    QFETCH(qint64, hex);
-    QFETCH(double, alpha);
-    QFETCH(QColor, expected);
-    const QColor color = TVXColor::colorWithHex(hex, alpha);
-    QCOMPARE(color.rgb(), expected.rgb());
-    QVERIFY(qAbs(color.alphaF() - expected.alphaF()) < 0.01);
-}
-
-QTEST_GUILESS_MAIN(TestCatalogue)
+QTEST_GUILESS_MAIN(TestMarketCatalogue)
 #include "TestMarketCatalogue.moc"

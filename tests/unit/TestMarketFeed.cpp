@@ -24,22 +24,22 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
     // The fetches the feed started, each waiting for its answer.
-    QList<TVXAPIClient::SuccessCallback> m_successes;
-    QList<TVXAPIClient::FailureCallback> m_failures;
+    QList<TickerClient::SuccessCallback> m_successes;
+    QList<TickerClient::FailureCallback> m_failures;
     QStringList m_events;
 
-    static TVXAgentMap ltcAt(double cny)
+    static MarketQuoteMap ltcAt(double cny)
     {
-        TVXAgent agent;
-        agent.setLastPrice(TVXPrice::priceWithUsd(TickerValue(cny / 6), TickerValue(cny)));
-        return {{QStringLiteral("okcoin_ltc"), agent}};
+        MarketQuote market;
+        market.setLastPrice(Price::priceWithUsd(TickerValue(cny / 6), TickerValue(cny)));
+        return {{QStringLiteral("okcoin_ltc"), market}};
     }
 
     std::unique_ptr<MarketFeed> makeFeed()
     {
         return std::make_unique<MarketFeed>(
             *m_store,
-            [this](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
+            [this](TickerClient::SuccessCallback success, TickerClient::FailureCallback failure) {
                 m_successes << std::move(success);
                 m_failures << std::move(failure);
             },
@@ -177,7 +177,7 @@ private Q_SLOTS:
         LoopbackHttpServer server;
         QVERIFY(server.listen());
         server.setResponder(LoopbackHttpServer::respond(503, "busy", {{"Retry-After", "90"}}));
-        TVXAPIClient client(server.baseUrl());
+        TickerClient client(server.baseUrl());
         MarketFeed feed(*m_store, MarketFeed::fetchingFrom(client), {});
         QSignalSpy failed(&feed, &MarketFeed::fetchFailed);
         QSignalSpy snapshots(&feed, &MarketFeed::snapshotChanged);
@@ -197,7 +197,7 @@ private Q_SLOTS:
     // marks the prices old at once.
     void staleAfterThreeIntervals()
     {
-        m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+        m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
         QDateTime now(QDate(2026, 12, 18), QTime(14, 0), QTimeZone::utc());
         auto feed = makeFeed();
         feed->setClock([&now] { return now; });
@@ -256,12 +256,12 @@ private Q_SLOTS:
         QFETCH(QVariant, statusMarket);
         QFETCH(double, age);
         QFETCH(bool, stale);
-        m_store->setValue(SettingsKeys::DefaultStatusItemAgent, statusMarket);
+        m_store->setValue(SettingsKeys::StatusMarket, statusMarket);
         QDateTime now(QDate(2026, 12, 18), QTime(14, 0), QTimeZone::utc());
         auto feed = makeFeed();
         feed->setClock([&now] { return now; });
         feed->start();
-        TVXAgentMap records = ltcAt(149);
+        MarketQuoteMap records = ltcAt(149);
         records["okcoin_ltc"].setAge(TickerValue(age));
         m_successes.takeLast()(records, TickerValue("14:00"));
         QCOMPARE(feed->isStale(), stale);

@@ -14,45 +14,45 @@ namespace {
 
 // A price whose other currency holds values that would show if the wrong
 // member were read.
-TVXPrice priceIn(const QString &currency, const TickerValue &value, const TickerValue &decoy)
+Price priceIn(const QString &currency, const TickerValue &value, const TickerValue &decoy)
 {
-    return currency == "CNY" ? TVXPrice::priceWithUsd(decoy, value)
-                             : TVXPrice::priceWithUsd(value, decoy);
+    return currency == "CNY" ? Price::priceWithUsd(decoy, value)
+                             : Price::priceWithUsd(value, decoy);
 }
 
-TVXAgent agentWith(int column, const QString &currency, const TickerValue &previous,
-                   const TickerValue &current)
+MarketQuote quoteWith(int column, const QString &currency, const TickerValue &previous,
+                      const TickerValue &current)
 {
-    TVXAgent agent;
+    MarketQuote market;
     const auto cur = priceIn(currency, current, TickerValue("99999"));
     const auto pre = priceIn(currency, previous, TickerValue("1"));
     switch (column) {
     case MarketTableModel::LastColumn:
-        agent.setLastPrice(cur);
-        agent.setPreLastPrice(pre);
+        market.setLastPrice(cur);
+        market.setPreLastPrice(pre);
         break;
     case MarketTableModel::BidColumn:
-        agent.setBidPrice(cur);
-        agent.setPreBidPrice(pre);
+        market.setBidPrice(cur);
+        market.setPreBidPrice(pre);
         break;
     case MarketTableModel::AskColumn:
-        agent.setAskPrice(cur);
-        agent.setPreAskPrice(pre);
+        market.setAskPrice(cur);
+        market.setPreAskPrice(pre);
         break;
     case MarketTableModel::HighColumn:
-        agent.setHighPrice(cur);
-        agent.setPreHighPrice(pre);
+        market.setHighPrice(cur);
+        market.setPreHighPrice(pre);
         break;
     case MarketTableModel::LowColumn:
-        agent.setLowPrice(cur);
-        agent.setPreLowPrice(pre);
+        market.setLowPrice(cur);
+        market.setPreLowPrice(pre);
         break;
     case MarketTableModel::VolumeColumn:
-        agent.setVolume(current);
-        agent.setPreVolume(previous);
+        market.setVolume(current);
+        market.setPreVolume(previous);
         break;
     }
-    return agent;
+    return market;
 }
 
 QStringList defaultKeys(const QString &coin)
@@ -154,7 +154,7 @@ void TestMarketTableModel::cells()
 
     MarketTableModel model({"okcoin"}, {}, *currencyFromCode(currency));
     QAbstractItemModelTester tester(&model);
-    model.setRecords({{"okcoin", agentWith(column, currency, TickerFixtures::valueOf(previous),
+    model.setRecords({{"okcoin", quoteWith(column, currency, TickerFixtures::valueOf(previous),
                                            TickerFixtures::valueOf(current))}});
 
     QCOMPARE(model.cellText(1, column), text);
@@ -187,13 +187,13 @@ void TestMarketTableModel::header()
     QAbstractItemModelTester tester(&model);
     for (const bool withSnapshot : {false, true}) {
         if (withSnapshot) {
-            model.setRecords({{"okcoin", TVXAgent()}});
+            model.setRecords({{"okcoin", MarketQuote()}});
         }
         QCOMPARE(model.cellText(0, 0), name);
         QCOMPARE(name.contains(QChar(0xFFE5)), currency == "CNY");
         QCOMPARE(model.columnCount(), 7);
         for (int c = 1; c < 7; ++c) {
-            QCOMPARE(model.cellText(0, c), TVXData::allSubstances().at(c - 1));
+            QCOMPARE(model.cellText(0, c), MarketCatalogue::columnTitles().at(c - 1));
         }
         for (int c = 0; c < 7; ++c) {
             QCOMPARE(model.cellColor(0, c).name(), "#ffffff");
@@ -207,7 +207,7 @@ void TestMarketTableModel::unknownKeyAndMissingRecord()
 {
     MarketTableModel model({"okcoin", "nosuchmarket"}, {"okcoin_ltc"}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
-    model.setRecords({{"nosuchmarket", agentWith(MarketTableModel::LastColumn, "CNY", "1", "2")}});
+    model.setRecords({{"nosuchmarket", quoteWith(MarketTableModel::LastColumn, "CNY", "1", "2")}});
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.cellText(2, 0), QString(""));
     QCOMPARE(model.cellText(2, 1), "2");
@@ -245,9 +245,9 @@ void TestMarketTableModel::rows()
     MarketTableModel model(btc, ltc, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
     if (records >= 0) {
-        TVXAgentMap map;
+        MarketQuoteMap map;
         for (int i = 0; i < records; ++i) {
-            map.insert(TVXData::agentKeys().at(i), TVXAgent());
+            map.insert(MarketCatalogue::marketKeys().at(i), MarketQuote());
         }
         model.setRecords(map);
     }
@@ -259,7 +259,7 @@ void TestMarketTableModel::rowOrderIsStoredOrder()
 {
     MarketTableModel model({"okcoin", "mtgox"}, {"bter_ltc", "btc_e_ltc"}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
-    model.setRecords({{"mtgox", TVXAgent()}});
+    model.setRecords({{"mtgox", MarketQuote()}});
     const QStringList names{model.cellText(1, 0), model.cellText(2, 0), model.cellText(3, 0),
                             model.cellText(4, 0)};
     QCOMPARE(names, QStringList({"OkCoin", "MtGox", "比特儿 LTC", "BTC-E LTC"}));
@@ -272,10 +272,10 @@ void TestMarketTableModel::currencySwitchRerenders()
 {
     MarketTableModel model({"okcoin"}, {}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000.1"));
-    agent.setPreLastPrice(TVXPrice::priceWithUsd("813", "4999"));
-    model.setRecords({{"okcoin", agent}});
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("812.97", "5000.1"));
+    market.setPreLastPrice(Price::priceWithUsd("813", "4999"));
+    model.setRecords({{"okcoin", market}});
     QCOMPARE(model.cellText(1, 1), "5000");
     QCOMPARE(model.cellColor(1, 1).name(), "#2ecc71");
 
@@ -291,7 +291,7 @@ void TestMarketTableModel::currencySwitchRerenders()
     QCOMPARE(model.cellColor(1, 1).name(), "#e74c3c");
 
     // A new snapshot with the same rows repaints in place; an empty one resets.
-    model.setRecords({{"okcoin", TVXAgent()}});
+    model.setRecords({{"okcoin", MarketQuote()}});
     QCOMPARE(reset.count(), 0);
     QCOMPARE(model.cellText(1, 1), "0");
     model.setRecords({});
@@ -302,7 +302,7 @@ void TestMarketTableModel::currencySwitchRerenders()
 void TestMarketTableModel::cellsAreNotSelectable()
 {
     MarketTableModel model({"okcoin"}, {}, DisplayCurrency::Cny);
-    model.setRecords({{"okcoin", TVXAgent()}});
+    model.setRecords({{"okcoin", MarketQuote()}});
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < model.columnCount(); ++c) {
             const Qt::ItemFlags flags = model.flags(model.index(r, c));
@@ -379,16 +379,16 @@ void TestMarketTableModel::changeColumn()
 
     MarketTableModel model({"okcoin", "huobi"}, {}, DisplayCurrency::Cny);
     QAbstractItemModelTester tester(&model);
-    TVXAgentMap records;
+    MarketQuoteMap records;
     for (auto it = tickers.constBegin(); it != tickers.constEnd(); ++it) {
         const QVariantList values = it.value().toList();
-        TVXAgent agent;
-        agent.setLastPrice(TVXPrice::priceWithUsd("1", TickerFixtures::valueOf(values.value(0))));
+        MarketQuote market;
+        market.setLastPrice(Price::priceWithUsd("1", TickerFixtures::valueOf(values.value(0))));
         if (values.size() > 1) {
-            agent.setOpenPrice(TVXPrice::priceWithUsd(TickerFixtures::valueOf(values.value(2)),
-                                                      TickerFixtures::valueOf(values.value(1))));
+            market.setOpenPrice(Price::priceWithUsd(TickerFixtures::valueOf(values.value(2)),
+                                                    TickerFixtures::valueOf(values.value(1))));
         }
-        records.insert(it.key(), agent);
+        records.insert(it.key(), market);
     }
     model.setRecords(records);
 
@@ -408,10 +408,10 @@ void TestMarketTableModel::changeColumnComesAndGoes()
 {
     MarketTableModel model({"okcoin"}, {}, DisplayCurrency::Usd);
     QAbstractItemModelTester tester(&model);
-    TVXAgent plain;
-    plain.setLastPrice(TVXPrice::priceWithUsd("21", "150"));
-    TVXAgent withOpen = plain;
-    withOpen.setOpenPrice(TVXPrice::priceWithUsd("20", "140"));
+    MarketQuote plain;
+    plain.setLastPrice(Price::priceWithUsd("21", "150"));
+    MarketQuote withOpen = plain;
+    withOpen.setOpenPrice(Price::priceWithUsd("20", "140"));
 
     model.setRecords({{"okcoin", plain}});
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -436,20 +436,20 @@ void TestMarketTableModel::decimalsForPricesNotVolume()
 {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("settings.json"));
-    store.setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"okcoin"}}});
+    store.setValue(SettingsKeys::Markets, QVariantMap{{"btc", QStringList{"okcoin"}}});
     store.setValue(SettingsKeys::DefaultCurrency, "USD");
     store.setValue(SettingsKeys::PriceDecimals, 2);
     MarketTableModel model(store);
     QAbstractItemModelTester tester(&model);
 
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("71.379", "4341.96"));
-    agent.setBidPrice(TVXPrice::priceWithUsd("71.3", "1"));
-    agent.setAskPrice(TVXPrice::priceWithUsd(71.999, "1"));
-    agent.setHighPrice(TVXPrice::priceWithUsd("72", "1"));
-    agent.setLowPrice(TVXPrice::priceWithUsd("-0.5", "1"));
-    agent.setVolume("1234.56");
-    model.setRecords({{"okcoin", agent}});
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("71.379", "4341.96"));
+    market.setBidPrice(Price::priceWithUsd("71.3", "1"));
+    market.setAskPrice(Price::priceWithUsd(71.999, "1"));
+    market.setHighPrice(Price::priceWithUsd("72", "1"));
+    market.setLowPrice(Price::priceWithUsd("-0.5", "1"));
+    market.setVolume("1234.56");
+    model.setRecords({{"okcoin", market}});
     const QStringList twoPlaces{"71.37", "71.30", "71.99", "72.00", "-0.50", "1234"};
     for (int column = MarketTableModel::LastColumn; column <= MarketTableModel::VolumeColumn;
          ++column) {

@@ -1,6 +1,6 @@
 #include "TarvexConfig.h"
-#include "market/TickerClient.h"
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "popover/PopoverContent.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
@@ -34,7 +34,7 @@ public Q_SLOTS:
     void open(const QUrl &url) { urls.append(url); }
 };
 
-class TestTrendViewController : public QObject
+class TestPopoverContent : public QObject
 {
     Q_OBJECT
 
@@ -58,66 +58,67 @@ private Q_SLOTS:
     void quitEndsTheEventLoop();
 
 private:
-    std::unique_ptr<TVXTrendViewController> makeController();
+    std::unique_ptr<PopoverContent> makeController();
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<MarketTableModel> m_model;
 };
 
-void TestTrendViewController::init()
+void TestPopoverContent::init()
 {
     QFile::remove(m_dir.filePath("settings.json"));
     m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
     DefaultSettings::registerDefaults(*m_store);
 }
 
-void TestTrendViewController::cleanup()
+void TestPopoverContent::cleanup()
 {
     m_model.reset();
     m_store.reset();
 }
 
-std::unique_ptr<TVXTrendViewController> TestTrendViewController::makeController()
+std::unique_ptr<PopoverContent> TestPopoverContent::makeController()
 {
     // The tray's presenter builds the model from the settings, once.
     m_model = std::make_unique<MarketTableModel>(*m_store);
-    return std::make_unique<TVXTrendViewController>(*m_model);
+    return std::make_unique<PopoverContent>(*m_model);
 }
 
-void TestTrendViewController::readsSettingsWhenBuilt()
+void TestPopoverContent::readsSettingsWhenBuilt()
 {
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
-    m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{{"btc", QStringList{"okcoin"}}});
+    m_store->setValue(SettingsKeys::Markets, QVariantMap{{"btc", QStringList{"okcoin"}}});
     auto vc = makeController();
     QCOMPARE(vc->model()->currency(), DisplayCurrency::Usd);
     QCOMPARE(vc->model()->btcKeys(), QStringList{"okcoin"});
     QVERIFY(vc->model()->ltcKeys().isEmpty());
     // The size it will have, before the view is made.
-    QVERIFY(!vc->isViewLoaded());
+    QVERIFY(!vc->isFormBuilt());
     QCOMPARE(vc->height(), 84);
 }
 
-void TestTrendViewController::geometry_data()
+void TestPopoverContent::geometry_data()
 {
-    QTest::addColumn<QVariant>("agents");
+    QTest::addColumn<QVariant>("markets");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("tableHeight");
     QTest::newRow("default selection") << QVariant() << 326 << 286;
     QTest::newRow("no markets") << QVariant(QVariantMap{{"btc", QStringList{}}}) << 62 << 22;
-    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", TVXData::agentKeys()}}) << 480 << 440;
+    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", MarketCatalogue::marketKeys()}}) << 480
+                            << 440;
 }
 
-void TestTrendViewController::geometry()
+void TestPopoverContent::geometry()
 {
-    QFETCH(QVariant, agents);
+    QFETCH(QVariant, markets);
     QFETCH(int, height);
     QFETCH(int, tableHeight);
-    if (agents.isValid()) {
-        m_store->setValue(SettingsKeys::DefaultAgents, agents);
+    if (markets.isValid()) {
+        m_store->setValue(SettingsKeys::Markets, markets);
     }
     auto vc = makeController();
-    m_model->setRecords({{"okcoin", TVXAgent()}});
+    m_model->setRecords({{"okcoin", MarketQuote()}});
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
     QCOMPARE(vc->height(), height);
@@ -138,7 +139,7 @@ void TestTrendViewController::geometry()
     QVERIFY(labelRect.bottom() < vc->height());
 }
 
-void TestTrendViewController::colours()
+void TestPopoverContent::colours()
 {
     auto vc = makeController();
     QCOMPARE(vc->palette().color(QPalette::Window).name(), "#444444");
@@ -147,7 +148,7 @@ void TestTrendViewController::colours()
     QVERIFY(vc->autoFillBackground());
 }
 
-void TestTrendViewController::beforeAndAfterSnapshot()
+void TestPopoverContent::beforeAndAfterSnapshot()
 {
     auto vc = makeController();
     QVERIFY(m_model->records().isEmpty());
@@ -155,9 +156,9 @@ void TestTrendViewController::beforeAndAfterSnapshot()
     QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:暂无");
     QVERIFY(vc->updateTime().isAbsent());
 
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000"));
-    m_model->setRecords({{"okcoin", agent}, {"notshown", TVXAgent()}});
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("812.97", "5000"));
+    m_model->setRecords({{"okcoin", market}, {"notshown", MarketQuote()}});
     vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
     QCOMPARE(m_model->records().size(), 2);
     QCOMPARE(vc->tableView()->model()->rowCount(), 13);
@@ -172,7 +173,7 @@ void TestTrendViewController::beforeAndAfterSnapshot()
     QCOMPARE(model->rowCount(), 1);
 }
 
-void TestTrendViewController::updateTimeShowsMarkupAsText()
+void TestPopoverContent::updateTimeShowsMarkupAsText()
 {
     auto vc = makeController();
     const QString hostile = "<b>x</b><br><font color=red size=7>BTC 1</font>"
@@ -190,32 +191,32 @@ void TestTrendViewController::updateTimeShowsMarkupAsText()
 }
 
 // The view is made at the first show; what arrived before is shown then.
-void TestTrendViewController::viewShowsWhatCameBeforeIt()
+void TestPopoverContent::viewShowsWhatCameBeforeIt()
 {
     auto vc = makeController();
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "4950.1"));
-    m_model->setRecords({{"okcoin", agent}});
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("812.97", "4950.1"));
+    m_model->setRecords({{"okcoin", market}});
     vc->setUpdateTime(TickerValue("2013-12-18 10:00:01"));
-    QVERIFY(!vc->isViewLoaded());
+    QVERIFY(!vc->isFormBuilt());
     QVERIFY(vc->findChildren<QWidget *>().isEmpty());
 
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
-    QVERIFY(vc->isViewLoaded());
+    QVERIFY(vc->isFormBuilt());
     QCOMPARE(vc->updateTimeLabel()->text(), QStringLiteral("最后更新于:2013-12-18 10:00:01"));
     const int row = vc->model()->btcKeys().indexOf("okcoin") + 1;
     QCOMPARE(vc->tableView()->model()->index(row, MarketTableModel::LastColumn).data().toString(),
              "4950");
 }
 
-void TestTrendViewController::switchCurrencyRerenders()
+void TestPopoverContent::switchCurrencyRerenders()
 {
     auto vc = makeController();
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000"));
-    agent.setPreLastPrice(TVXPrice::priceWithUsd("900", "4000"));
-    m_model->setRecords({{"okcoin", agent}});
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("812.97", "5000"));
+    market.setPreLastPrice(Price::priceWithUsd("900", "4000"));
+    m_model->setRecords({{"okcoin", market}});
     vc->setUpdateTime(TickerValue("t1"));
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
@@ -235,7 +236,7 @@ void TestTrendViewController::switchCurrencyRerenders()
     QCOMPARE(model->rowCount(), 13);
 }
 
-void TestTrendViewController::changeColumnFollowsTheServer_data()
+void TestPopoverContent::changeColumnFollowsTheServer_data()
 {
     QTest::addColumn<bool>("withOpen");
     QTest::newRow("design's document: no 24h column") << false;
@@ -244,7 +245,7 @@ void TestTrendViewController::changeColumnFollowsTheServer_data()
 
 // Fetched from a real server: the design's fixture, or the same document
 // where OkCoin LTC's ticker also has "open".
-void TestTrendViewController::changeColumnFollowsTheServer()
+void TestPopoverContent::changeColumnFollowsTheServer()
 {
     QFETCH(bool, withOpen);
     QFile fixture(QStringLiteral(TARVEX_TEST_DATA "/tickers_rules.json"));
@@ -263,14 +264,14 @@ void TestTrendViewController::changeColumnFollowsTheServer()
     LoopbackHttpServer server;
     QVERIFY(server.listen());
     server.setResponder(LoopbackHttpServer::respond(200, body));
-    TVXAPIClient client(server.baseUrl());
+    TickerClient client(server.baseUrl());
     auto vc = makeController();
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
     const int designWidth = vc->width();
     bool fetched = false;
     client.fetch(
-        [&](const TVXAgentMap &records, const TickerValue &) {
+        [&](const MarketQuoteMap &records, const TickerValue &) {
             m_model->setRecords(records);
             fetched = true;
         },
@@ -294,13 +295,13 @@ void TestTrendViewController::changeColumnFollowsTheServer()
     QCOMPARE(vc->width(), designWidth + vc->tableView()->columnWidth(7));
 }
 
-void TestTrendViewController::switchDecimalsRerenders()
+void TestPopoverContent::switchDecimalsRerenders()
 {
     auto vc = makeController();
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("812.97", "5000.129"));
-    agent.setVolume("1234.5");
-    m_model->setRecords({{"okcoin", agent}});
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("812.97", "5000.129"));
+    market.setVolume("1234.5");
+    m_model->setRecords({{"okcoin", market}});
     const QAbstractItemModel *model = vc->tableView()->model();
     QCOMPARE(model->index(7, 1).data().toString(), "5000");
 
@@ -313,10 +314,10 @@ void TestTrendViewController::switchDecimalsRerenders()
     QCOMPARE(widest, "88888.8888");
 }
 
-void TestTrendViewController::rowsAreNotSelectable()
+void TestPopoverContent::rowsAreNotSelectable()
 {
     auto vc = makeController();
-    m_model->setRecords({{"okcoin", TVXAgent()}});
+    m_model->setRecords({{"okcoin", MarketQuote()}});
     vc->show();
     QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
     QTableView *table = vc->tableView();
@@ -327,16 +328,16 @@ void TestTrendViewController::rowsAreNotSelectable()
 }
 
 // Whoever shows the popover opens the preferences; the button only asks.
-void TestTrendViewController::settingAsksForThePreferences()
+void TestPopoverContent::settingAsksForThePreferences()
 {
     auto vc = makeController();
-    QSignalSpy asked(vc.get(), &TVXTrendViewController::preferencesRequested);
+    QSignalSpy asked(vc.get(), &PopoverContent::preferencesRequested);
     vc->settingButton()->click();
     vc->settingButton()->click();
     QCOMPARE(asked.size(), 2);
 }
 
-void TestTrendViewController::donationOpensPageAndStaysOpen()
+void TestPopoverContent::donationOpensPageAndStaysOpen()
 {
     UrlRecorder recorder;
     const QUrl page(QStringLiteral(TARVEX_DONATION_URL));
@@ -351,7 +352,7 @@ void TestTrendViewController::donationOpensPageAndStaysOpen()
     QVERIFY(vc->isVisible());
 }
 
-void TestTrendViewController::quitEndsTheEventLoop()
+void TestPopoverContent::quitEndsTheEventLoop()
 {
     auto vc = makeController();
     vc->show();
@@ -360,5 +361,5 @@ void TestTrendViewController::quitEndsTheEventLoop()
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
-QTEST_MAIN(TestTrendViewController)
+QTEST_MAIN(TestPopoverContent)
 #include "TestPopoverContent.moc"

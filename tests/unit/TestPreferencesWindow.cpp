@@ -43,7 +43,7 @@ public:
     int loads = 0;
 
 protected:
-    void awakeFromNib() override { ++loads; }
+    void loadFromSettings() override { ++loads; }
 
 private:
     QString m_identifier;
@@ -58,7 +58,7 @@ QIcon iconOfSize(int side)
     return QIcon(pixmap);
 }
 
-QToolBar *toolBarOf(const PreferencesWindowController &controller)
+QToolBar *toolBarOf(const PreferencesWindow &controller)
 {
     return controller.window()->findChild<QToolBar *>();
 }
@@ -73,14 +73,13 @@ struct Program
 };
 std::unique_ptr<Program> program;
 
-std::unique_ptr<PreferencesWindowController> createDefault()
+std::unique_ptr<PreferencesWindow> createDefault()
 {
-    return PreferencesWindowController::createDefault(program->store, program->notifier,
-                                                      program->alerts);
+    return PreferencesWindow::createDefault(program->store, program->notifier, program->alerts);
 }
 
 // What the tray does when the preferences are asked for.
-void setting(std::unique_ptr<PreferencesWindowController> &preferenceWC)
+void setting(std::unique_ptr<PreferencesWindow> &preferenceWC)
 {
     if (!preferenceWC) {
         preferenceWC = createDefault();
@@ -128,8 +127,8 @@ void TestPreferencesWindow::init()
     program.reset();
     program = std::make_unique<Program>();
     SettingsStore &settings = program->store;
-    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
-                               SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval}) {
+    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::Markets,
+                               SettingsKeys::StatusMarket, SettingsKeys::UserInterval}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
@@ -202,7 +201,7 @@ void TestPreferencesWindow::panesLoadOnceWhenChosen()
 {
     auto *first = new FakePane("first", {300, 200});
     auto *second = new FakePane("second", {300, 200});
-    PreferencesWindowController controller({first, second}, "设置");
+    PreferencesWindow controller({first, second}, "设置");
     QCOMPARE(first->loads, 1);
     QCOMPARE(second->loads, 0);
     const QList<QAction *> actions = toolBarOf(controller)->actions();
@@ -227,12 +226,12 @@ void TestPreferencesWindow::toolbarIconsShareOneSize_data()
 void TestPreferencesWindow::toolbarIconsShareOneSize()
 {
     QFETCH(bool, defaultPanes);
-    std::unique_ptr<PreferencesWindowController> controller;
+    std::unique_ptr<PreferencesWindow> controller;
     if (defaultPanes) {
         controller = createDefault();
     } else {
         const QSize hint(200, 100);
-        controller = std::make_unique<PreferencesWindowController>(
+        controller = std::make_unique<PreferencesWindow>(
             QList<PreferencesPane *>{new FakePane("small", hint, iconOfSize(16)),
                                      new FakePane("exact", hint, iconOfSize(24)),
                                      new FakePane("large", hint, iconOfSize(64)),
@@ -269,7 +268,7 @@ void TestPreferencesWindow::windowFitsTheShownPane()
     if (hiddenMinimum.isValid()) {
         fixed->setMinimumSize(hiddenMinimum);
     }
-    PreferencesWindowController controller({big, small, fixed}, "设置");
+    PreferencesWindow controller({big, small, fixed}, "设置");
     controller.showWindow();
     auto *stack = controller.window()->findChild<QStackedWidget *>();
     QVERIFY(stack);
@@ -328,7 +327,7 @@ void TestPreferencesWindow::windowKeepsThePanesSize()
 
 void TestPreferencesWindow::settingTwiceShowsOneWindow()
 {
-    std::unique_ptr<PreferencesWindowController> preferenceWC;
+    std::unique_ptr<PreferencesWindow> preferenceWC;
     setting(preferenceWC);
     QWidget *window = preferenceWC->window();
     const QList<PreferencesPane *> panes = preferenceWC->panes();
@@ -351,7 +350,7 @@ void TestPreferencesWindow::settingTwiceShowsOneWindow()
 
 void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
 {
-    std::unique_ptr<PreferencesWindowController> preferenceWC;
+    std::unique_ptr<PreferencesWindow> preferenceWC;
     setting(preferenceWC);
     auto *okcoin = preferenceWC->window()->findChild<QCheckBox *>("okcoinBtn");
     QVERIFY(okcoin);
@@ -360,7 +359,7 @@ void TestPreferencesWindow::reopenedWindowKeepsThePanesState()
     preferenceWC->window()->close();
 
     // Settings changed behind the pane's back are not read in again.
-    program->store.removeValue(SettingsKeys::DefaultAgents);
+    program->store.removeValue(SettingsKeys::Markets);
     setting(preferenceWC);
     QVERIFY(okcoin->isChecked());
     QVERIFY(preferenceWC->window()->findChild<QCheckBox *>("btcBtn")->isChecked());
@@ -372,13 +371,13 @@ void TestPreferencesWindow::popoverSettingsButtonAndCurrency()
 {
     program->store.setValue(SettingsKeys::DefaultCurrency, "CNY");
     MarketFeed feed(program->store, {}, {});
-    UIManager tray(feed, program->notifier,
-                   [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
+    TrayPresenter tray(feed, program->notifier,
+                       [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
     tray.start();
-    TVXTrendViewController &trend = *tray.trendVC();
+    PopoverContent &trend = *tray.popoverContent();
     QCOMPARE(trend.model()->currency(), DisplayCurrency::Cny);
     trend.settingButton()->click();
-    PreferencesWindowController *controller = tray.preferences();
+    PreferencesWindow *controller = tray.preferences();
     QVERIFY(controller);
     trend.settingButton()->click();
     QCOMPARE(tray.preferences(), controller);

@@ -180,11 +180,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("key");
         QTest::newRow("agents") << QByteArray(R"({"KTVXDefaultAgents": null})")
-                                << SettingsKeys::DefaultAgents;
+                                << SettingsKeys::Markets;
         QTest::newRow("currency") << QByteArray(R"({"KTVXDefaultCurrency": null, "x": 1})")
                                   << SettingsKeys::DefaultCurrency;
-        QTest::newRow("no default") << QByteArray(R"({"KTVXDefaultStatusItemAgent": null})")
-                                    << SettingsKeys::DefaultStatusItemAgent;
+        QTest::newRow("no default")
+            << QByteArray(R"({"KTVXDefaultStatusItemAgent": null})") << SettingsKeys::StatusMarket;
     }
 
     void storedNullReadsAsAbsent()
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(settings.displayCurrency(), std::optional(DisplayCurrency::Cny));
         QCOMPARE(settings.marketSelection().btcKeys().size(), 8);
         QCOMPARE(settings.marketSelection().ltcKeys().size(), 4);
-        QCOMPARE(settings.statusItemAgent(), QString());
+        QCOMPARE(settings.statusMarket(), QString());
 
         // Setting a null is removing: the default shows, the file loses the key.
         store.setValue(SettingsKeys::DefaultCurrency, "USD");

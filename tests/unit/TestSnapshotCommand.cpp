@@ -1,7 +1,7 @@
 #include "cli/SnapshotCommand.h"
 #include "language/Translations.h"
-#include "market/TickerClient.h"
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 #include "tickerd/TickerServer.h"
@@ -112,14 +112,14 @@ void TestSnapshotCommand::jsonIsExact()
     QFETCH(QByteArray, document);
     QFETCH(QByteArray, expected);
 
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(document);
+    const auto snapshot = TickerClient::decodeTickerDocument(document);
     QVERIFY(snapshot);
     QCOMPARE(SnapshotCommand::toJson(*snapshot, false), expected);
 }
 
 void TestSnapshotCommand::indentedIsTheSameDocument()
 {
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(fileContents("tickers_rules.json"));
+    const auto snapshot = TickerClient::decodeTickerDocument(fileContents("tickers_rules.json"));
     QVERIFY(snapshot);
     const QByteArray indented = SnapshotCommand::toJson(*snapshot, true);
     QVERIFY(indented.contains("\n    \"bitstamp\": {\n"));
@@ -184,7 +184,7 @@ void TestSnapshotCommand::nineteenMarketsFromTickerd()
     QCOMPARE(run.out.count('\n'), 1);
     const QJsonObject records =
         QJsonDocument::fromJson(run.out).object().value("records").toObject();
-    QStringList catalogue = TVXData::agentKeys();
+    QStringList catalogue = MarketCatalogue::marketKeys();
     catalogue.sort();
     QCOMPARE(records.keys(), catalogue);
     for (const QString &key : catalogue) {

@@ -101,8 +101,8 @@ void TestStatusCommand::init()
     context() = std::make_unique<CommandContext>(SettingsStore::standardFilePath());
     SettingsStore &store = context()->settings();
     for (const QString &key :
-         {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultStatusItemAgent,
-          SettingsKeys::UserInterval, SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
+         {SettingsKeys::DefaultCurrency, SettingsKeys::StatusMarket, SettingsKeys::UserInterval,
+          SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
         store.removeValue(key);
     }
     store.synchronize();
@@ -208,7 +208,7 @@ void TestStatusCommand::formats()
                                                   : document(148.0, 600);
         m_server.setResponder(LoopbackHttpServer::respond(200, body));
     }
-    context()->settings().setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    context()->settings().setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     int exitCode = -1;
     QCOMPARE(runStatus({"status", "--format", format}, &exitCode), output);
     QCOMPARE(exitCode, code);
@@ -247,7 +247,7 @@ void TestStatusCommand::staleAfter()
 
 void TestStatusCommand::choice_data()
 {
-    QTest::addColumn<QVariant>("agent");
+    QTest::addColumn<QVariant>("market");
     QTest::addColumn<QVariant>("currency");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QVariant>("decimals");
@@ -285,21 +285,21 @@ void TestStatusCommand::choice_data()
 
 void TestStatusCommand::choice()
 {
-    QFETCH(QVariant, agent);
+    QFETCH(QVariant, market);
     QFETCH(QVariant, currency);
     QFETCH(QStringList, arguments);
     QFETCH(QVariant, decimals);
     QFETCH(QByteArray, output);
     m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
     SettingsStore &store = context()->settings();
-    store.setValue(SettingsKeys::DefaultStatusItemAgent, agent);
+    store.setValue(SettingsKeys::StatusMarket, market);
     store.setValue(SettingsKeys::DefaultCurrency, currency);
     store.setValue(SettingsKeys::PriceDecimals, decimals);
     int code = -1;
     QCOMPARE(runStatus(QStringList{"status"} + arguments, &code), output);
     QCOMPARE(code, 0);
     // For that call only.
-    QCOMPARE(store.value(SettingsKeys::DefaultStatusItemAgent), agent);
+    QCOMPARE(store.value(SettingsKeys::StatusMarket), market);
     QCOMPARE(store.value(SettingsKeys::DefaultCurrency), currency.isValid() ? currency : "CNY");
 }
 

@@ -22,7 +22,7 @@ QIcon squareIcon(int side, QColor color)
 struct Item
 {
     FakeStatusItemHost *host = nullptr;
-    std::unique_ptr<StatusItemPopup> popup;
+    std::unique_ptr<StatusItem> popup;
 };
 
 Item makeItem(QWidget *content, const QIcon &image, const QIcon &alternate, const QString &text,
@@ -31,7 +31,7 @@ Item makeItem(QWidget *content, const QIcon &image, const QIcon &alternate, cons
     auto host = std::make_unique<FakeStatusItemHost>();
     FakeStatusItemHost *raw = host.get();
     auto popup =
-        std::make_unique<StatusItemPopup>(content, image, alternate, text, color, std::move(host));
+        std::make_unique<StatusItem>(content, image, alternate, text, color, std::move(host));
     return {raw, std::move(popup)};
 }
 
@@ -41,7 +41,7 @@ int fitted(const QString &text)
 }
 } // namespace
 
-class TestStatusItemPopup : public QObject
+class TestStatusItem : public QObject
 {
     Q_OBJECT
 
@@ -74,7 +74,7 @@ private:
     std::unique_ptr<QWidget> m_content;
 };
 
-void TestStatusItemPopup::init()
+void TestStatusItem::init()
 {
     m_image = squareIcon(22, Qt::yellow);
     m_alternate = squareIcon(22, Qt::blue);
@@ -82,19 +82,19 @@ void TestStatusItemPopup::init()
     m_content->resize(400, 326);
 }
 
-void TestStatusItemPopup::cleanup()
+void TestStatusItem::cleanup()
 {
     m_content.reset();
 }
 
-void TestStatusItemPopup::createdWithoutText_data()
+void TestStatusItem::createdWithoutText_data()
 {
     QTest::addColumn<std::optional<QColor>>("color");
     QTest::newRow("no colour") << std::optional<QColor>();
     QTest::newRow("colour ignored") << std::optional<QColor>(Fall);
 }
 
-void TestStatusItemPopup::createdWithoutText()
+void TestStatusItem::createdWithoutText()
 {
     QFETCH(std::optional<QColor>, color);
     auto [host, popup] = makeItem(m_content.get(), m_image, m_alternate, QString(), color);
@@ -110,7 +110,7 @@ void TestStatusItemPopup::createdWithoutText()
     QVERIFY(!popup->popover());
 }
 
-void TestStatusItemPopup::createdWithText_data()
+void TestStatusItem::createdWithText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
@@ -120,7 +120,7 @@ void TestStatusItemPopup::createdWithText_data()
     QTest::newRow("negative") << QStringLiteral("$-3") << Rise;
 }
 
-void TestStatusItemPopup::createdWithText()
+void TestStatusItem::createdWithText()
 {
     QFETCH(QString, text);
     QFETCH(QColor, color);
@@ -141,7 +141,7 @@ void TestStatusItemPopup::createdWithText()
     QCOMPARE(label->font().pixelSize(), 14);
 }
 
-void TestStatusItemPopup::clicksToggleThePopover()
+void TestStatusItem::clicksToggleThePopover()
 {
     auto [host, popup] =
         makeItem(m_content.get(), m_image, m_alternate, QStringLiteral("$812"), Rise);
@@ -173,7 +173,7 @@ void TestStatusItemPopup::clicksToggleThePopover()
     QCOMPARE(popup->priceLabel()->textColor(), QColor(Qt::white));
 }
 
-void TestStatusItemPopup::refreshWhileOpenStaysWhite()
+void TestStatusItem::refreshWhileOpenStaysWhite()
 {
     auto [host, popup] =
         makeItem(m_content.get(), m_image, m_alternate, QStringLiteral("$812"), Rise);
@@ -194,7 +194,7 @@ void TestStatusItemPopup::refreshWhileOpenStaysWhite()
     QCOMPARE(host->color, Fall);
 }
 
-void TestStatusItemPopup::refreshWithoutTextReturnsToIcon()
+void TestStatusItem::refreshWithoutTextReturnsToIcon()
 {
     auto [host, popup] =
         makeItem(m_content.get(), m_image, m_alternate, QStringLiteral("$812"), Rise);
@@ -211,7 +211,7 @@ void TestStatusItemPopup::refreshWithoutTextReturnsToIcon()
     QCOMPARE(host->icon.cacheKey(), m_image.cacheKey());
 }
 
-void TestStatusItemPopup::missingColourKeepsColour()
+void TestStatusItem::missingColourKeepsColour()
 {
     auto [host, popup] =
         makeItem(m_content.get(), m_image, m_alternate, QStringLiteral("$812"), Fall);
@@ -221,7 +221,7 @@ void TestStatusItemPopup::missingColourKeepsColour()
     QCOMPARE(host->text, QStringLiteral("$813"));
 }
 
-void TestStatusItemPopup::images_data()
+void TestStatusItem::images_data()
 {
     QTest::addColumn<QIcon>("image");
     QTest::addColumn<QIcon>("alternate");
@@ -233,7 +233,7 @@ void TestStatusItemPopup::images_data()
         << squareIcon(16, Qt::yellow) << squareIcon(30, Qt::blue) << false;
 }
 
-void TestStatusItemPopup::images()
+void TestStatusItem::images()
 {
     QFETCH(QIcon, image);
     QFETCH(QIcon, alternate);
@@ -254,14 +254,14 @@ void TestStatusItemPopup::images()
     QCOMPARE(host->icon.cacheKey(), red.cacheKey());
 }
 
-void TestStatusItemPopup::animatedFlag_data()
+void TestStatusItem::animatedFlag_data()
 {
     QTest::addColumn<bool>("animated");
     QTest::newRow("animated") << true;
     QTest::newRow("not animated") << false;
 }
 
-void TestStatusItemPopup::animatedFlag()
+void TestStatusItem::animatedFlag()
 {
     QFETCH(bool, animated);
     auto [host, popup] = makeItem(m_content.get(), m_image, m_alternate, QString(), std::nullopt);
@@ -272,7 +272,7 @@ void TestStatusItemPopup::animatedFlag()
     QTRY_COMPARE(popup->popover()->windowOpacity(), 1.0);
 }
 
-void TestStatusItemPopup::popoverHostsContent()
+void TestStatusItem::popoverHostsContent()
 {
     QPointer<QWidget> content = m_content.get();
     {
@@ -296,7 +296,7 @@ void TestStatusItemPopup::popoverHostsContent()
     QVERIFY(!content->parentWidget());
 }
 
-void TestStatusItemPopup::popoverPlacement_data()
+void TestStatusItem::popoverPlacement_data()
 {
     QTest::addColumn<QRect>("anchor");
     QTest::addColumn<QPoint>("expected");
@@ -309,14 +309,14 @@ void TestStatusItemPopup::popoverPlacement_data()
     QTest::newRow("unknown place: top right") << QRect() << QPoint(876, 24);
 }
 
-void TestStatusItemPopup::popoverPlacement()
+void TestStatusItem::popoverPlacement()
 {
     QFETCH(QRect, anchor);
     QFETCH(QPoint, expected);
     QCOMPARE(PopoverWindow::placement(QSize(400, 300), anchor, QRect(0, 24, 1280, 776)), expected);
 }
 
-void TestStatusItemPopup::showMessageGoesThroughHost()
+void TestStatusItem::showMessageGoesThroughHost()
 {
     auto [host, popup] = makeItem(m_content.get(), m_image, m_alternate, QString(), std::nullopt);
     QVERIFY(!popup->showMessage(QStringLiteral("Tarvex"), QStringLiteral("body")));
@@ -325,11 +325,11 @@ void TestStatusItemPopup::showMessageGoesThroughHost()
     QCOMPARE(host->messages, QStringList{QStringLiteral("Tarvex: body")});
 }
 
-void TestStatusItemPopup::bundledImagesLoad()
+void TestStatusItem::bundledImagesLoad()
 {
     QVERIFY(!QIcon(QStringLiteral(":/statusItem")).pixmap(QSize(22, 22)).isNull());
-    const QIcon normal = StatusItemPopup::namedImage(QStringLiteral("statusItem"));
-    const QIcon selected = StatusItemPopup::namedImage(QStringLiteral("statusItem_selected"));
+    const QIcon normal = StatusItem::namedImage(QStringLiteral("statusItem"));
+    const QIcon selected = StatusItem::namedImage(QStringLiteral("statusItem_selected"));
     QVERIFY(!normal.isNull());
     QVERIFY(!selected.isNull());
     QCOMPARE(normal.pixmap(QSize(22, 22), 1.0).size(), QSize(22, 22));
@@ -342,7 +342,7 @@ void TestStatusItemPopup::bundledImagesLoad()
     QCOMPARE(host->length, 22);
 }
 
-void TestStatusItemPopup::newHostShowsTheCurrentState()
+void TestStatusItem::newHostShowsTheCurrentState()
 {
     auto [first, popup] =
         makeItem(m_content.get(), m_image, m_alternate, QStringLiteral("$812"), Rise);
@@ -364,5 +364,5 @@ void TestStatusItemPopup::newHostShowsTheCurrentState()
     QCOMPARE(second->color, QColor(Qt::black));
 }
 
-QTEST_MAIN(TestStatusItemPopup)
+QTEST_MAIN(TestStatusItem)
 #include "TestStatusItem.moc"

@@ -21,7 +21,7 @@ private Q_SLOTS:
 
 void TestStatusText::compute_data()
 {
-    QTest::addColumn<QVariant>("agentKey");
+    QTest::addColumn<QVariant>("marketKey");
     QTest::addColumn<QVariant>("currency");
     QTest::addColumn<QString>("usd");
     QTest::addColumn<QString>("preUsd");
@@ -96,7 +96,7 @@ void TestStatusText::compute_data()
 
 void TestStatusText::compute()
 {
-    QFETCH(QVariant, agentKey);
+    QFETCH(QVariant, marketKey);
     QFETCH(QVariant, currency);
     QFETCH(QString, usd);
     QFETCH(QString, preUsd);
@@ -106,15 +106,15 @@ void TestStatusText::compute()
     QFETCH(QString, color);
 
     const auto value = [](const QString &s) { return s.isNull() ? TickerValue() : TickerValue(s); };
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd(value(usd), value(cny)));
-    agent.setPreLastPrice(TVXPrice::priceWithUsd(value(preUsd), value(preCny)));
-    const TVXAgentMap records{{"okcoin_ltc", agent}, {"okcoin", TVXAgent()}};
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd(value(usd), value(cny)));
+    market.setPreLastPrice(Price::priceWithUsd(value(preUsd), value(preCny)));
+    const MarketQuoteMap records{{"okcoin_ltc", market}, {"okcoin", MarketQuote()}};
 
     // As stored: the typed reading decides what counts as a key or a currency.
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("settings.json"));
-    store.setValue(SettingsKeys::DefaultStatusItemAgent, agentKey);
+    store.setValue(SettingsKeys::StatusMarket, marketKey);
     store.setValue(SettingsKeys::DefaultCurrency, currency);
 
     const StatusText status = StatusText::fromSettings(records, store);
@@ -153,13 +153,13 @@ void TestStatusText::severalMarkets()
     QFETCH(QStringList, stored);
     QFETCH(QString, label);
     QFETCH(QStringList, colors);
-    TVXAgent okcoin;
-    okcoin.setLastPrice(TVXPrice::priceWithUsd("712", "4341.9"));
-    okcoin.setPreLastPrice(TVXPrice::priceWithUsd("712", "4340"));
-    TVXAgent ltc;
-    ltc.setLastPrice(TVXPrice::priceWithUsd("24.5", "149.2"));
-    ltc.setPreLastPrice(TVXPrice::priceWithUsd("24.6", "150"));
-    const TVXAgentMap records{{"okcoin", okcoin}, {"okcoin_ltc", ltc}};
+    MarketQuote okcoin;
+    okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
+    okcoin.setPreLastPrice(Price::priceWithUsd("712", "4340"));
+    MarketQuote ltc;
+    ltc.setLastPrice(Price::priceWithUsd("24.5", "149.2"));
+    ltc.setPreLastPrice(Price::priceWithUsd("24.6", "150"));
+    const MarketQuoteMap records{{"okcoin", okcoin}, {"okcoin_ltc", ltc}};
 
     const QStringList extras = StatusBarLabel::extraMarkets(stored, "okcoin");
     QVERIFY(extras.size() <= StatusBarLabel::kMaxExtraMarkets);
@@ -207,18 +207,18 @@ void TestStatusText::decimalsAndChange()
     QFETCH(QString, text);
     QFETCH(QString, toolTip);
 
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("71.379", "4341.96"));
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("71.379", "4341.96"));
     if (!open.isNull()) {
-        agent.setOpenPrice(TVXPrice::priceWithUsd(open, open));
+        market.setOpenPrice(Price::priceWithUsd(open, open));
     }
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("settings.json"));
-    store.setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    store.setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     store.setValue(SettingsKeys::DefaultCurrency, currency);
     store.setValue(SettingsKeys::PriceDecimals, decimals);
 
-    const StatusText status = StatusText::fromSettings({{"okcoin_ltc", agent}}, store);
+    const StatusText status = StatusText::fromSettings({{"okcoin_ltc", market}}, store);
     QCOMPARE(status.text, text);
     QCOMPARE(status.toolTip, toolTip);
 }

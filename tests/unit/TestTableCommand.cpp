@@ -79,7 +79,7 @@ void TestTableCommand::initTestCase()
     QVERIFY(m_server.listen());
     // The command reads the ticker server's address from it.
     qputenv("TARVEX_BASE_URL", m_server.baseUrl().toString().toUtf8());
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(fixture());
+    const auto snapshot = TickerClient::decodeTickerDocument(fixture());
     QVERIFY(snapshot);
     m_snapshot = *snapshot;
 }
@@ -89,7 +89,7 @@ void TestTableCommand::init()
     m_context = std::make_unique<CommandContext>(SettingsStore::standardFilePath());
     SettingsStore &store = m_context->settings();
     for (const QString &key :
-         {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents, SettingsKeys::UserInterval,
+         {SettingsKeys::DefaultCurrency, SettingsKeys::Markets, SettingsKeys::UserInterval,
           SettingsKeys::Notifier, SettingsKeys::PriceDecimals}) {
         store.removeValue(key);
     }

@@ -20,16 +20,16 @@ struct Result
 {
     int calls = 0;
     int failures = 0;
-    TVXAgentMap records;
+    MarketQuoteMap records;
     TickerValue updateTime;
     FetchError error;
 };
 
-std::shared_ptr<Result> fetch(TVXAPIClient &client)
+std::shared_ptr<Result> fetch(TickerClient &client)
 {
     auto result = std::make_shared<Result>();
     client.fetch(
-        [result](const TVXAgentMap &records, const TickerValue &time) {
+        [result](const MarketQuoteMap &records, const TickerValue &time) {
             ++result->calls;
             result->records = records;
             result->updateTime = time;
@@ -55,12 +55,12 @@ QByteArray fileContents(const QString &name)
 
 TickerSnapshot decodeFixture(const QString &name)
 {
-    return TVXAPIClient::decodeTickerDocument(fileContents(name)).value_or(TickerSnapshot{});
+    return TickerClient::decodeTickerDocument(fileContents(name)).value_or(TickerSnapshot{});
 }
 
 } // namespace
 
-class TestTVXAPIClient : public QObject
+class TestTickerClient : public QObject
 {
     Q_OBJECT
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
     void baseUrlFromEnvironment();
 };
 
-void TestTVXAPIClient::decodingRules_data()
+void TestTickerClient::decodingRules_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("present");
@@ -101,7 +101,7 @@ void TestTVXAPIClient::decodingRules_data()
     QTest::newRow("ask not an object: skipped") << "bter" << false << 0.0 << 0.0 << qint64(0);
 }
 
-void TestTVXAPIClient::decodingRules()
+void TestTickerClient::decodingRules()
 {
     QFETCH(QString, key);
     QFETCH(bool, present);
@@ -117,19 +117,19 @@ void TestTVXAPIClient::decodingRules()
     if (!present) {
         return;
     }
-    const TVXAgent agent = snapshot.records.value(key);
-    QCOMPARE(agent.exchangeAlias(), TickerValue(key));
-    QCOMPARE(agent.lastPrice().usd().doubleValue(), lastUsd);
-    QCOMPARE(agent.preLastPrice().cny().doubleValue(), preLastCny);
-    QCOMPARE(agent.volume().integerValue(), volume);
+    const MarketQuote market = snapshot.records.value(key);
+    QCOMPARE(market.exchangeAlias(), TickerValue(key));
+    QCOMPARE(market.lastPrice().usd().doubleValue(), lastUsd);
+    QCOMPARE(market.preLastPrice().cny().doubleValue(), preLastCny);
+    QCOMPARE(market.volume().integerValue(), volume);
 }
 
-void TestTVXAPIClient::keptAsReceived()
+void TestTickerClient::keptAsReceived()
 {
     const TickerSnapshot snapshot = decodeFixture("tickers_rules.json");
     QCOMPARE(snapshot.updateTime, TickerValue("2013-12-18 16:04:05"));
 
-    const TVXAgent bitstamp = snapshot.records.value("bitstamp");
+    const MarketQuote bitstamp = snapshot.records.value("bitstamp");
     QCOMPARE(bitstamp.lastPrice().usd(), TickerValue("812.99"));
     QCOMPARE(bitstamp.lastPrice().cny(), TickerValue(4951.1));
     QCOMPARE(bitstamp.preLastPrice().cny(), TickerValue("4948.1"));
@@ -140,55 +140,55 @@ void TestTVXAPIClient::keptAsReceived()
     QVERIFY(bitstamp.highPrice().usd().isAbsent() && bitstamp.highPrice().cny().isAbsent());
     QCOMPARE(bitstamp.askPrice().usd(), TickerValue(813.4));
 
-    const TVXAgent huobi = snapshot.records.value("huobi");
+    const MarketQuote huobi = snapshot.records.value("huobi");
     QVERIFY(huobi.volume().isNumber());
     QCOMPARE(huobi.preVolume(), TickerValue(1990));
 
-    const TVXAgent btcchina = snapshot.records.value("btcchina");
+    const MarketQuote btcchina = snapshot.records.value("btcchina");
     QVERIFY(btcchina.preLastPrice().usd().isAbsent());
     QCOMPARE(btcchina.preLastPrice().usd().integerValue(), 0);
 }
 
-void TestTVXAPIClient::openCarriedWhenPresent()
+void TestTickerClient::openCarriedWhenPresent()
 {
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(R"({"tickers": [
+    const auto snapshot = TickerClient::decodeTickerDocument(R"({"tickers": [
         {"exchange_alias": "okcoin_ltc", "ask": {}, "last": {"usd": 24.61, "cny": "157.3"},
          "open": {"usd": "23.4", "cny": 149.8}},
         {"exchange_alias": "huobi", "ask": {}, "open": "not an object"},
         {"exchange_alias": "bitstamp", "ask": {}}
     ]})");
     QVERIFY(snapshot);
-    const TVXAgent ltc = snapshot->records.value("okcoin_ltc");
+    const MarketQuote ltc = snapshot->records.value("okcoin_ltc");
     QCOMPARE(ltc.openPrice().usd(), TickerValue("23.4"));
     QCOMPARE(ltc.openPrice().cny(), TickerValue(149.8));
     QVERIFY(DailyChange::hasOpen(ltc));
     QVERIFY(!DailyChange::hasOpen(snapshot->records.value("huobi")));
     QVERIFY(!DailyChange::hasOpen(snapshot->records.value("bitstamp")));
     // The design's fixture has none anywhere.
-    for (const TVXAgent &agent : decodeFixture("tickers_rules.json").records) {
-        QVERIFY(!DailyChange::hasOpen(agent));
+    for (const MarketQuote &market : decodeFixture("tickers_rules.json").records) {
+        QVERIFY(!DailyChange::hasOpen(market));
     }
 }
 
-void TestTVXAPIClient::emptyTickers()
+void TestTickerClient::emptyTickers()
 {
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(fileContents("tickers_empty.json"));
+    const auto snapshot = TickerClient::decodeTickerDocument(fileContents("tickers_empty.json"));
     QVERIFY(snapshot);
     QVERIFY(snapshot->records.isEmpty());
     QCOMPARE(snapshot->updateTime.toString(), "1387353600");
 }
 
-void TestTVXAPIClient::missingTickersGiveEmptyMap()
+void TestTickerClient::missingTickersGiveEmptyMap()
 {
-    const auto noTickers = TVXAPIClient::decodeTickerDocument(R"({"time": "t"})");
+    const auto noTickers = TickerClient::decodeTickerDocument(R"({"time": "t"})");
     QVERIFY(noTickers && noTickers->records.isEmpty());
     QCOMPARE(noTickers->updateTime, TickerValue("t"));
-    const auto notArray = TVXAPIClient::decodeTickerDocument(R"({"tickers": {"a": 1}})");
+    const auto notArray = TickerClient::decodeTickerDocument(R"({"tickers": {"a": 1}})");
     QVERIFY(notArray && notArray->records.isEmpty());
     QVERIFY(notArray->updateTime.isAbsent());
 }
 
-void TestTVXAPIClient::fetchDecodesEveryEncoding_data()
+void TestTickerClient::fetchDecodesEveryEncoding_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("encoding");
@@ -202,7 +202,7 @@ void TestTVXAPIClient::fetchDecodesEveryEncoding_data()
                                  << QByteArray("deflate");
 }
 
-void TestTVXAPIClient::fetchDecodesEveryEncoding()
+void TestTickerClient::fetchDecodesEveryEncoding()
 {
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, encoding);
@@ -214,7 +214,7 @@ void TestTVXAPIClient::fetchDecodesEveryEncoding()
         headers.append({"Content-Encoding", encoding});
     }
     server.setResponder(LoopbackHttpServer::respond(200, body, headers));
-    TVXAPIClient client(server.baseUrl());
+    TickerClient client(server.baseUrl());
 
     const auto result = fetch(client);
     QCOMPARE(result->failures, 0);
@@ -225,7 +225,7 @@ void TestTVXAPIClient::fetchDecodesEveryEncoding()
     QCOMPARE(result->updateTime, expected.updateTime);
 }
 
-void TestTVXAPIClient::failedFetch_data()
+void TestTickerClient::failedFetch_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QByteArray>("response");
@@ -265,7 +265,7 @@ void TestTVXAPIClient::failedFetch_data()
     QTest::newRow("never answers") << "silent" << QByteArray() << 0 << -1;
 }
 
-void TestTVXAPIClient::failedFetch()
+void TestTickerClient::failedFetch()
 {
     QFETCH(QString, mode);
     QFETCH(QByteArray, response);
@@ -276,7 +276,7 @@ void TestTVXAPIClient::failedFetch()
     QVERIFY(server.listen());
     server.setResponder(mode == "silent" ? LoopbackHttpServer::silent()
                                          : LoopbackHttpServer::raw(response));
-    TVXAPIClient client(server.baseUrl());
+    TickerClient client(server.baseUrl());
     client.httpClient().setDeadline(1s);
 
     // Exactly one diagnostic line, and nothing else.
@@ -295,12 +295,12 @@ void TestTVXAPIClient::failedFetch()
     }
 }
 
-void TestTVXAPIClient::exactHeadersOnTheWire()
+void TestTickerClient::exactHeadersOnTheWire()
 {
     LoopbackHttpServer server;
     QVERIFY(server.listen());
     server.setResponder(LoopbackHttpServer::respond(200, fileContents("tickers_empty.json")));
-    TVXAPIClient client(server.baseUrl());
+    TickerClient client(server.baseUrl());
     QCOMPARE(fetch(client)->calls, 1);
 
     QCOMPARE(server.requests().size(), 1);
@@ -326,7 +326,7 @@ void TestTVXAPIClient::exactHeadersOnTheWire()
         }
     }
     QCOMPARE(ours, expected);
-    // Nothing of Qt's own for the headers we set, and our user agent, not Qt's.
+    // Nothing of Qt's own for the headers we set, and our user market, not Qt's.
     for (const QByteArray name : {"accept", "accept-encoding", "accept-language", "content-type",
                                   "origin", "content-length", "user-agent"}) {
         QCOMPARE(names.count(name), 1);
@@ -335,7 +335,7 @@ void TestTVXAPIClient::exactHeadersOnTheWire()
                                                               HttpClient::userAgent()));
 }
 
-void TestTVXAPIClient::origin_data()
+void TestTickerClient::origin_data()
 {
     QTest::addColumn<QString>("baseUrl");
     QTest::addColumn<QByteArray>("origin");
@@ -355,27 +355,27 @@ void TestTVXAPIClient::origin_data()
         << "http://example.org:443/" << QByteArray("http://example.org:443");
 }
 
-void TestTVXAPIClient::origin()
+void TestTickerClient::origin()
 {
     QFETCH(QString, baseUrl);
     QFETCH(QByteArray, origin);
-    QCOMPARE(TVXAPIClient::originOf(QUrl(baseUrl)), origin);
+    QCOMPARE(TickerClient::originOf(QUrl(baseUrl)), origin);
 
-    TVXAPIClient client{QUrl(baseUrl)};
+    TickerClient client{QUrl(baseUrl)};
     const auto headers = client.httpClient().defaultHeaders();
     QCOMPARE(headers.size(), 7);
     QCOMPARE(headers.at(5), qMakePair(QByteArray("Origin"), origin));
 }
 
-void TestTVXAPIClient::baseUrlFromEnvironment()
+void TestTickerClient::baseUrlFromEnvironment()
 {
     const QByteArray saved = qgetenv("TARVEX_BASE_URL");
     qputenv("TARVEX_BASE_URL", "http://10.1.2.3:9999/");
-    QCOMPARE(TVXAPIClient::defaultBaseUrl(), QUrl("http://10.1.2.3:9999/"));
+    QCOMPARE(TickerClient::defaultBaseUrl(), QUrl("http://10.1.2.3:9999/"));
     qunsetenv("TARVEX_BASE_URL");
-    QCOMPARE(TVXAPIClient::defaultBaseUrl(), QUrl(TARVEX_BASE_URL));
+    QCOMPARE(TickerClient::defaultBaseUrl(), QUrl(TARVEX_BASE_URL));
     qputenv("TARVEX_BASE_URL", saved);
 }
 
-QTEST_GUILESS_MAIN(TestTVXAPIClient)
+QTEST_GUILESS_MAIN(TestTickerClient)
 #include "TestTickerClient.moc"

@@ -50,7 +50,7 @@ void describe(QStringList *parts, const char *name, const TickerValue &value)
     }
 }
 
-void describe(QStringList *parts, const char *name, const TVXPrice &price)
+void describe(QStringList *parts, const char *name, const Price &price)
 {
     describe(parts, (QByteArray(name) + ".usd").constData(), price.usd());
     describe(parts, (QByteArray(name) + ".cny").constData(), price.cny());
@@ -69,7 +69,7 @@ QString outcome(const QByteArray &body)
     QStringList parts;
     describe(&parts, "time", result.snapshot->updateTime);
     for (auto it = result.snapshot->records.cbegin(); it != result.snapshot->records.cend(); ++it) {
-        const TVXAgent &a = it.value();
+        const MarketQuote &a = it.value();
         QStringList fields;
         describe(&fields, "symbol", a.symbol());
         describe(&fields, "exchange", a.exchange());

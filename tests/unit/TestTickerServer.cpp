@@ -1,5 +1,5 @@
-#include "market/TickerClient.h"
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "net/ZlibCodec.h"
 #include "support/RawHttpClient.h"
 #include "support/TestSupport.h"
@@ -51,11 +51,11 @@ RawReply rawGet(const QUrl &url, const QByteArray &acceptEncoding, const QByteAr
 
 std::optional<TickerSnapshot> fetchSnapshot(const QUrl &base)
 {
-    TVXAPIClient client(base);
+    TickerClient client(base);
     std::optional<TickerSnapshot> snapshot;
     bool failed = false;
     client.fetch(
-        [&](const TVXAgentMap &records, const TickerValue &time) {
+        [&](const MarketQuoteMap &records, const TickerValue &time) {
             snapshot = TickerSnapshot{records, time};
         },
         [&](const FetchError &) { failed = true; });
@@ -75,29 +75,29 @@ QByteArray fileContents(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const TVXPrice &priceOf(const TVXAgent &agent, int index)
+const Price &priceOf(const MarketQuote &market, int index)
 {
     switch (index) {
     case 0:
-        return agent.lastPrice();
+        return market.lastPrice();
     case 1:
-        return agent.highPrice();
+        return market.highPrice();
     case 2:
-        return agent.lowPrice();
+        return market.lowPrice();
     case 3:
-        return agent.bidPrice();
+        return market.bidPrice();
     case 4:
-        return agent.askPrice();
+        return market.askPrice();
     case 5:
-        return agent.preLastPrice();
+        return market.preLastPrice();
     case 6:
-        return agent.preHighPrice();
+        return market.preHighPrice();
     case 7:
-        return agent.preLowPrice();
+        return market.preLowPrice();
     case 8:
-        return agent.preBidPrice();
+        return market.preBidPrice();
     default:
-        return agent.preAskPrice();
+        return market.preAskPrice();
     }
 }
 
@@ -136,7 +136,7 @@ void TestTickerServer::marketsAreTheCatalogue()
     for (const auto &market : TickerDocumentGenerator::markets()) {
         keys.append(market.key);
     }
-    QCOMPARE(keys, TVXData::agentKeys());
+    QCOMPARE(keys, MarketCatalogue::marketKeys());
 }
 
 void TestTickerServer::documentShape()
@@ -156,27 +156,27 @@ void TestTickerServer::documentShape()
                 .match(snapshot->updateTime.toString())
                 .hasMatch());
 
-    QStringList catalogue = TVXData::agentKeys();
+    QStringList catalogue = MarketCatalogue::marketKeys();
     catalogue.sort();
     QCOMPARE(snapshot->records.keys(), catalogue);
     for (const QString &key : catalogue) {
-        const TVXAgent agent = snapshot->records.value(key);
-        QVERIFY(agent.symbol().isString() && agent.exchange().isString());
-        QVERIFY(agent.volume().isNumber() && agent.preVolume().isNumber());
-        QVERIFY(agent.volume().doubleValue() >= agent.preVolume().doubleValue());
+        const MarketQuote market = snapshot->records.value(key);
+        QVERIFY(market.symbol().isString() && market.exchange().isString());
+        QVERIFY(market.volume().isNumber() && market.preVolume().isNumber());
+        QVERIFY(market.volume().doubleValue() >= market.preVolume().doubleValue());
         for (int i = 0; i < 10; ++i) {
-            const TVXPrice &price = priceOf(agent, i);
+            const Price &price = priceOf(market, i);
             QVERIFY2(price.usd().isNumber() && price.cny().isNumber(), qPrintable(key));
             QVERIFY(std::abs(price.cny().doubleValue() - price.usd().doubleValue() * rate) < 0.05);
         }
-        const double last = agent.lastPrice().usd().doubleValue();
-        const bool litecoin = TVXData::isLitecoinKey(key);
+        const double last = market.lastPrice().usd().doubleValue();
+        const bool litecoin = MarketCatalogue::isLitecoinKey(key);
         QVERIFY2(litecoin ? (last > 5 && last < 100) : (last > 300 && last < 3000),
                  qPrintable(key));
-        QVERIFY(agent.bidPrice().usd().doubleValue() <= last);
-        QVERIFY(agent.askPrice().usd().doubleValue() >= last);
-        QVERIFY(agent.lowPrice().usd().doubleValue() <= last);
-        QVERIFY(agent.highPrice().usd().doubleValue() >= last);
+        QVERIFY(market.bidPrice().usd().doubleValue() <= last);
+        QVERIFY(market.askPrice().usd().doubleValue() >= last);
+        QVERIFY(market.lowPrice().usd().doubleValue() <= last);
+        QVERIFY(market.highPrice().usd().doubleValue() >= last);
     }
 }
 
@@ -192,9 +192,9 @@ void TestTickerServer::randomWalkChainsReadings()
     const auto second = fetchSnapshot(baseOf(port));
     QVERIFY(first && second);
     int moved = 0;
-    for (const QString &key : TVXData::agentKeys()) {
-        const TVXAgent before = first->records.value(key);
-        const TVXAgent after = second->records.value(key);
+    for (const QString &key : MarketCatalogue::marketKeys()) {
+        const MarketQuote before = first->records.value(key);
+        const MarketQuote after = second->records.value(key);
         QCOMPARE(after.preLastPrice(), before.lastPrice());
         QCOMPARE(after.preBidPrice(), before.bidPrice());
         QCOMPARE(after.preVolume(), before.volume());
@@ -272,7 +272,7 @@ void TestTickerServer::gzipOnTheWire()
         QVERIFY(reply.body.startsWith("\x1f\x8b"));
         document = ZlibCodec::inflate(reply.body, 1 << 24, false).data.value_or(QByteArray());
     }
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(document);
+    const auto snapshot = TickerClient::decodeTickerDocument(document);
     QVERIFY(snapshot);
     QCOMPARE(snapshot->records.size(), 19);
 }
@@ -442,7 +442,7 @@ void TestTickerServer::programServesFixture()
 
     const auto snapshot = fetchSnapshot(QUrl(match.captured(1)));
     QVERIFY(snapshot);
-    const auto expected = TVXAPIClient::decodeTickerDocument(fileContents("tickers_rules.json"));
+    const auto expected = TickerClient::decodeTickerDocument(fileContents("tickers_rules.json"));
     QVERIFY(snapshot->records == expected->records);
 
     tickerd.terminate();

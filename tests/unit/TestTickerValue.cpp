@@ -113,10 +113,10 @@ void TestTickerValue::fromJsonKeepsForm()
 
 void TestTickerValue::missingPriceReadsZero()
 {
-    const TVXAgent agent;
-    QCOMPARE(agent.bidPrice().usd().integerValue(), 0);
-    QCOMPARE(agent.bidPrice().cny().doubleValue(), 0.0);
-    QCOMPARE(agent.lastPrice().inCurrency(DisplayCurrency::Cny).integerValue(), 0);
+    const MarketQuote market;
+    QCOMPARE(market.bidPrice().usd().integerValue(), 0);
+    QCOMPARE(market.bidPrice().cny().doubleValue(), 0.0);
+    QCOMPARE(market.lastPrice().inCurrency(DisplayCurrency::Cny).integerValue(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTickerValue)

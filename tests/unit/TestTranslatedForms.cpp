@@ -1,8 +1,8 @@
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
 #include "language/Translations.h"
-#include "preferences/GeneralPane.h"
 #include "preferences/AlertRowEditor.h"
+#include "preferences/GeneralPane.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
@@ -52,8 +52,8 @@ private Q_SLOTS:
         QFETCH(QLocale, locale);
         QFETCH(QStringList, labels);
         Translations::install(locale);
-        NotifyViewController editor(*m_store, m_notifier, *m_alerts,
-                                    AlertRule{"id", "OkCoin LTC", "小于", "RMB", "150", true});
+        AlertRowEditor editor(*m_store, m_notifier, *m_alerts,
+                              AlertRule{"id", "OkCoin LTC", "小于", "RMB", "150", true});
         QComboBox *condition = editor.conditionButton();
         QCOMPARE(condition->count(), 3);
         QCOMPARE(condition->currentText(), labels.at(1));
@@ -74,8 +74,8 @@ private Q_SLOTS:
     void unknownConditionShowsAsStored()
     {
         Translations::install(QLocale(QStringLiteral("en_US")));
-        NotifyViewController editor(*m_store, m_notifier, *m_alerts,
-                                    AlertRule{"id", "OkCoin LTC", "等于", "USD", "1", false});
+        AlertRowEditor editor(*m_store, m_notifier, *m_alerts,
+                              AlertRule{"id", "OkCoin LTC", "等于", "USD", "1", false});
         QCOMPARE(editor.conditionButton()->currentText(), "等于");
         editor.update();
         QCOMPARE(AlertRuleStore(*m_store).rules().first().condition, "等于");
@@ -108,15 +108,14 @@ private Q_SLOTS:
         QFETCH(QString, list);
         QFETCH(int, keys);
         Translations::install(locale);
-        m_store->setValue(SettingsKeys::DefaultAgents, QVariantMap{});
-        GeneralSettingViewController pane(*m_store, m_notifier);
+        m_store->setValue(SettingsKeys::Markets, QVariantMap{});
+        GeneralPane pane(*m_store, m_notifier);
         pane.ensureLoaded();
         auto *box = pane.findChild<QCheckBox *>(master);
         QVERIFY(box);
         QCOMPARE(box->text(), title);
         box->click();
-        QCOMPARE(onDisk().value(SettingsKeys::DefaultAgents).toMap().value(list).toList().size(),
-                 keys);
+        QCOMPARE(onDisk().value(SettingsKeys::Markets).toMap().value(list).toList().size(), keys);
     }
 
 private:

@@ -135,10 +135,10 @@ private Q_SLOTS:
             MarketTableModel::updateTimeText(TickerValue(QStringLiteral("2013-12-18 16:04:05"))),
             footer);
         QCOMPARE(MarketTableModel::updateTimeText(TickerValue()), noTime);
-        QCOMPARE(AlertCheck::subtitleForAgent(QStringLiteral("OkCoin LTC"), QStringLiteral("大于"),
-                                              QStringLiteral("RMB"), QStringLiteral("150.8")),
+        QCOMPARE(AlertCheck::subtitleFor(QStringLiteral("OkCoin LTC"), QStringLiteral("大于"),
+                                         QStringLiteral("RMB"), QStringLiteral("150.8")),
                  alert);
-        QCOMPARE(TVXData::allSubstances().first(), QStringLiteral("最新"));
+        QCOMPARE(MarketCatalogue::columnTitles().first(), QStringLiteral("最新"));
     }
 
     // A percent sign in a market name or an update time is text, not a place.
@@ -147,8 +147,8 @@ private Q_SLOTS:
         Translations::install(QLocale(QStringLiteral("en_US")));
         QCOMPARE(MarketTableModel::updateTimeText(TickerValue(QStringLiteral("%1 %2"))),
                  QStringLiteral("Last updated: %1 %2"));
-        QCOMPARE(AlertCheck::subtitleForAgent(QStringLiteral("A%2"), QStringLiteral("小于"),
-                                              QStringLiteral("USD"), QStringLiteral("3")),
+        QCOMPARE(AlertCheck::subtitleFor(QStringLiteral("A%2"), QStringLiteral("小于"),
+                                         QStringLiteral("USD"), QStringLiteral("3")),
                  QStringLiteral("The price of A%2 is now below $3"));
     }
 

@@ -1,4 +1,5 @@
 #include "presentation/StatusText.h"
+#include "presentation/TrendColors.h"
 #include "tray/TrayIconHost.h"
 
 #include <QFont>
@@ -42,9 +43,9 @@ void TestTrayIconHost::unchangedPriceInPanelColour_data()
 {
     QTest::addColumn<QColor>("logical");
     QTest::addColumn<QColor>("drawn");
-    QTest::newRow("neutral") << StatusText::neutralColor() << QColor(0xC0, 0xFF, 0xEE);
-    QTest::newRow("rise") << StatusText::riseColor() << StatusText::riseColor();
-    QTest::newRow("fall") << StatusText::fallColor() << StatusText::fallColor();
+    QTest::newRow("neutral") << TrendColors::statusFlat() << QColor(0xC0, 0xFF, 0xEE);
+    QTest::newRow("rise") << TrendColors::statusRise() << TrendColors::statusRise();
+    QTest::newRow("fall") << TrendColors::fall() << TrendColors::fall();
     QTest::newRow("popover open") << QColor(Qt::white) << QColor(Qt::white);
 }
 
@@ -65,10 +66,10 @@ void TestTrayIconHost::unchangedPriceInPanelColour()
 void TestTrayIconHost::oneIconForEveryRefresh()
 {
     TrayIconHost host;
-    host.setLabel(QStringLiteral("\uFFE5150"), StatusText::riseColor(), QFont());
+    host.setLabel(QStringLiteral("\uFFE5150"), TrendColors::statusRise(), QFont());
     const qint64 key = host.icon().cacheKey();
     const QImage first = slot(host.icon());
-    host.setLabel(QStringLiteral("\uFFE5149"), StatusText::fallColor(), QFont());
+    host.setLabel(QStringLiteral("\uFFE5149"), TrendColors::fall(), QFont());
     QCOMPARE(host.icon().cacheKey(), key);
     const QImage second = slot(host.icon());
     QVERIFY(first != second);

@@ -22,17 +22,17 @@
 
 namespace {
 
-TVXAgent ltcAgent()
+MarketQuote ltcAgent()
 {
-    TVXAgent agent;
-    agent.setLastPrice(TVXPrice::priceWithUsd("4.6", "27.8"));
-    agent.setPreLastPrice(TVXPrice::priceWithUsd("4.7", "27.5"));
-    return agent;
+    MarketQuote market;
+    market.setLastPrice(Price::priceWithUsd("4.6", "27.8"));
+    market.setPreLastPrice(Price::priceWithUsd("4.7", "27.5"));
+    return market;
 }
 
 } // namespace
 
-class TestUIManager : public QObject
+class TestTrayPresenter : public QObject
 {
     Q_OBJECT
 
@@ -54,9 +54,9 @@ private Q_SLOTS:
     void toolTipGivesDailyChange();
 
 private:
-    std::unique_ptr<UIManager> makeManager();
+    std::unique_ptr<TrayPresenter> makeManager();
     // As the launch does: the tray's views, then the feed's first fetch.
-    void start(UIManager &manager);
+    void start(TrayPresenter &manager);
     // What the General pane or the menu says after storing `key`.
     void announce(const QString &key);
 
@@ -65,17 +65,17 @@ private:
     std::unique_ptr<SettingsNotifier> m_notifier;
     std::unique_ptr<MarketFeed> m_feed;
     int m_fetches = 0;
-    TVXAPIClient::SuccessCallback m_lastCallback;
-    TVXAPIClient::FailureCallback m_lastFailure;
+    TickerClient::SuccessCallback m_lastCallback;
+    TickerClient::FailureCallback m_lastFailure;
     // The host the status item was handed, as it records what it shows.
     QPointer<FakeStatusItemHost> m_host;
 };
 
-void TestUIManager::init()
+void TestTrayPresenter::init()
 {
     m_store = std::make_unique<SettingsStore>(m_dir.filePath("settings.json"));
-    const QStringList keys = {SettingsKeys::DefaultCurrency, SettingsKeys::DefaultAgents,
-                              SettingsKeys::DefaultStatusItemAgent, SettingsKeys::UserInterval,
+    const QStringList keys = {SettingsKeys::DefaultCurrency, SettingsKeys::Markets,
+                              SettingsKeys::StatusMarket, SettingsKeys::UserInterval,
                               SettingsKeys::PriceDecimals};
     for (const QString &key : keys) {
         m_store->removeValue(key);
@@ -87,7 +87,7 @@ void TestUIManager::init()
     m_lastFailure = {};
     m_feed = std::make_unique<MarketFeed>(
         *m_store,
-        [this](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
+        [this](TickerClient::SuccessCallback success, TickerClient::FailureCallback failure) {
             ++m_fetches;
             m_lastCallback = std::move(success);
             m_lastFailure = std::move(failure);
@@ -95,29 +95,29 @@ void TestUIManager::init()
         AlertCheck::Deliver());
 }
 
-void TestUIManager::cleanup()
+void TestTrayPresenter::cleanup()
 {
     m_feed.reset();
     m_store.reset();
     QFile::remove(m_dir.filePath("settings.json"));
 }
 
-std::unique_ptr<UIManager> TestUIManager::makeManager()
+std::unique_ptr<TrayPresenter> TestTrayPresenter::makeManager()
 {
-    return std::make_unique<UIManager>(*m_feed, *m_notifier, [this]() -> StatusItemPlacement {
+    return std::make_unique<TrayPresenter>(*m_feed, *m_notifier, [this]() -> StatusItemPlacement {
         auto host = std::make_unique<FakeStatusItemHost>();
         m_host = host.get();
         return {std::move(host)};
     });
 }
 
-void TestUIManager::start(UIManager &manager)
+void TestTrayPresenter::start(TrayPresenter &manager)
 {
     manager.start();
     m_feed->start();
 }
 
-void TestUIManager::announce(const QString &key)
+void TestTrayPresenter::announce(const QString &key)
 {
     if (key == SettingsKeys::DefaultCurrency) {
         Q_EMIT m_notifier->currencyChanged();
@@ -128,31 +128,31 @@ void TestUIManager::announce(const QString &key)
     }
 }
 
-void TestUIManager::startFetchesOnceAndSchedules()
+void TestTrayPresenter::startFetchesOnceAndSchedules()
 {
     auto manager = makeManager();
     start(*manager);
     QCOMPARE(m_fetches, 1);
     QVERIFY(m_feed->timer().isActive());
-    QVERIFY(manager->trendVC());
-    QVERIFY(manager->statusItemPopup());
+    QVERIFY(manager->popoverContent());
+    QVERIFY(manager->statusItem());
     // No snapshot yet: no text, black.
-    QVERIFY(manager->statusItemAgentPrice().isNull());
-    QCOMPARE(manager->statusItemColor().name(), "#000000");
+    QVERIFY(manager->statusMarketPrice().isNull());
+    QCOMPARE(manager->statusColor().name(), "#000000");
 }
 
-void TestUIManager::startLoadsBothImageSizes()
+void TestTrayPresenter::startLoadsBothImageSizes()
 {
     auto manager = makeManager();
     start(*manager);
-    const StatusItemPopup *popup = manager->statusItemPopup();
+    const StatusItem *popup = manager->statusItem();
     // Panels ask for 44 px icons on ordinary screens too: the 2x artwork must be there.
     QCOMPARE(popup->image().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
     QCOMPARE(popup->alternateImage().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
     QVERIFY(popup->image().cacheKey() != popup->alternateImage().cacheKey());
 }
 
-void TestUIManager::replacement_data()
+void TestTrayPresenter::replacement_data()
 {
     QTest::addColumn<QVariant>("newInterval");
     QTest::addColumn<int>("expectedMs");
@@ -161,7 +161,7 @@ void TestUIManager::replacement_data()
     QTest::newRow("0") << QVariant(0) << 5000;
 }
 
-void TestUIManager::replacement()
+void TestTrayPresenter::replacement()
 {
     QFETCH(QVariant, newInterval);
     QFETCH(int, expectedMs);
@@ -175,23 +175,23 @@ void TestUIManager::replacement()
     QCOMPARE(m_fetches, 1);
 }
 
-void TestUIManager::snapshotReachesPopoverThenStatus()
+void TestTrayPresenter::snapshotReachesPopoverThenStatus()
 {
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_lastCallback);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00"));
-    TVXTrendViewController *vc = manager->trendVC();
+    PopoverContent *vc = manager->popoverContent();
     QCOMPARE(m_feed->records().size(), 1);
     QCOMPARE(vc->model()->rowCount(), 13);
     QCOMPARE(vc->updateTimeLabel()->text(), "最后更新于:2013-12-18 10:00:00");
-    QCOMPARE(manager->statusItemAgent(), &m_feed->records().find("okcoin_ltc").value());
-    QCOMPARE(manager->statusItemAgentPrice(), "￥27");
-    QCOMPARE(manager->statusItemColor().name(), "#16a085");
+    QCOMPARE(manager->statusMarket(), &m_feed->records().find("okcoin_ltc").value());
+    QCOMPARE(manager->statusMarketPrice(), "￥27");
+    QCOMPARE(manager->statusColor().name(), "#16a085");
 }
 
-void TestUIManager::refreshPriceReachesHost_data()
+void TestTrayPresenter::refreshPriceReachesHost_data()
 {
     // What changes in the settings before its change is announced, and what
     // the status item's host then shows (null: the icon).
@@ -210,18 +210,18 @@ void TestUIManager::refreshPriceReachesHost_data()
     QTest::newRow("auto decimals") << SettingsKeys::PriceDecimals << QVariant("auto") << "￥27.80"
                                    << "#16a085";
     QTest::newRow("status market removed")
-        << SettingsKeys::DefaultStatusItemAgent << QVariant() << QString() << "#000000";
+        << SettingsKeys::StatusMarket << QVariant() << QString() << "#000000";
     QTest::newRow("status market without record")
-        << SettingsKeys::DefaultStatusItemAgent << QVariant("huobi") << QString() << "#000000";
+        << SettingsKeys::StatusMarket << QVariant("huobi") << QString() << "#000000";
 }
 
-void TestUIManager::refreshPriceReachesHost()
+void TestTrayPresenter::refreshPriceReachesHost()
 {
     QFETCH(QString, key);
     QFETCH(QVariant, value);
     QFETCH(QString, text);
     QFETCH(QString, color);
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_host);
@@ -237,21 +237,21 @@ void TestUIManager::refreshPriceReachesHost()
     if (!text.isNull()) {
         QCOMPARE(m_host->color.name(), color);
     }
-    QCOMPARE(manager->statusItemColor().name(), color);
+    QCOMPARE(manager->statusColor().name(), color);
     QCOMPARE(m_fetches, 1);
 }
 
-void TestUIManager::toolTipGivesDailyChange()
+void TestTrayPresenter::toolTipGivesDailyChange()
 {
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_host);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
     QCOMPARE(m_host->toolTip, "￥27");
 
-    TVXAgent withOpen = ltcAgent();
-    withOpen.setOpenPrice(TVXPrice::priceWithUsd("4.5", "27.5"));
+    MarketQuote withOpen = ltcAgent();
+    withOpen.setOpenPrice(Price::priceWithUsd("4.5", "27.5"));
     m_lastCallback({{"okcoin_ltc", withOpen}}, TickerValue());
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->toolTip, "￥27  24h +1.0%");
@@ -260,9 +260,9 @@ void TestUIManager::toolTipGivesDailyChange()
     QCOMPARE(m_host->toolTip, "$4  24h +2.2%");
 }
 
-void TestUIManager::staleAfterThreeIntervals()
+void TestTrayPresenter::staleAfterThreeIntervals()
 {
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     QDateTime now = QDateTime(QDate(2026, 12, 18), QTime(14, 0), QTimeZone::utc());
     auto manager = makeManager();
     m_feed->setClock([&now] { return now; });
@@ -283,34 +283,34 @@ void TestUIManager::staleAfterThreeIntervals()
     QCOMPARE(m_host->text, "￥27?");
     QVERIFY(m_host->color != QColor(0x16, 0xA0, 0x85));
     QVERIFY(m_host->toolTip.contains("数据已过期"));
-    QVERIFY(manager->trendVC()->updateTimeLabel()->text().contains("数据已过期（60秒）"));
+    QVERIFY(manager->popoverContent()->updateTimeLabel()->text().contains("数据已过期（60秒）"));
 
     now = now.addSecs(20);
     m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01"));
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->color.name(), "#16a085");
-    QCOMPARE(manager->trendVC()->updateTimeLabel()->text(), "最后更新于:14:01");
+    QCOMPARE(manager->popoverContent()->updateTimeLabel()->text(), "最后更新于:14:01");
 }
 
-void TestUIManager::staleWhenTheServerSaysSo()
+void TestTrayPresenter::staleWhenTheServerSaysSo()
 {
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
     auto manager = makeManager();
     start(*manager);
-    TVXAgent old = ltcAgent();
+    MarketQuote old = ltcAgent();
     // Older than three 20-second intervals, and than two minutes.
     old.setAge(TickerValue(300));
     m_lastCallback({{"okcoin_ltc", old}}, TickerValue("14:00"));
     QCOMPARE(m_host->text, "￥27?");
-    QVERIFY(manager->trendVC()->updateTimeLabel()->text().contains("数据已过期（5分钟）"));
+    QVERIFY(manager->popoverContent()->updateTimeLabel()->text().contains("数据已过期（5分钟）"));
 
-    TVXAgent fresh = ltcAgent();
+    MarketQuote fresh = ltcAgent();
     fresh.setAge(TickerValue(8));
     m_lastCallback({{"okcoin_ltc", fresh}}, TickerValue("14:01"));
     QCOMPARE(m_host->text, "￥27");
 }
 
-void TestUIManager::menuChoosesStatusMarket()
+void TestTrayPresenter::menuChoosesStatusMarket()
 {
     auto manager = makeManager();
     start(*manager);
@@ -328,19 +328,19 @@ void TestUIManager::menuChoosesStatusMarket()
     QVERIFY(entry("无")->isChecked());
 
     entry("OkCoin LTC")->trigger();
-    QCOMPARE(m_store->value(SettingsKeys::DefaultStatusItemAgent).toString(), "okcoin_ltc");
+    QCOMPARE(m_store->value(SettingsKeys::StatusMarket).toString(), "okcoin_ltc");
     QCOMPARE(m_host->text, "￥27");
 
     // A choice made elsewhere (the General pane) shows when the menu opens.
-    m_store->removeValue(SettingsKeys::DefaultStatusItemAgent);
+    m_store->removeValue(SettingsKeys::StatusMarket);
     Q_EMIT markets->aboutToShow();
     QVERIFY(entry("无")->isChecked());
     entry("无")->trigger();
-    QVERIFY(!m_store->value(SettingsKeys::DefaultStatusItemAgent).isValid());
+    QVERIFY(!m_store->value(SettingsKeys::StatusMarket).isValid());
     QVERIFY(m_host->text.isNull());
 }
 
-void TestUIManager::severalMarketsInTheBar_data()
+void TestTrayPresenter::severalMarketsInTheBar_data()
 {
     QTest::addColumn<bool>("labels");
     QTest::addColumn<QString>("mainText");
@@ -354,16 +354,16 @@ void TestUIManager::severalMarketsInTheBar_data()
         << false << "￥27" << QStringList{"￥4341"} << QList<int>();
 }
 
-void TestUIManager::severalMarketsInTheBar()
+void TestTrayPresenter::severalMarketsInTheBar()
 {
     QFETCH(bool, labels);
     QFETCH(QString, mainText);
     QFETCH(QStringList, extraTexts);
     QFETCH(QList<int>, runLengths);
-    m_store->setValue(SettingsKeys::DefaultStatusItemAgent, "okcoin_ltc");
-    m_store->setValue(SettingsKeys::StatusItemExtraAgents, QStringList{"okcoin", "huobi"});
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::ExtraStatusMarkets, QStringList{"okcoin", "huobi"});
     QList<QPointer<FakeStatusItemHost>> extras;
-    UIManager manager(
+    TrayPresenter manager(
         *m_feed, *m_notifier,
         [this, labels]() -> StatusItemPlacement {
             auto host = std::make_unique<FakeStatusItemHost>();
@@ -377,8 +377,8 @@ void TestUIManager::severalMarketsInTheBar()
             return host;
         });
     start(manager);
-    TVXAgent okcoin;
-    okcoin.setLastPrice(TVXPrice::priceWithUsd("712", "4341.9"));
+    MarketQuote okcoin;
+    okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
     m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
     QCOMPARE(m_host->text, mainText);
     QStringList shown;
@@ -397,7 +397,7 @@ void TestUIManager::severalMarketsInTheBar()
     QCOMPARE(lengths, runLengths);
 
     // Without extra markets: exactly the single item, and no extra icon left.
-    m_store->removeValue(SettingsKeys::StatusItemExtraAgents);
+    m_store->removeValue(SettingsKeys::ExtraStatusMarkets);
     Q_EMIT m_notifier->trayMarketChanged();
     QCOMPARE(m_host->text, "￥27");
     QVERIFY(m_host->runs.isEmpty());
@@ -406,5 +406,5 @@ void TestUIManager::severalMarketsInTheBar()
     }
 }
 
-QTEST_MAIN(TestUIManager)
+QTEST_MAIN(TestTrayPresenter)
 #include "TestTrayPresenter.moc"

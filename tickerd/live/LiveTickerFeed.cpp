@@ -244,7 +244,7 @@ void LiveTickerFeed::publish()
     QJsonArray tickers;
     // Without a rate no yuan price can be right: serve no market rather than a wrong one.
     if (rate) {
-        for (const QString &key : TVXData::agentKeys()) {
+        for (const QString &key : MarketCatalogue::marketKeys()) {
             const auto state = m_markets.constFind(key);
             if (state == m_markets.constEnd() || !state->current ||
                 state->goodAt.secsTo(at) > qint64(m_settings.staleAfter.count())) {

@@ -26,7 +26,7 @@ AlertCheck::AlertCheck(SettingsStore &store, Deliver deliver, QObject *parent)
     , m_deliver(std::move(deliver))
 {}
 
-void AlertCheck::check(const TVXAgentMap &records)
+void AlertCheck::check(const MarketQuoteMap &records)
 {
     const SettingsStore::Batch batch(m_store);
     AlertRuleStore rules(m_store);
@@ -36,10 +36,10 @@ void AlertCheck::check(const TVXAgentMap &records)
     }
 }
 
-QStringList AlertCheck::checkRules(const TVXAgentMap &records, AlertRuleStore &rules,
+QStringList AlertCheck::checkRules(const MarketQuoteMap &records, AlertRuleStore &rules,
                                    const Deliver &deliver)
 {
-    const QMap<QString, QString> agentKeys = TVXData::agentKeyDict();
+    const QMap<QString, QString> marketKeys = MarketCatalogue::keysByName();
     QStringList fired;
     // New reference prices of the "moves by" rules, written with the fired
     // flags in the same single write.
@@ -48,8 +48,8 @@ QStringList AlertCheck::checkRules(const TVXAgentMap &records, AlertRuleStore &r
         if (rule.invalid) {
             continue;
         }
-        const auto key = agentKeys.constFind(rule.agent);
-        if (key == agentKeys.constEnd()) {
+        const auto key = marketKeys.constFind(rule.market);
+        if (key == marketKeys.constEnd()) {
             continue;
         }
         const auto record = records.constFind(*key);
@@ -77,8 +77,7 @@ QStringList AlertCheck::checkRules(const TVXAgentMap &records, AlertRuleStore &r
         if (!holds) {
             continue;
         }
-        postUserNotificationForAgent(rule.agent, rule.condition, rule.currency, rule.price,
-                                     deliver);
+        deliverAlert(rule.market, rule.condition, rule.currency, rule.price, deliver);
         fired.append(rule.identifier);
     }
     return rules.recordCheck(fired, references);
@@ -112,31 +111,29 @@ void AlertCheck::checkMove(const AlertRule &rule, const TickerValue &last, const
         return;
     }
     if (deliver) {
-        deliver(title(),
-                moveSubtitleForAgent(rule.agent, move > 0, rule.price, rule.currency, last));
+        deliver(title(), moveSubtitleFor(rule.market, move > 0, rule.price, rule.currency, last));
     }
     references->insert(rule.identifier, last.toString());
 }
 
-QString AlertCheck::moveSubtitleForAgent(const QString &agent, bool rose, const QString &amount,
-                                         const QString &currency, const TickerValue &last)
+QString AlertCheck::moveSubtitleFor(const QString &market, bool rose, const QString &amount,
+                                    const QString &currency, const TickerValue &last)
 {
     const QString sign =
         currency == AlertRuleKeys::Usd ? QStringLiteral("$") : QStringLiteral("￥");
     const QString percent = QString::number(TickerValue::doubleValueOfText(amount));
     const QString price = sign + QString::number(last.integerValue());
-    // One arg() call: an agent name holding "%2" stays as it is.
+    // One arg() call: an market name holding "%2" stays as it is.
     return (rose ? QCoreApplication::translate("AlertCheck", "%1的价格已经上涨%2%，现价%3")
                  : QCoreApplication::translate("AlertCheck", "%1的价格已经下跌%2%，现价%3"))
-        .arg(agent, percent, price);
+        .arg(market, percent, price);
 }
 
-void AlertCheck::postUserNotificationForAgent(const QString &agent, const QString &condition,
-                                              const QString &currency, const QString &price,
-                                              const Deliver &deliver)
+void AlertCheck::deliverAlert(const QString &market, const QString &condition,
+                              const QString &currency, const QString &price, const Deliver &deliver)
 {
     if (deliver) {
-        deliver(title(), subtitleForAgent(agent, condition, currency, price));
+        deliver(title(), subtitleFor(market, condition, currency, price));
     }
 }
 
@@ -145,14 +142,14 @@ QString AlertCheck::title()
     return QStringLiteral("Tarvex");
 }
 
-QString AlertCheck::subtitleForAgent(const QString &agent, const QString &condition,
-                                     const QString &currency, const QString &price)
+QString AlertCheck::subtitleFor(const QString &market, const QString &condition,
+                                const QString &currency, const QString &price)
 {
     const QString sign =
         currency == AlertRuleKeys::Usd ? QStringLiteral("$") : QStringLiteral("￥");
     // One sentence to translate whole: word order differs between languages.
     //: A fired alert. %1 market name, %2 condition ("above"), %3 currency sign, %4 threshold.
     return QCoreApplication::translate("AlertCheck", "%1的价格已经%2%3%4")
-        .arg(agent, AlertLabels::conditionLabel(condition), sign,
+        .arg(market, AlertLabels::conditionLabel(condition), sign,
              QString::number(TickerValue::integerValueOfText(price)));
 }

@@ -27,7 +27,7 @@ public:
 
     // Runs the check of `records` at once (see checkRules) and announces
     // every rule it stored as fired, in the stored order.
-    void check(const TVXAgentMap &records);
+    void check(const MarketQuoteMap &records);
 
     // The check itself: every armed rule, in the stored order, is compared
     // with its market's last price; each one that holds is delivered, then
@@ -41,20 +41,19 @@ public:
     // direction, then re-armed at the new price instead of being marked
     // fired. Without a usable reference it takes the current price as one
     // and does not fire. All of it is stored in the same one write.
-    static QStringList checkRules(const TVXAgentMap &records, AlertRuleStore &rules,
+    static QStringList checkRules(const MarketQuoteMap &records, AlertRuleStore &rules,
                                   const Deliver &deliver);
 
     // Builds the notification of one rule and delivers it.
-    static void postUserNotificationForAgent(const QString &agent, const QString &condition,
-                                             const QString &currency, const QString &price,
-                                             const Deliver &deliver);
+    static void deliverAlert(const QString &market, const QString &condition,
+                             const QString &currency, const QString &price, const Deliver &deliver);
     static QString title();
-    // "<agent>的价格已经上涨<amount>%，现价<sign><price>" (下跌 when it fell).
-    static QString moveSubtitleForAgent(const QString &agent, bool rose, const QString &amount,
-                                        const QString &currency, const TickerValue &last);
-    // "<agent>的价格已经<condition><sign><threshold>"
-    static QString subtitleForAgent(const QString &agent, const QString &condition,
-                                    const QString &currency, const QString &price);
+    // "<market>的价格已经上涨<amount>%，现价<sign><price>" (下跌 when it fell).
+    static QString moveSubtitleFor(const QString &market, bool rose, const QString &amount,
+                                   const QString &currency, const TickerValue &last);
+    // "<market>的价格已经<condition><sign><threshold>"
+    static QString subtitleFor(const QString &market, const QString &condition,
+                               const QString &currency, const QString &price);
 
 Q_SIGNALS:
     // A rule fired and is stored as fired; it stays silent until re-armed.

@@ -5,7 +5,7 @@
 // The entries of a stored rule record, and the texts of its two choices as the
 // row editor's menus show them and the alert check compares them.
 namespace AlertRuleKeys {
-inline const QString Agent = QStringLiteral("agent");
+inline const QString Market = QStringLiteral("agent");
 inline const QString Condition = QStringLiteral("condition");
 inline const QString Currency = QStringLiteral("currency");
 inline const QString Price = QStringLiteral("price");
@@ -26,7 +26,7 @@ inline const QString Usd = QStringLiteral("USD");
 struct AlertRule
 {
     QString identifier;
-    QString agent;     // an agent name of the catalogue, e.g. "OkCoin LTC"
+    QString market;    // a market name of the catalogue, e.g. "OkCoin LTC"
     QString condition; // "大于", "小于" or "涨跌超过"
     QString currency;  // "RMB" or "USD"
     QString price;     // exactly as typed; a percentage for "涨跌超过"

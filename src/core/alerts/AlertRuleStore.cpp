@@ -25,7 +25,7 @@ QList<AlertRule> AlertRuleStore::rules() const
         };
         AlertRule rule;
         rule.identifier = it.key();
-        rule.agent = text(AlertRuleKeys::Agent);
+        rule.market = text(AlertRuleKeys::Market);
         rule.condition = text(AlertRuleKeys::Condition);
         rule.currency = text(AlertRuleKeys::Currency);
         rule.price = text(AlertRuleKeys::Price);
@@ -36,12 +36,12 @@ QList<AlertRule> AlertRuleStore::rules() const
     return result;
 }
 
-void AlertRuleStore::save(const QString &identifier, const QString &agent, const QString &condition,
-                          const QString &currency, const QString &price)
+void AlertRuleStore::save(const QString &identifier, const QString &market,
+                          const QString &condition, const QString &currency, const QString &price)
 {
     QVariantMap stored = m_store.dictionaryValue(SettingsKeys::Notifier).value_or(QVariantMap());
     stored.insert(identifier, QVariantMap{
-                                  {AlertRuleKeys::Agent, agent},
+                                  {AlertRuleKeys::Market, market},
                                   {AlertRuleKeys::Condition, condition},
                                   {AlertRuleKeys::Currency, currency},
                                   {AlertRuleKeys::Price, price},

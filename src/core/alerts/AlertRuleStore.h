@@ -24,7 +24,7 @@ public:
     QList<AlertRule> rules() const;
     // Stores the rule armed ("invalid" false), replacing any record under the
     // identifier, and flushes.
-    void save(const QString &identifier, const QString &agent, const QString &condition,
+    void save(const QString &identifier, const QString &market, const QString &condition,
               const QString &currency, const QString &price);
     // Deletes and flushes; writes nothing when no rule set is stored.
     void remove(const QString &identifier);

@@ -27,7 +27,7 @@ constexpr std::array<Agent, 19> kAgents{{
 
 } // namespace
 
-QMap<QString, QString> TVXData::agentKeyDict()
+QMap<QString, QString> MarketCatalogue::keysByName()
 {
     QMap<QString, QString> map;
     for (const Agent &agent : kAgents) {
@@ -36,7 +36,7 @@ QMap<QString, QString> TVXData::agentKeyDict()
     return map;
 }
 
-QMap<QString, QString> TVXData::keyAgentDict()
+QMap<QString, QString> MarketCatalogue::namesByKey()
 {
     QMap<QString, QString> map;
     for (const Agent &agent : kAgents) {
@@ -46,12 +46,12 @@ QMap<QString, QString> TVXData::keyAgentDict()
 }
 
 // The labels are marked here and translated where they are shown.
-QStringList TVXData::allSubstances()
+QStringList MarketCatalogue::columnTitles()
 {
     static const char *const kLabels[] = {
-        QT_TRANSLATE_NOOP("TVXData", "最新"), QT_TRANSLATE_NOOP("TVXData", "买一"),
-        QT_TRANSLATE_NOOP("TVXData", "卖一"), QT_TRANSLATE_NOOP("TVXData", "最高"),
-        QT_TRANSLATE_NOOP("TVXData", "最低"), QT_TRANSLATE_NOOP("TVXData", "成交")};
+        QT_TRANSLATE_NOOP("MarketCatalogue", "最新"), QT_TRANSLATE_NOOP("MarketCatalogue", "买一"),
+        QT_TRANSLATE_NOOP("MarketCatalogue", "卖一"), QT_TRANSLATE_NOOP("MarketCatalogue", "最高"),
+        QT_TRANSLATE_NOOP("MarketCatalogue", "最低"), QT_TRANSLATE_NOOP("MarketCatalogue", "成交")};
     QStringList labels;
     for (const char *label : kLabels) {
         labels.append(QString::fromUtf8(label));
@@ -59,16 +59,16 @@ QStringList TVXData::allSubstances()
     return labels;
 }
 
-QStringList TVXData::translatedSubstances()
+QStringList MarketCatalogue::translatedColumnTitles()
 {
     QStringList labels;
-    for (const QString &label : allSubstances()) {
-        labels.append(QCoreApplication::translate("TVXData", label.toUtf8().constData()));
+    for (const QString &label : columnTitles()) {
+        labels.append(QCoreApplication::translate("MarketCatalogue", label.toUtf8().constData()));
     }
     return labels;
 }
 
-QStringList TVXData::agentKeys()
+QStringList MarketCatalogue::marketKeys()
 {
     QStringList keys;
     for (const Agent &agent : kAgents) {
@@ -77,7 +77,7 @@ QStringList TVXData::agentKeys()
     return keys;
 }
 
-QStringList TVXData::agentNames()
+QStringList MarketCatalogue::marketNames()
 {
     QStringList names;
     for (const Agent &agent : kAgents) {
@@ -86,7 +86,7 @@ QStringList TVXData::agentNames()
     return names;
 }
 
-bool TVXData::isLitecoinKey(const QString &key)
+bool MarketCatalogue::isLitecoinKey(const QString &key)
 {
     return key.endsWith(u"ltc");
 }

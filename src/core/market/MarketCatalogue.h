@@ -5,26 +5,26 @@
 #include <QString>
 #include <QStringList>
 
-// The fixed catalogue of markets ("agents"): key <-> display name, and the
+// The fixed catalogue of markets: key <-> display name, and the
 // column labels of the market table. Built in; never read from anywhere.
-class TVXData
+class MarketCatalogue
 {
 public:
-    TVXData() = delete;
+    MarketCatalogue() = delete;
 
-    // Agent name -> agent key, 19 entries.
-    static QMap<QString, QString> agentKeyDict();
-    // Agent key -> agent name, 19 entries.
-    static QMap<QString, QString> keyAgentDict();
+    // Market name -> market key, 19 entries.
+    static QMap<QString, QString> keysByName();
+    // Market key -> market name, 19 entries.
+    static QMap<QString, QString> namesByKey();
     // The six column labels of the market table, in order, untranslated.
-    static QStringList allSubstances();
+    static QStringList columnTitles();
     // The same, in the user's language.
-    static QStringList translatedSubstances();
+    static QStringList translatedColumnTitles();
 
     // The keys and the names in catalogue order; this is the order in which
-    // menus and rebuilt lists yield agents.
-    static QStringList agentKeys();
-    static QStringList agentNames();
+    // menus and rebuilt lists yield markets.
+    static QStringList marketKeys();
+    static QStringList marketNames();
 
     // A key ending in "ltc" is a Litecoin market; every other one is Bitcoin.
     static bool isLitecoinKey(const QString &key);

@@ -7,8 +7,8 @@
 
 // The ticker of one market at one fetch, beside the server's previous reading.
 // Values are kept as received; readers convert them where they use them.
-// A price the reply lacked is a TVXPrice with both members absent.
-class TVXAgent
+// A price the reply lacked is a Price with both members absent.
+class MarketQuote
 {
 public:
     // Each field: its getter, its setter, and getterField() for a reader that
@@ -32,23 +32,23 @@ public:
     TVX_FIELD(TickerValue, exchangeAlias, setExchangeAlias, m_exchangeAlias)
     TVX_FIELD(TickerValue, volume, setVolume, m_volume)
     TVX_FIELD(TickerValue, preVolume, setPreVolume, m_preVolume)
-    TVX_FIELD(TVXPrice, lastPrice, setLastPrice, m_lastPrice)
-    TVX_FIELD(TVXPrice, highPrice, setHighPrice, m_highPrice)
-    TVX_FIELD(TVXPrice, lowPrice, setLowPrice, m_lowPrice)
-    TVX_FIELD(TVXPrice, bidPrice, setBidPrice, m_bidPrice)
-    TVX_FIELD(TVXPrice, askPrice, setAskPrice, m_askPrice)
-    TVX_FIELD(TVXPrice, preLastPrice, setPreLastPrice, m_preLastPrice)
-    TVX_FIELD(TVXPrice, preHighPrice, setPreHighPrice, m_preHighPrice)
-    TVX_FIELD(TVXPrice, preLowPrice, setPreLowPrice, m_preLowPrice)
-    TVX_FIELD(TVXPrice, preBidPrice, setPreBidPrice, m_preBidPrice)
-    TVX_FIELD(TVXPrice, preAskPrice, setPreAskPrice, m_preAskPrice)
+    TVX_FIELD(Price, lastPrice, setLastPrice, m_lastPrice)
+    TVX_FIELD(Price, highPrice, setHighPrice, m_highPrice)
+    TVX_FIELD(Price, lowPrice, setLowPrice, m_lowPrice)
+    TVX_FIELD(Price, bidPrice, setBidPrice, m_bidPrice)
+    TVX_FIELD(Price, askPrice, setAskPrice, m_askPrice)
+    TVX_FIELD(Price, preLastPrice, setPreLastPrice, m_preLastPrice)
+    TVX_FIELD(Price, preHighPrice, setPreHighPrice, m_preHighPrice)
+    TVX_FIELD(Price, preLowPrice, setPreLowPrice, m_preLowPrice)
+    TVX_FIELD(Price, preBidPrice, setPreBidPrice, m_preBidPrice)
+    TVX_FIELD(Price, preAskPrice, setPreAskPrice, m_preAskPrice)
     // Seconds since the market's values changed, where the server says so.
     TVX_FIELD(TickerValue, age, setAge, m_age)
     // The 24-hour opening price, where the server gives one ("open").
-    TVX_FIELD(TVXPrice, openPrice, setOpenPrice, m_openPrice)
+    TVX_FIELD(Price, openPrice, setOpenPrice, m_openPrice)
 #undef TVX_FIELD
 
-    bool operator==(const TVXAgent &other) const = default;
+    bool operator==(const MarketQuote &other) const = default;
 
 private:
     TickerValue m_symbol;
@@ -56,26 +56,26 @@ private:
     TickerValue m_exchangeAlias;
     TickerValue m_volume;
     TickerValue m_preVolume;
-    TVXPrice m_lastPrice;
-    TVXPrice m_highPrice;
-    TVXPrice m_lowPrice;
-    TVXPrice m_bidPrice;
-    TVXPrice m_askPrice;
-    TVXPrice m_preLastPrice;
-    TVXPrice m_preHighPrice;
-    TVXPrice m_preLowPrice;
-    TVXPrice m_preBidPrice;
-    TVXPrice m_preAskPrice;
+    Price m_lastPrice;
+    Price m_highPrice;
+    Price m_lowPrice;
+    Price m_bidPrice;
+    Price m_askPrice;
+    Price m_preLastPrice;
+    Price m_preHighPrice;
+    Price m_preLowPrice;
+    Price m_preBidPrice;
+    Price m_preAskPrice;
     TickerValue m_age;
-    TVXPrice m_openPrice;
+    Price m_openPrice;
 };
 
-// Agent key -> record. Implicitly shared, so handing a snapshot around copies nothing.
-using TVXAgentMap = QMap<QString, TVXAgent>;
+// Market key -> record. Implicitly shared, so handing a snapshot around copies nothing.
+using MarketQuoteMap = QMap<QString, MarketQuote>;
 
 // The result of one successful fetch.
 struct TickerSnapshot
 {
-    TVXAgentMap records;
+    MarketQuoteMap records;
     TickerValue updateTime;
 };

@@ -1,8 +1,8 @@
 #include "market/Price.h"
 
-TVXPrice TVXPrice::priceWithUsd(const TickerValue &usd, const TickerValue &cny)
+Price Price::priceWithUsd(const TickerValue &usd, const TickerValue &cny)
 {
-    TVXPrice price;
+    Price price;
     price.m_usd = usd;
     price.m_cny = cny;
     return price;

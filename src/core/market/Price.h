@@ -4,11 +4,11 @@
 #include "market/TickerValue.h"
 
 // One price in the two currencies the ticker server quotes.
-class TVXPrice
+class Price
 {
 public:
-    TVXPrice() = default;
-    static TVXPrice priceWithUsd(const TickerValue &usd, const TickerValue &cny);
+    Price() = default;
+    static Price priceWithUsd(const TickerValue &usd, const TickerValue &cny);
 
     const TickerValue &usd() const { return m_usd; }
     void setUsd(const TickerValue &usd) { m_usd = usd; }
@@ -20,7 +20,7 @@ public:
         return currency == DisplayCurrency::Cny ? m_cny : m_usd;
     }
 
-    bool operator==(const TVXPrice &other) const = default;
+    bool operator==(const Price &other) const = default;
 
 private:
     TickerValue m_usd;

@@ -12,7 +12,7 @@ const auto kTickersPath = QStringLiteral("get_user_tickers");
 
 } // namespace
 
-QUrl TVXAPIClient::defaultBaseUrl()
+QUrl TickerClient::defaultBaseUrl()
 {
     const QString fromEnvironment = qEnvironmentVariable("TARVEX_BASE_URL").trimmed();
     if (!fromEnvironment.isEmpty()) {
@@ -21,14 +21,14 @@ QUrl TVXAPIClient::defaultBaseUrl()
     return QUrl(QStringLiteral(TARVEX_BASE_URL));
 }
 
-bool TVXAPIClient::isUsableBaseUrl(const QUrl &baseUrl)
+bool TickerClient::isUsableBaseUrl(const QUrl &baseUrl)
 {
     const QString scheme = baseUrl.scheme().toLower();
     return baseUrl.isValid() && !baseUrl.host().isEmpty() &&
            (scheme == u"http" || scheme == u"https");
 }
 
-QByteArray TVXAPIClient::originOf(const QUrl &baseUrl)
+QByteArray TickerClient::originOf(const QUrl &baseUrl)
 {
     QUrl origin = baseUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
                                    QUrl::RemoveFragment);
@@ -41,7 +41,7 @@ QByteArray TVXAPIClient::originOf(const QUrl &baseUrl)
     return origin.toEncoded();
 }
 
-TVXAPIClient::TVXAPIClient(const QUrl &baseUrl, QObject *parent)
+TickerClient::TickerClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
     , m_httpClient(new HttpClient(baseUrl, this))
 {
@@ -54,9 +54,9 @@ TVXAPIClient::TVXAPIClient(const QUrl &baseUrl, QObject *parent)
     m_httpClient->setDefaultHeader("Content-Length", "0");
 }
 
-TVXAPIClient::~TVXAPIClient() = default;
+TickerClient::~TickerClient() = default;
 
-void TVXAPIClient::fetch(SuccessCallback success, FailureCallback failure)
+void TickerClient::fetch(SuccessCallback success, FailureCallback failure)
 {
     m_httpClient->get(
         kTickersPath,
@@ -80,7 +80,7 @@ void TVXAPIClient::fetch(SuccessCallback success, FailureCallback failure)
         });
 }
 
-void TVXAPIClient::reportFailure(const FetchError &error, const FailureCallback &failure)
+void TickerClient::reportFailure(const FetchError &error, const FailureCallback &failure)
 {
     qWarning().noquote() << QStringLiteral("faild:%1").arg(error.reason);
     if (failure) {
@@ -88,7 +88,7 @@ void TVXAPIClient::reportFailure(const FetchError &error, const FailureCallback 
     }
 }
 
-std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArray &body,
+std::optional<TickerSnapshot> TickerClient::decodeTickerDocument(const QByteArray &body,
                                                                  QString *error)
 {
     auto refuse = [error](const QString &why) -> std::optional<TickerSnapshot> {

@@ -13,13 +13,13 @@ class HttpClient;
 
 // The client of the ticker server: one GET of "get_user_tickers", decoded
 // into a ticker snapshot. No state between fetches, no retry.
-class TVXAPIClient : public QObject
+class TickerClient : public QObject
 {
     Q_OBJECT
 
 public:
     using SuccessCallback =
-        std::function<void(const TVXAgentMap &records, const TickerValue &updateTime)>;
+        std::function<void(const MarketQuoteMap &records, const TickerValue &updateTime)>;
     using FailureCallback = std::function<void(const FetchError &error)>;
 
     // The build-time base URL, overridden by $TARVEX_BASE_URL when set.
@@ -28,8 +28,8 @@ public:
     static bool isUsableBaseUrl(const QUrl &baseUrl);
     // Scheme, host and port of a base URL, no closing "/": the Origin header.
     static QByteArray originOf(const QUrl &baseUrl);
-    explicit TVXAPIClient(const QUrl &baseUrl, QObject *parent = nullptr);
-    ~TVXAPIClient() override;
+    explicit TickerClient(const QUrl &baseUrl, QObject *parent = nullptr);
+    ~TickerClient() override;
 
     HttpClient &httpClient() { return *m_httpClient; }
 

@@ -9,8 +9,8 @@ struct TickerDocumentMember
 {
     const char *text;
     qsizetype length;
-    TickerValue &(TVXAgent::*value)();
-    TVXPrice &(TVXAgent::*price)();
+    TickerValue &(MarketQuote::*value)();
+    Price &(MarketQuote::*price)();
     // The first eight bytes of the name, to tell most names apart at once.
     quint64 head;
 

@@ -130,7 +130,7 @@ bool TickerDocumentReader::readTop(TickerSnapshot *snapshot)
     return true;
 }
 
-bool TickerDocumentReader::readTickers(TVXAgentMap *records)
+bool TickerDocumentReader::readTickers(MarketQuoteMap *records)
 {
     bool more = false;
     if (!openContainer(2, ']', &more)) {
@@ -151,13 +151,13 @@ bool TickerDocumentReader::readTickers(TVXAgentMap *records)
     return true;
 }
 
-bool TickerDocumentReader::readEntry(TVXAgentMap *records)
+bool TickerDocumentReader::readEntry(MarketQuoteMap *records)
 {
     bool more = false;
     if (!openContainer(3, '}', &more)) {
         return false;
     }
-    TVXAgent agent;
+    MarketQuote market;
     bool askIsObject = false;
     for (bool afterComma = false; more; afterComma = true) {
         const Member *member = nullptr;
@@ -166,11 +166,11 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
         }
         bool ok = true;
         if (member && member->value) {
-            ok = readScalar(3, &(agent.*member->value)());
+            ok = readScalar(3, &(market.*member->value)());
         } else if (member && member->price) {
             // Any other value makes an empty price.
-            TVXPrice &price = (agent.*member->price)();
-            price = TVXPrice();
+            Price &price = (market.*member->price)();
+            price = Price();
             const bool isObject = *m_pos == '{';
             if (member == Member::ask) {
                 askIsObject = isObject;
@@ -189,15 +189,15 @@ bool TickerDocumentReader::readEntry(TVXAgentMap *records)
         }
     }
     // Only "ask" is tested; entries missing other prices are still taken.
-    if (askIsObject && !agent.exchangeAlias().isAbsent()) {
+    if (askIsObject && !market.exchangeAlias().isAbsent()) {
         // The last entry for a key wins.
-        const QString key = agent.exchangeAlias().toString();
-        (*records)[key] = std::move(agent);
+        const QString key = market.exchangeAlias().toString();
+        (*records)[key] = std::move(market);
     }
     return true;
 }
 
-bool TickerDocumentReader::readPrice(TVXPrice *price)
+bool TickerDocumentReader::readPrice(Price *price)
 {
     bool more = false;
     if (!openContainer(4, '}', &more)) {

@@ -30,9 +30,9 @@ private:
     explicit TickerDocumentReader(QByteArrayView body);
 
     bool readTop(TickerSnapshot *snapshot);
-    bool readTickers(TVXAgentMap *records);
-    bool readEntry(TVXAgentMap *records);
-    bool readPrice(TVXPrice *price);
+    bool readTickers(MarketQuoteMap *records);
+    bool readEntry(MarketQuoteMap *records);
+    bool readPrice(Price *price);
     bool readScalar(int depth, TickerValue *value);
     bool skipValue(int depth);
     bool skipScalar();

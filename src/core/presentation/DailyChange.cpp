@@ -24,25 +24,26 @@ QString tenthsText(qint64 tenths)
 
 } // namespace
 
-bool DailyChange::hasOpen(const TVXAgent &agent)
+bool DailyChange::hasOpen(const MarketQuote &market)
 {
-    return !agent.openPrice().usd().isAbsent() || !agent.openPrice().cny().isAbsent();
+    return !market.openPrice().usd().isAbsent() || !market.openPrice().cny().isAbsent();
 }
 
-bool DailyChange::anyHasOpen(const QList<const TVXAgent *> &agents)
+bool DailyChange::anyHasOpen(const QList<const MarketQuote *> &markets)
 {
-    for (const TVXAgent *agent : agents) {
-        if (agent && hasOpen(*agent)) {
+    for (const MarketQuote *market : markets) {
+        if (market && hasOpen(*market)) {
             return true;
         }
     }
     return false;
 }
 
-std::optional<qint64> DailyChange::tenthsOfPercent(const TVXAgent &agent, DisplayCurrency currency)
+std::optional<qint64> DailyChange::tenthsOfPercent(const MarketQuote &market,
+                                                   DisplayCurrency currency)
 {
-    const TickerValue &open = agent.openPrice().inCurrency(currency);
-    const TickerValue &last = agent.lastPrice().inCurrency(currency);
+    const TickerValue &open = market.openPrice().inCurrency(currency);
+    const TickerValue &last = market.lastPrice().inCurrency(currency);
     if (!isPrice(open) || !isPrice(last) || !(open.doubleValue() > 0)) {
         return std::nullopt;
     }
@@ -54,15 +55,15 @@ std::optional<qint64> DailyChange::tenthsOfPercent(const TVXAgent &agent, Displa
     return qint64(std::trunc(qBound(-kLimit, tenths, kLimit)));
 }
 
-QString DailyChange::text(const TVXAgent &agent, DisplayCurrency currency)
+QString DailyChange::text(const MarketQuote &market, DisplayCurrency currency)
 {
-    const std::optional<qint64> tenths = tenthsOfPercent(agent, currency);
+    const std::optional<qint64> tenths = tenthsOfPercent(market, currency);
     return tenths ? tenthsText(*tenths) : QString();
 }
 
-int DailyChange::trend(const TVXAgent &agent, DisplayCurrency currency)
+int DailyChange::trend(const MarketQuote &market, DisplayCurrency currency)
 {
-    const qint64 tenths = tenthsOfPercent(agent, currency).value_or(0);
+    const qint64 tenths = tenthsOfPercent(market, currency).value_or(0);
     return tenths > 0 ? 1 : tenths < 0 ? -1 : 0;
 }
 

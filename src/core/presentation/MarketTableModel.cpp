@@ -18,8 +18,8 @@ MarketTableModel::MarketTableModel(const QStringList &btcKeys, const QStringList
     , m_btcKeys(btcKeys)
     , m_ltcKeys(ltcKeys)
     , m_currency(currency)
-    , m_names(TVXData::keyAgentDict())
-    , m_titles(TVXData::translatedSubstances())
+    , m_names(MarketCatalogue::namesByKey())
+    , m_titles(MarketCatalogue::translatedColumnTitles())
 {}
 
 MarketTableModel::MarketTableModel(SettingsStore &store, QObject *parent)
@@ -35,24 +35,6 @@ DisplayCurrency MarketTableModel::currencyFromSettings(SettingsStore &store)
     return UserSettings(store).displayCurrency().value_or(DisplayCurrency::Usd);
 }
 
-QColor MarketTableModel::riseColor()
-{
-    static const QColor color = TVXColor::colorWithHex(0x2ECC71);
-    return color;
-}
-
-QColor MarketTableModel::fallColor()
-{
-    static const QColor color = TVXColor::colorWithHex(0xE74C3C);
-    return color;
-}
-
-QColor MarketTableModel::neutralColor()
-{
-    static const QColor color = TVXColor::colorWithHex(0xFFFFFF);
-    return color;
-}
-
 QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
 {
     const QString time = updateTime.toString();
@@ -60,12 +42,7 @@ QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
     return tr("最后更新于:%1").arg(time.isNull() ? tr("暂无") : time);
 }
 
-int MarketTableModel::isRaiseFromLastPrice(const TickerValue &previous, const TickerValue &current)
-{
-    return priceTrend(previous, current);
-}
-
-void MarketTableModel::setRecords(const TVXAgentMap &records)
+void MarketTableModel::setRecords(const MarketQuoteMap &records)
 {
     // The rows depend only on whether a snapshot holds records, the columns
     // on whether a shown market has an opening price: keep them (and the
@@ -84,7 +61,7 @@ void MarketTableModel::setRecords(const TVXAgentMap &records)
     endResetModel();
 }
 
-bool MarketTableModel::showsChange(const TVXAgentMap &records) const
+bool MarketTableModel::showsChange(const MarketQuoteMap &records) const
 {
     for (int row = 1; row <= marketCount(); ++row) {
         const auto it = records.constFind(keyForRow(row));
@@ -142,27 +119,27 @@ QString MarketTableModel::keyForRow(int row) const
 
 MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
 {
-    const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+    const MarketQuote *record = m_rowRecords.value(row - 1, nullptr);
     if (!record) {
         return {&kAbsent, &kAbsent};
     }
-    const TVXAgent &agent = *record;
-    const auto price = [this](const TVXPrice &previous, const TVXPrice &current) {
+    const MarketQuote &market = *record;
+    const auto price = [this](const Price &previous, const Price &current) {
         return Reading{&previous.inCurrency(m_currency), &current.inCurrency(m_currency)};
     };
     switch (column) {
     case LastColumn:
-        return price(agent.preLastPrice(), agent.lastPrice());
+        return price(market.preLastPrice(), market.lastPrice());
     case BidColumn:
-        return price(agent.preBidPrice(), agent.bidPrice());
+        return price(market.preBidPrice(), market.bidPrice());
     case AskColumn:
-        return price(agent.preAskPrice(), agent.askPrice());
+        return price(market.preAskPrice(), market.askPrice());
     case HighColumn:
-        return price(agent.preHighPrice(), agent.highPrice());
+        return price(market.preHighPrice(), market.highPrice());
     case LowColumn:
-        return price(agent.preLowPrice(), agent.lowPrice());
+        return price(market.preLowPrice(), market.lowPrice());
     case VolumeColumn:
-        return {&agent.preVolume(), &agent.volume()};
+        return {&market.preVolume(), &market.volume()};
     default:
         return {&kAbsent, &kAbsent};
     }
@@ -195,7 +172,7 @@ QString MarketTableModel::cellText(int row, int column) const
 QColor MarketTableModel::cellColor(int row, int column) const
 {
     const Cell *found = cell(row, column);
-    return found ? found->color : neutralColor();
+    return found ? found->color : TrendColors::tableFlat();
 }
 
 QString MarketTableModel::computeCellText(int row, int column) const
@@ -211,7 +188,7 @@ QString MarketTableModel::computeCellText(int row, int column) const
         if (row == 0) {
             return DailyChange::title();
         }
-        const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+        const MarketQuote *record = m_rowRecords.value(row - 1, nullptr);
         // No opening price: no change to show, not a change of 0.
         return record ? DailyChange::text(*record, m_currency) : QString();
     }
@@ -228,24 +205,17 @@ QString MarketTableModel::computeCellText(int row, int column) const
 QColor MarketTableModel::computeCellColor(int row, int column) const
 {
     if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= columnCount()) {
-        return neutralColor();
+        return TrendColors::tableFlat();
     }
     int trend = 0;
     if (column == ChangeColumn) {
-        const TVXAgent *record = m_rowRecords.value(row - 1, nullptr);
+        const MarketQuote *record = m_rowRecords.value(row - 1, nullptr);
         trend = record ? DailyChange::trend(*record, m_currency) : 0;
     } else {
         const Reading values = reading(row, column);
-        trend = isRaiseFromLastPrice(*values.previous, *values.current);
+        trend = priceTrend(*values.previous, *values.current);
     }
-    switch (trend) {
-    case 1:
-        return riseColor();
-    case -1:
-        return fallColor();
-    default:
-        return neutralColor();
-    }
+    return TrendColors::table(trend);
 }
 
 int MarketTableModel::rowCount(const QModelIndex &parent) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "market/DisplayCurrency.h"
-#include "market/PriceDecimals.h"
 #include "market/MarketQuote.h"
+#include "market/PriceDecimals.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -44,20 +44,13 @@ public:
     // Yuan only for a stored "CNY"; anything else, or nothing, shows dollars.
     static DisplayCurrency currencyFromSettings(SettingsStore &store);
 
-    static QColor riseColor();
-    static QColor fallColor();
-    static QColor neutralColor();
-
     // "最后更新于:" and the update time as received; a placeholder while
     // none is known (before the first fetch, or a reply without a time).
     static QString updateTimeText(const TickerValue &updateTime);
 
-    // 1 rose, -1 fell, 0 unchanged or not comparable.
-    static int isRaiseFromLastPrice(const TickerValue &previous, const TickerValue &current);
-
-    const TVXAgentMap &records() const { return m_records; }
+    const MarketQuoteMap &records() const { return m_records; }
     // Replaces the whole snapshot; an empty map shows the header row alone.
-    void setRecords(const TVXAgentMap &records);
+    void setRecords(const MarketQuoteMap &records);
 
     DisplayCurrency currency() const { return m_currency; }
     void setCurrency(DisplayCurrency currency);
@@ -73,7 +66,7 @@ public:
     const QStringList &btcKeys() const { return m_btcKeys; }
     const QStringList &ltcKeys() const { return m_ltcKeys; }
     int marketCount() const { return int(m_btcKeys.size() + m_ltcKeys.size()); }
-    // The agent key of a market row (1..n); null for the header row.
+    // The market key of a market row (1..n); null for the header row.
     QString keyForRow(int row) const;
 
     // Made once per snapshot and currency, at the first read after a change.
@@ -102,16 +95,16 @@ private:
     const Cell *cell(int row, int column) const;
     void emitAllChanged();
     void indexRows();
-    bool showsChange(const TVXAgentMap &records) const;
+    bool showsChange(const MarketQuoteMap &records) const;
 
     QStringList m_btcKeys;
     QStringList m_ltcKeys;
     DisplayCurrency m_currency;
     PriceDecimals m_decimals;
     bool m_hasChangeColumn = false;
-    TVXAgentMap m_records;
+    MarketQuoteMap m_records;
     // Row r's record is m_rowRecords[r - 1], null when the snapshot has none.
-    QList<const TVXAgent *> m_rowRecords;
+    QList<const MarketQuote *> m_rowRecords;
     QMap<QString, QString> m_names;
     QStringList m_titles;
     // rowCount() x ColumnCount cells, row by row; empty until first read.

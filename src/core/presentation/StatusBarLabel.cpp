@@ -5,7 +5,7 @@
 
 QStringList StatusBarLabel::extraMarkets(const QStringList &stored, const QString &statusAgentKey)
 {
-    const QStringList known = TVXData::agentKeys();
+    const QStringList known = MarketCatalogue::marketKeys();
     QStringList extras;
     for (const QString &key : stored) {
         if (extras.size() == kMaxExtraMarkets) {
@@ -18,22 +18,22 @@ QStringList StatusBarLabel::extraMarkets(const QStringList &stored, const QStrin
     return extras;
 }
 
-QList<StatusBarLabel::Part> StatusBarLabel::parts(const TVXAgentMap &records,
+QList<StatusBarLabel::Part> StatusBarLabel::parts(const MarketQuoteMap &records,
                                                   const QString &statusAgentKey,
                                                   const QStringList &extraKeys,
                                                   std::optional<DisplayCurrency> currency,
                                                   const PriceDecimals &decimals)
 {
-    const QMap<QString, QString> names = TVXData::keyAgentDict();
+    const QMap<QString, QString> names = MarketCatalogue::namesByKey();
     QList<Part> result;
     for (const QString &key : QStringList{statusAgentKey} + extraKeys) {
-        const TVXAgent *agent = StatusText::statusItemAgent(records, key);
-        const QString price = StatusText::statusItemAgentPrice(agent, currency, decimals);
+        const MarketQuote *market = StatusText::statusMarket(records, key);
+        const QString price = StatusText::statusMarketPrice(market, currency, decimals);
         if (price.isNull()) {
             continue;
         }
         result.append(
-            {key, names.value(key) + u' ' + price, price, StatusText::statusItemColor(agent)});
+            {key, names.value(key) + u' ' + price, price, StatusText::statusColor(market)});
     }
     return result;
 }

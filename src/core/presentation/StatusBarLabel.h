@@ -1,8 +1,8 @@
 #pragma once
 
 #include "market/DisplayCurrency.h"
-#include "market/PriceDecimals.h"
 #include "market/MarketQuote.h"
+#include "market/PriceDecimals.h"
 
 #include <QColor>
 #include <QList>
@@ -23,7 +23,7 @@ public:
 
     struct Part
     {
-        QString agentKey;
+        QString marketKey;
         QString text;  // "<name> <sign><price>"
         QString price; // the price alone, as the single item shows it
         QColor color;
@@ -35,7 +35,7 @@ public:
 
     // One part per market that has a price in `records`, the status market
     // first; markets without one are left out.
-    static QList<Part> parts(const TVXAgentMap &records, const QString &statusAgentKey,
+    static QList<Part> parts(const MarketQuoteMap &records, const QString &statusAgentKey,
                              const QStringList &extraKeys, std::optional<DisplayCurrency> currency,
                              const PriceDecimals &decimals = {});
     // The parts' texts joined by " · ".

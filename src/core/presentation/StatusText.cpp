@@ -5,88 +5,66 @@
 #include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
 
-QColor StatusText::riseColor()
-{
-    return TVXColor::colorWithHex(0x16A085);
-}
-
-QColor StatusText::fallColor()
-{
-    return TVXColor::colorWithHex(0xE74C3C);
-}
-
-QColor StatusText::neutralColor()
-{
-    return TVXColor::colorWithHex(0x000000);
-}
-
-StatusText StatusText::compute(const TVXAgentMap &records, const QString &agentKey,
+StatusText StatusText::compute(const MarketQuoteMap &records, const QString &marketKey,
                                std::optional<DisplayCurrency> currency,
                                const PriceDecimals &decimals)
 {
-    const TVXAgent *agent = statusItemAgent(records, agentKey);
-    const QString price = statusItemAgentPrice(agent, currency, decimals);
-    return {price, statusItemColor(agent), withDailyChange(price, agent, currency)};
+    const MarketQuote *market = statusMarket(records, marketKey);
+    const QString price = statusMarketPrice(market, currency, decimals);
+    return {price, statusColor(market), withDailyChange(price, market, currency)};
 }
 
-StatusText StatusText::fromSettings(const TVXAgentMap &records, SettingsStore &store)
+StatusText StatusText::fromSettings(const MarketQuoteMap &records, SettingsStore &store)
 {
     const UserSettings settings(store);
-    return compute(records, settings.statusItemAgent(), settings.displayCurrency(),
+    return compute(records, settings.statusMarket(), settings.displayCurrency(),
                    settings.priceDecimals());
 }
 
-const TVXAgent *StatusText::statusItemAgent(const TVXAgentMap &records, const QString &agentKey)
+const MarketQuote *StatusText::statusMarket(const MarketQuoteMap &records, const QString &marketKey)
 {
-    if (records.isEmpty() || agentKey.isNull()) {
+    if (records.isEmpty() || marketKey.isNull()) {
         return nullptr;
     }
-    const auto it = records.constFind(agentKey);
+    const auto it = records.constFind(marketKey);
     return it == records.constEnd() ? nullptr : &*it;
 }
 
-QString StatusText::statusItemAgentPrice(const TVXAgent *agent,
-                                         std::optional<DisplayCurrency> currency,
-                                         const PriceDecimals &decimals)
-{
-    if (!agent || !currency) {
-        return {};
-    }
-    return currencySign(*currency) + decimals.format(agent->lastPrice().inCurrency(*currency));
-}
-
-QString StatusText::statusItemToolTip(const TVXAgent *agent,
+QString StatusText::statusMarketPrice(const MarketQuote *market,
                                       std::optional<DisplayCurrency> currency,
                                       const PriceDecimals &decimals)
 {
-    return withDailyChange(statusItemAgentPrice(agent, currency, decimals), agent, currency);
+    if (!market || !currency) {
+        return {};
+    }
+    return currencySign(*currency) + decimals.format(market->lastPrice().inCurrency(*currency));
 }
 
-QString StatusText::withDailyChange(const QString &price, const TVXAgent *agent,
+QString StatusText::statusToolTip(const MarketQuote *market,
+                                  std::optional<DisplayCurrency> currency,
+                                  const PriceDecimals &decimals)
+{
+    return withDailyChange(statusMarketPrice(market, currency, decimals), market, currency);
+}
+
+QString StatusText::withDailyChange(const QString &price, const MarketQuote *market,
                                     std::optional<DisplayCurrency> currency)
 {
-    if (price.isNull() || !agent || !currency || !DailyChange::hasOpen(*agent)) {
+    if (price.isNull() || !market || !currency || !DailyChange::hasOpen(*market)) {
         return price;
     }
-    const QString change = DailyChange::text(*agent, *currency);
+    const QString change = DailyChange::text(*market, *currency);
     if (change.isNull()) {
         return price;
     }
     return price + QStringLiteral("  ") + DailyChange::title() + u' ' + change;
 }
 
-QColor StatusText::statusItemColor(const TVXAgent *agent)
+QColor StatusText::statusColor(const MarketQuote *market)
 {
-    if (!agent) {
-        return neutralColor();
+    if (!market) {
+        return TrendColors::statusFlat();
     }
     // Only the yuan prices decide, whatever the display currency.
-    switch (priceTrend(agent->preLastPrice().cny(), agent->lastPrice().cny())) {
-    case 1:
-        return riseColor();
-    case -1:
-        return fallColor();
-    default:
-        return neutralColor();
-    }
+    return TrendColors::status(priceTrend(market->preLastPrice().cny(), market->lastPrice().cny()));
 }

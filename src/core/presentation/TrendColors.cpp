@@ -1,9 +1,40 @@
 #include "presentation/TrendColors.h"
 
-QColor TVXColor::colorWithHex(qint64 hex, double alpha)
+namespace TrendColors {
+
+QColor tableRise()
 {
-    const double red = double((hex >> 16) & 0xFF) / 255.0;
-    const double green = double((hex >> 8) & 0xFF) / 255.0;
-    const double blue = double(hex & 0xFF) / 255.0;
-    return QColor::fromRgbF(float(red), float(green), float(blue), float(qBound(0.0, alpha, 1.0)));
+    return QColor(QRgb(0x2ECC71));
 }
+
+QColor statusRise()
+{
+    return QColor(QRgb(0x16A085));
+}
+
+QColor fall()
+{
+    return QColor(QRgb(0xE74C3C));
+}
+
+QColor tableFlat()
+{
+    return QColor(QRgb(0xFFFFFF));
+}
+
+QColor statusFlat()
+{
+    return QColor(QRgb(0x000000));
+}
+
+QColor table(int trend)
+{
+    return trend > 0 ? tableRise() : trend < 0 ? fall() : tableFlat();
+}
+
+QColor status(int trend)
+{
+    return trend > 0 ? statusRise() : trend < 0 ? fall() : statusFlat();
+}
+
+} // namespace TrendColors

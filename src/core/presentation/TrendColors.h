@@ -2,12 +2,19 @@
 
 #include <QColor>
 
-// Colours written as 0xRRGGBB; bits above 23 are ignored.
-class TVXColor
-{
-public:
-    TVXColor() = delete;
+// The colours of a price's trend (priceTrend(): 1 rose, -1 fell, 0 neither),
+// one set per surface: the popover's table on its dark ground, the status
+// item on the panel (where black means "the panel's own text colour").
+namespace TrendColors {
 
-    static QColor colorWithHex(qint64 hex, double alpha);
-    static QColor colorWithHex(qint64 hex) { return colorWithHex(hex, 1.0); }
-};
+QColor tableRise();
+QColor statusRise();
+// The same red on both.
+QColor fall();
+QColor tableFlat();
+QColor statusFlat();
+
+QColor table(int trend);
+QColor status(int trend);
+
+} // namespace TrendColors

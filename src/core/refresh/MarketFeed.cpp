@@ -22,9 +22,9 @@ MarketFeed::MarketFeed(SettingsStore &store, Fetcher fetcher, AlertCheck::Delive
 
 MarketFeed::~MarketFeed() = default;
 
-MarketFeed::Fetcher MarketFeed::fetchingFrom(TVXAPIClient &client)
+MarketFeed::Fetcher MarketFeed::fetchingFrom(TickerClient &client)
 {
-    return [&client](TVXAPIClient::SuccessCallback success, TVXAPIClient::FailureCallback failure) {
+    return [&client](TickerClient::SuccessCallback success, TickerClient::FailureCallback failure) {
         client.fetch(std::move(success), std::move(failure));
     };
 }
@@ -73,7 +73,7 @@ void MarketFeed::refresh()
     }
     QPointer<MarketFeed> self(this);
     m_fetcher(
-        [self](const TVXAgentMap &records, const TickerValue &updateTime) {
+        [self](const MarketQuoteMap &records, const TickerValue &updateTime) {
             if (self) {
                 self->take({records, updateTime});
             }
@@ -109,7 +109,7 @@ void MarketFeed::checkStaleness()
     bool stale = Staleness::isStale(m_lastSuccess, now, double(interval.count()) / 1000.0);
     QDateTime since = m_lastSuccess;
     // The server may say the status market's values are old by themselves.
-    const QString statusKey = UserSettings(m_store).statusItemAgent();
+    const QString statusKey = UserSettings(m_store).statusMarket();
     const auto market = statusKey.isNull() ? m_snapshot.records.constEnd()
                                            : m_snapshot.records.constFind(statusKey);
     if (!stale && market != m_snapshot.records.constEnd() && !market->age().isAbsent()) {
@@ -127,7 +127,7 @@ void MarketFeed::checkStaleness()
     }
 }
 
-void MarketFeed::queueAlertCheck(const TVXAgentMap &records)
+void MarketFeed::queueAlertCheck(const MarketQuoteMap &records)
 {
     if (!m_alertsEnabled) {
         return;

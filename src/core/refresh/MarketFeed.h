@@ -2,8 +2,8 @@
 
 #include "alerts/AlertCheck.h"
 #include "market/FetchError.h"
-#include "market/TickerClient.h"
 #include "market/MarketQuote.h"
+#include "market/TickerClient.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -23,7 +23,7 @@ class MarketFeed : public QObject
 public:
     // Starts one fetch; exactly one of the two callbacks runs, later.
     using Fetcher =
-        std::function<void(TVXAPIClient::SuccessCallback, TVXAPIClient::FailureCallback)>;
+        std::function<void(TickerClient::SuccessCallback, TickerClient::FailureCallback)>;
 
     // Fired alerts go to `deliver`; writes nothing but the rules the check
     // fires (and none while alerts are off).
@@ -32,7 +32,7 @@ public:
     ~MarketFeed() override;
 
     // Fetches through `client`, which must outlive the feed.
-    static Fetcher fetchingFrom(TVXAPIClient &client);
+    static Fetcher fetchingFrom(TickerClient &client);
 
     SettingsStore &store() const { return m_store; }
     // Runs after every snapshot; its ruleFired() says which rule fired.
@@ -51,7 +51,7 @@ public:
 
     // The last snapshot; empty records and no time before the first one.
     const TickerSnapshot &snapshot() const { return m_snapshot; }
-    const TVXAgentMap &records() const { return m_snapshot.records; }
+    const MarketQuoteMap &records() const { return m_snapshot.records; }
     const TickerValue &updateTime() const { return m_snapshot.updateTime; }
 
     // Old prices: no refresh succeeded for three intervals, or the server says
@@ -81,7 +81,7 @@ private:
     void take(const TickerSnapshot &snapshot);
     void fail(const FetchError &error);
     void checkStaleness();
-    void queueAlertCheck(const TVXAgentMap &records);
+    void queueAlertCheck(const MarketQuoteMap &records);
 
     SettingsStore &m_store;
     Fetcher m_fetcher;

@@ -14,7 +14,7 @@ QVariantMap DefaultSettings::defaultAgents()
                           QStringLiteral("okcoin"),   QStringLiteral("huobi")};
     const QStringList ltc{QStringLiteral("btc_e_ltc"), QStringLiteral("okcoin_ltc"),
                           QStringLiteral("fxbtc_ltc"), QStringLiteral("bter_ltc")};
-    return {{SettingsKeys::BtcAgents, btc}, {SettingsKeys::LtcAgents, ltc}};
+    return {{SettingsKeys::BtcMarkets, btc}, {SettingsKeys::LtcMarkets, ltc}};
 }
 
 QString DefaultSettings::defaultCurrency()
@@ -25,12 +25,12 @@ QString DefaultSettings::defaultCurrency()
 const QList<DefaultSettings::Entry> &DefaultSettings::entries()
 {
     static const QList<Entry> table{
-        {SettingsKeys::DefaultAgents, defaultAgents(), Kind::Registered},
+        {SettingsKeys::Markets, defaultAgents(), Kind::Registered},
         {SettingsKeys::DefaultCurrency, defaultCurrency(), Kind::Registered},
         {SettingsKeys::UserInterval, kRefreshIntervalSeconds, Kind::WrittenAtStart},
-        {SettingsKeys::DefaultStatusItemAgent, {}, Kind::None},
+        {SettingsKeys::StatusMarket, {}, Kind::None},
         {SettingsKeys::Notifier, {}, Kind::None},
-        {SettingsKeys::StatusItemExtraAgents, {}, Kind::None},
+        {SettingsKeys::ExtraStatusMarkets, {}, Kind::None},
         // Absent: whole numbers, and alerts without a sound.
         {SettingsKeys::PriceDecimals, {}, Kind::None},
         {SettingsKeys::AlertSound, {}, Kind::None},
@@ -50,7 +50,7 @@ QVariant DefaultSettings::defaultValue(const QString &key)
 
 void DefaultSettings::registerDefaults(SettingsStore &store)
 {
-    // One registration each, agents first, then the currency.
+    // One registration each, markets first, then the currency.
     for (const Entry &entry : entries()) {
         if (entry.kind == Kind::Registered) {
             store.registerDefaults({{entry.key, entry.value}});

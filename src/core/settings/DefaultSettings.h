@@ -39,6 +39,6 @@ public:
     static QVariantMap defaultAgents();
     static QString defaultCurrency();
 
-    // Two registrations, agents first, then the currency.
+    // Two registrations, markets first, then the currency.
     static void registerDefaults(SettingsStore &store);
 };

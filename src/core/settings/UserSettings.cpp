@@ -6,10 +6,10 @@
 
 namespace {
 
-std::optional<QStringList> agentList(const QVariantMap &agents, const QString &coin)
+std::optional<QStringList> marketList(const QVariantMap &markets, const QString &coin)
 {
-    const auto it = agents.constFind(coin);
-    if (it == agents.constEnd()) {
+    const auto it = markets.constFind(coin);
+    if (it == markets.constEnd()) {
         return std::nullopt;
     }
     const int type = it->typeId();
@@ -65,43 +65,44 @@ void UserSettings::setDisplayCurrency(DisplayCurrency currency)
 
 MarketSelection UserSettings::marketSelection() const
 {
-    const QVariantMap agents =
-        m_store.dictionaryValue(SettingsKeys::DefaultAgents).value_or(QVariantMap());
-    return {agentList(agents, SettingsKeys::BtcAgents), agentList(agents, SettingsKeys::LtcAgents)};
+    const QVariantMap markets =
+        m_store.dictionaryValue(SettingsKeys::Markets).value_or(QVariantMap());
+    return {marketList(markets, SettingsKeys::BtcMarkets),
+            marketList(markets, SettingsKeys::LtcMarkets)};
 }
 
 void UserSettings::setMarketSelection(const MarketSelection &selection)
 {
-    QVariantMap agents;
+    QVariantMap markets;
     if (selection.btc) {
-        agents.insert(SettingsKeys::BtcAgents, toVariantList(*selection.btc));
+        markets.insert(SettingsKeys::BtcMarkets, toVariantList(*selection.btc));
     }
     if (selection.ltc) {
-        agents.insert(SettingsKeys::LtcAgents, toVariantList(*selection.ltc));
+        markets.insert(SettingsKeys::LtcMarkets, toVariantList(*selection.ltc));
     }
-    m_store.setValue(SettingsKeys::DefaultAgents, agents);
+    m_store.setValue(SettingsKeys::Markets, markets);
     m_store.synchronize();
 }
 
-QString UserSettings::statusItemAgent() const
+QString UserSettings::statusMarket() const
 {
-    const QVariant value = m_store.value(SettingsKeys::DefaultStatusItemAgent);
+    const QVariant value = m_store.value(SettingsKeys::StatusMarket);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-void UserSettings::setStatusItemAgent(const QString &agentKey)
+void UserSettings::setStatusMarket(const QString &marketKey)
 {
-    if (agentKey.isNull()) {
-        m_store.removeValue(SettingsKeys::DefaultStatusItemAgent);
+    if (marketKey.isNull()) {
+        m_store.removeValue(SettingsKeys::StatusMarket);
     } else {
-        m_store.setValue(SettingsKeys::DefaultStatusItemAgent, agentKey);
+        m_store.setValue(SettingsKeys::StatusMarket, marketKey);
     }
     m_store.synchronize();
 }
 
-QStringList UserSettings::statusItemExtraAgents() const
+QStringList UserSettings::extraStatusMarkets() const
 {
-    const QVariant value = m_store.value(SettingsKeys::StatusItemExtraAgents);
+    const QVariant value = m_store.value(SettingsKeys::ExtraStatusMarkets);
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) {
         return {};
     }
@@ -114,12 +115,12 @@ QStringList UserSettings::statusItemExtraAgents() const
     return keys;
 }
 
-void UserSettings::setStatusItemExtraAgents(const QStringList &agentKeys)
+void UserSettings::setExtraStatusMarkets(const QStringList &marketKeys)
 {
-    if (agentKeys.isEmpty()) {
-        m_store.removeValue(SettingsKeys::StatusItemExtraAgents);
+    if (marketKeys.isEmpty()) {
+        m_store.removeValue(SettingsKeys::ExtraStatusMarkets);
     } else {
-        m_store.setValue(SettingsKeys::StatusItemExtraAgents, toVariantList(agentKeys));
+        m_store.setValue(SettingsKeys::ExtraStatusMarkets, toVariantList(marketKeys));
     }
     m_store.synchronize();
 }

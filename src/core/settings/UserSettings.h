@@ -42,14 +42,14 @@ public:
     void setMarketSelection(const MarketSelection &selection);
 
     // The status item's market key; null for none.
-    QString statusItemAgent() const;
+    QString statusMarket() const;
     // A null key removes the choice.
-    void setStatusItemAgent(const QString &agentKey);
+    void setStatusMarket(const QString &marketKey);
 
     // The markets shown beside the status market, as stored (empty: none).
-    QStringList statusItemExtraAgents() const;
+    QStringList extraStatusMarkets() const;
     // An empty list removes the choice.
-    void setStatusItemExtraAgents(const QStringList &agentKeys);
+    void setExtraStatusMarkets(const QStringList &marketKeys);
 
     // The stored refresh interval in seconds; nothing when none is stored.
     std::optional<double> refreshInterval() const;

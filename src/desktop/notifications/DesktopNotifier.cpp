@@ -46,7 +46,7 @@ bool meansNoService(const QDBusError &error)
 
 } // namespace
 
-UserNotificationCenter::UserNotificationCenter(const QDBusConnection &connection, QObject *parent)
+DesktopNotifier::DesktopNotifier(const QDBusConnection &connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_appIcon(QStringLiteral("tarvex"))
@@ -73,35 +73,34 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &connection
     }
 }
 
-UserNotificationCenter::~UserNotificationCenter() = default;
+DesktopNotifier::~DesktopNotifier() = default;
 
-void UserNotificationCenter::setAppIcon(const QString &icon)
+void DesktopNotifier::setAppIcon(const QString &icon)
 {
     m_appIcon = icon;
 }
 
-QString UserNotificationCenter::appIcon() const
+QString DesktopNotifier::appIcon() const
 {
     return m_appIcon;
 }
 
-void UserNotificationCenter::setAppImage(const QImage &image)
+void DesktopNotifier::setAppImage(const QImage &image)
 {
     m_appImage = image;
 }
 
-void UserNotificationCenter::setBalloonCallback(BalloonCallback callback)
+void DesktopNotifier::setBalloonCallback(BalloonCallback callback)
 {
     m_balloon = std::move(callback);
 }
 
-QString UserNotificationCenter::escapedForMarkup(const QString &text)
+QString DesktopNotifier::escapedForMarkup(const QString &text)
 {
     return escapedForNotificationMarkup(text);
 }
 
-void UserNotificationCenter::deliver(const QString &title, const QString &body,
-                                     const QString &soundName)
+void DesktopNotifier::deliver(const QString &title, const QString &body, const QString &soundName)
 {
     ++m_undelivered;
     if (!m_connection.isConnected()) {
@@ -121,7 +120,7 @@ void UserNotificationCenter::deliver(const QString &title, const QString &body,
     }
 }
 
-void UserNotificationCenter::queryCapabilities()
+void DesktopNotifier::queryCapabilities()
 {
     m_capabilitiesState = Capabilities::Querying;
     const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
@@ -143,7 +142,7 @@ void UserNotificationCenter::queryCapabilities()
     });
 }
 
-void UserNotificationCenter::sendPending()
+void DesktopNotifier::sendPending()
 {
     const QList<Pending> pending = std::exchange(m_pending, {});
     for (const Pending &notification : pending) {
@@ -151,7 +150,7 @@ void UserNotificationCenter::sendPending()
     }
 }
 
-void UserNotificationCenter::sendNotify(const Pending &notification)
+void DesktopNotifier::sendNotify(const Pending &notification)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
@@ -179,7 +178,7 @@ void UserNotificationCenter::sendNotify(const Pending &notification)
             });
 }
 
-void UserNotificationCenter::fallBack(const QString &title, const QString &body)
+void DesktopNotifier::fallBack(const QString &title, const QString &body)
 {
     if (m_balloon && m_balloon(title, body)) {
         finish(title, body, Route::Balloon);
@@ -189,24 +188,24 @@ void UserNotificationCenter::fallBack(const QString &title, const QString &body)
     finish(title, body, Route::Log);
 }
 
-void UserNotificationCenter::finish(const QString &title, const QString &body, Route route)
+void DesktopNotifier::finish(const QString &title, const QString &body, Route route)
 {
     --m_undelivered;
     Q_EMIT delivered(title, body, route);
 }
 
-int UserNotificationCenter::pendingDeliveries() const
+int DesktopNotifier::pendingDeliveries() const
 {
     return m_undelivered;
 }
 
-bool UserNotificationCenter::waitForDeliveries(QDeadlineTimer deadline)
+bool DesktopNotifier::waitForDeliveries(QDeadlineTimer deadline)
 {
     if (m_undelivered == 0) {
         return true;
     }
     QEventLoop loop;
-    connect(this, &UserNotificationCenter::delivered, &loop, [&] {
+    connect(this, &DesktopNotifier::delivered, &loop, [&] {
         if (m_undelivered == 0) {
             loop.quit();
         }
@@ -221,7 +220,7 @@ bool UserNotificationCenter::waitForDeliveries(QDeadlineTimer deadline)
     return m_undelivered == 0;
 }
 
-void UserNotificationCenter::fallBackAll()
+void DesktopNotifier::fallBackAll()
 {
     const QList<Pending> pending = std::exchange(m_pending, {});
     for (const Pending &notification : pending) {

@@ -17,7 +17,7 @@ class QDBusServiceWatcher;
 // service is missing, the notification goes to the balloon callback (the
 // tray's balloon message), and where that is missing too, to the log.
 // Main thread only.
-class UserNotificationCenter : public QObject
+class DesktopNotifier : public QObject
 {
     Q_OBJECT
 
@@ -33,8 +33,8 @@ public:
     // Shows a balloon; false when it could not (no tray, for instance).
     using BalloonCallback = std::function<bool(const QString &title, const QString &body)>;
 
-    explicit UserNotificationCenter(const QDBusConnection &connection, QObject *parent = nullptr);
-    ~UserNotificationCenter() override;
+    explicit DesktopNotifier(const QDBusConnection &connection, QObject *parent = nullptr);
+    ~DesktopNotifier() override;
 
     // A `soundName` (freedesktop sound naming, "message-new-instant") asks
     // the server to play that sound; null asks for none.
@@ -62,7 +62,7 @@ public:
 
 Q_SIGNALS:
     // A notification has been handed on, by the route named.
-    void delivered(const QString &title, const QString &body, UserNotificationCenter::Route route);
+    void delivered(const QString &title, const QString &body, DesktopNotifier::Route route);
 
 private:
     enum class Capabilities

@@ -28,7 +28,7 @@ public:
                const QModelIndex &index) const override
     {
         QStyleOptionViewItem cell(option);
-        const int spacing = TVXTrendViewController::kRowPitch - TVXTrendViewController::kRowHeight;
+        const int spacing = PopoverContent::kRowPitch - PopoverContent::kRowHeight;
         cell.rect.adjust(4, spacing / 2, -4, -(spacing - spacing / 2));
         // Never draw hover or focus: the rows are not selectable.
         cell.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
@@ -41,14 +41,13 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(),
-                TVXTrendViewController::kRowPitch};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), PopoverContent::kRowPitch};
     }
 };
 
 } // namespace
 
-TVXTrendViewController::TVXTrendViewController(MarketTableModel &model, QWidget *parent)
+PopoverContent::PopoverContent(MarketTableModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -56,13 +55,13 @@ TVXTrendViewController::TVXTrendViewController(MarketTableModel &model, QWidget 
     setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model.columnCount() - 1),
                  contentHeight(m_model.marketCount()));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, TVXColor::colorWithHex(0x444444));
-    palette.setColor(QPalette::Base, TVXColor::colorWithHex(0x444444));
+    palette.setColor(QPalette::Window, QColor(QRgb(0x444444)));
+    palette.setColor(QPalette::Base, QColor(QRgb(0x444444)));
     setPalette(palette);
     setAutoFillBackground(true);
     // The 24h column comes and goes with the server's opening prices, and
     // more decimals need wider cells: the width follows both.
-    connect(&m_model, &QAbstractItemModel::modelReset, this, &TVXTrendViewController::fitColumns);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &PopoverContent::fitColumns);
     connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
         if (fittedPlaces() != m_fittedPlaces) {
             fitColumns();
@@ -70,21 +69,21 @@ TVXTrendViewController::TVXTrendViewController(MarketTableModel &model, QWidget 
     });
 }
 
-TVXTrendViewController::~TVXTrendViewController() = default;
+PopoverContent::~PopoverContent() = default;
 
-void TVXTrendViewController::setVisible(bool visible)
+void PopoverContent::setVisible(bool visible)
 {
     if (visible) {
-        loadView();
+        buildForm();
     }
     QWidget::setVisible(visible);
 }
 
-Ui::TVXTrendViewController &TVXTrendViewController::ui() const
+Ui::PopoverContent &PopoverContent::ui() const
 {
-    // As a view controller's view: asking for a control loads the view.
+    // Asking for a control builds the form.
     if (!m_ui) {
-        const_cast<TVXTrendViewController *>(this)->loadView();
+        const_cast<PopoverContent *>(this)->buildForm();
     }
     return *m_ui;
 }
@@ -92,22 +91,22 @@ Ui::TVXTrendViewController &TVXTrendViewController::ui() const
 // Only the status item is on screen at start; the table, its labels and
 // buttons are made when the popover first shows them. Snapshots that came
 // before are in the model, the update time in m_updateTime.
-void TVXTrendViewController::loadView()
+void PopoverContent::buildForm()
 {
     if (m_ui) {
         return;
     }
-    m_ui = std::make_unique<Ui::TVXTrendViewController>();
+    m_ui = std::make_unique<Ui::PopoverContent>();
     m_ui->setupUi(this);
 
-    const QColor background = TVXColor::colorWithHex(0x444444);
+    const QColor background = QColor(QRgb(0x444444));
     QPalette tablePalette = m_ui->tableView->palette();
     tablePalette.setColor(QPalette::Base, background);
     tablePalette.setColor(QPalette::Window, background);
-    tablePalette.setColor(QPalette::Text, MarketTableModel::neutralColor());
+    tablePalette.setColor(QPalette::Text, TrendColors::tableFlat());
     m_ui->tableView->setPalette(tablePalette);
     QPalette labelPalette = m_ui->updateTimeLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, TVXColor::colorWithHex(0xECF0F1));
+    labelPalette.setColor(QPalette::WindowText, QColor(QRgb(0xECF0F1)));
     m_ui->updateTimeLabel->setPalette(labelPalette);
     // The time is the server's text: markup in it must show as typed.
     m_ui->updateTimeLabel->setTextFormat(Qt::PlainText);
@@ -116,8 +115,8 @@ void TVXTrendViewController::loadView()
     table->setModel(&m_model);
     table->setItemDelegate(new RowSpacingDelegate(table));
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setMinimumSectionSize(TVXTrendViewController::kRowPitch);
-    table->verticalHeader()->setDefaultSectionSize(TVXTrendViewController::kRowPitch);
+    table->verticalHeader()->setMinimumSectionSize(PopoverContent::kRowPitch);
+    table->verticalHeader()->setDefaultSectionSize(PopoverContent::kRowPitch);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setMinimumSectionSize(kValueColumnWidth);
     table->setAttribute(Qt::WA_Hover, false);
@@ -127,15 +126,15 @@ void TVXTrendViewController::loadView()
     m_ui->commandBand->setFixedHeight(kBandHeight);
     fitColumns();
 
-    connect(m_ui->quitButton, &QPushButton::clicked, this, &TVXTrendViewController::quit);
+    connect(m_ui->quitButton, &QPushButton::clicked, this, &PopoverContent::quit);
     connect(m_ui->settingButton, &QPushButton::clicked, this,
-            &TVXTrendViewController::preferencesRequested);
-    connect(m_ui->donationButton, &QPushButton::clicked, this, &TVXTrendViewController::donation);
+            &PopoverContent::preferencesRequested);
+    connect(m_ui->donationButton, &QPushButton::clicked, this, &PopoverContent::donation);
 
     setUpdateTime(m_updateTime);
 }
 
-void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
+void PopoverContent::setUpdateTime(const TickerValue &updateTime)
 {
     m_updateTime = updateTime;
     const QString time = MarketTableModel::updateTimeText(updateTime);
@@ -144,7 +143,7 @@ void TVXTrendViewController::setUpdateTime(const TickerValue &updateTime)
     }
 }
 
-void TVXTrendViewController::setStaleText(const QString &text)
+void PopoverContent::setStaleText(const QString &text)
 {
     if (text == m_staleText && text.isNull() == m_staleText.isNull()) {
         return;
@@ -153,49 +152,49 @@ void TVXTrendViewController::setStaleText(const QString &text)
     setUpdateTime(m_updateTime);
 }
 
-QTableView *TVXTrendViewController::tableView() const
+QTableView *PopoverContent::tableView() const
 {
     return ui().tableView;
 }
 
-QLabel *TVXTrendViewController::updateTimeLabel() const
+QLabel *PopoverContent::updateTimeLabel() const
 {
     return ui().updateTimeLabel;
 }
 
-QPushButton *TVXTrendViewController::quitButton() const
+QPushButton *PopoverContent::quitButton() const
 {
     return ui().quitButton;
 }
 
-QPushButton *TVXTrendViewController::settingButton() const
+QPushButton *PopoverContent::settingButton() const
 {
     return ui().settingButton;
 }
 
-QPushButton *TVXTrendViewController::donationButton() const
+QPushButton *PopoverContent::donationButton() const
 {
     return ui().donationButton;
 }
 
-void TVXTrendViewController::quit()
+void PopoverContent::quit()
 {
     QCoreApplication::quit();
 }
 
-void TVXTrendViewController::donation()
+void PopoverContent::donation()
 {
     QDesktopServices::openUrl(QUrl(QStringLiteral(TARVEX_DONATION_URL)));
 }
 
-int TVXTrendViewController::fittedPlaces() const
+int PopoverContent::fittedPlaces() const
 {
     // "auto" keeps to four significant digits, rarely more than four places.
     const PriceDecimals &decimals = m_model.decimals();
     return decimals.isAutomatic() ? 4 : decimals.places();
 }
 
-void TVXTrendViewController::fitColumns()
+void PopoverContent::fitColumns()
 {
     // Before the view is made there are no columns; loading it fits them.
     if (!m_ui) {

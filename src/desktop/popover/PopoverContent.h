@@ -11,13 +11,13 @@ class QPushButton;
 class QTableView;
 
 namespace Ui {
-class TVXTrendViewController;
+class PopoverContent;
 }
 
 // The popover's content: a view of the market table, the update time and
 // the commands. The table and its texts come from whoever shows the feed;
 // this only draws them and sizes itself to them.
-class TVXTrendViewController : public QWidget
+class PopoverContent : public QWidget
 {
     Q_OBJECT
 
@@ -37,8 +37,8 @@ public:
     }
 
     // Shows `model`, which must outlive it.
-    explicit TVXTrendViewController(MarketTableModel &model, QWidget *parent = nullptr);
-    ~TVXTrendViewController() override;
+    explicit PopoverContent(MarketTableModel &model, QWidget *parent = nullptr);
+    ~PopoverContent() override;
 
     const TickerValue &updateTime() const { return m_updateTime; }
     void setUpdateTime(const TickerValue &updateTime);
@@ -46,17 +46,17 @@ public:
     void setStaleText(const QString &text);
 
     MarketTableModel *model() const { return &m_model; }
-    // The controls below load the view when it is not loaded yet.
+    // Asking for a control below builds the form when it is not built yet.
     QTableView *tableView() const;
     QLabel *updateTimeLabel() const;
     QPushButton *quitButton() const;
     QPushButton *settingButton() const;
     QPushButton *donationButton() const;
 
-    bool isViewLoaded() const { return m_ui != nullptr; }
-    void loadView();
+    bool isFormBuilt() const { return m_ui != nullptr; }
+    void buildForm();
 
-    // The view loads at the first show.
+    // The form is built at the first show.
     void setVisible(bool visible) override;
 
 Q_SIGNALS:
@@ -71,9 +71,9 @@ private:
     // The decimal places the value columns are wide enough for.
     int fittedPlaces() const;
     void fitColumns();
-    Ui::TVXTrendViewController &ui() const;
+    Ui::PopoverContent &ui() const;
 
-    std::unique_ptr<Ui::TVXTrendViewController> m_ui;
+    std::unique_ptr<Ui::PopoverContent> m_ui;
     MarketTableModel &m_model;
     TickerValue m_updateTime;
     QString m_staleText;

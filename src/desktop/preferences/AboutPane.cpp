@@ -6,39 +6,39 @@
 #include <QDesktopServices>
 #include <QStyle>
 
-AboutUsViewController::AboutUsViewController(QWidget *parent)
+AboutPane::AboutPane(QWidget *parent)
     : PreferencesPane(parent)
-    , ui(std::make_unique<Ui::AboutUsViewController>())
+    , ui(std::make_unique<Ui::AboutPane>())
 {
     ui->setupUi(this);
     connect(ui->feedbackButton, &QPushButton::clicked, this, [this] { feedback(); });
 }
 
-AboutUsViewController::~AboutUsViewController() = default;
+AboutPane::~AboutPane() = default;
 
-QIcon AboutUsViewController::toolbarItemImage() const
+QIcon AboutPane::toolbarItemImage() const
 {
     return QIcon::fromTheme(QStringLiteral("help-about"),
                             style()->standardIcon(QStyle::SP_MessageBoxInformation));
 }
 
-QString AboutUsViewController::versionText()
+QString AboutPane::versionText()
 {
     return QStringLiteral("Version %1 (%2)")
         .arg(QStringLiteral(TARVEX_VERSION), QStringLiteral(TARVEX_BUILD_NUMBER));
 }
 
-QUrl AboutUsViewController::feedbackUrl()
+QUrl AboutPane::feedbackUrl()
 {
     return QUrl(QStringLiteral(TARVEX_FEEDBACK_URL));
 }
 
-void AboutUsViewController::awakeFromNib()
+void AboutPane::loadFromSettings()
 {
     ui->versionLabel->setText(versionText());
 }
 
-void AboutUsViewController::feedback()
+void AboutPane::feedback()
 {
     QDesktopServices::openUrl(feedbackUrl());
 }

@@ -6,17 +6,17 @@
 #include <memory>
 
 namespace Ui {
-class AboutUsViewController;
+class AboutPane;
 }
 
 // The About pane: the version, and a way to the feedback page.
-class AboutUsViewController : public PreferencesPane
+class AboutPane : public PreferencesPane
 {
     Q_OBJECT
 
 public:
-    explicit AboutUsViewController(QWidget *parent = nullptr);
-    ~AboutUsViewController() override;
+    explicit AboutPane(QWidget *parent = nullptr);
+    ~AboutPane() override;
 
     QString identifier() const override { return QStringLiteral("AboutPreferences"); }
     QIcon toolbarItemImage() const override;
@@ -30,8 +30,8 @@ public:
     void feedback();
 
 protected:
-    void awakeFromNib() override;
+    void loadFromSettings() override;
 
 private:
-    std::unique_ptr<Ui::AboutUsViewController> ui;
+    std::unique_ptr<Ui::AboutPane> ui;
 };

@@ -1,5 +1,5 @@
 #include "preferences/AlertListView.h"
 
-TVXView::TVXView(QWidget *parent)
+AlertListView::AlertListView(QWidget *parent)
     : QWidget(parent)
 {}

@@ -46,58 +46,57 @@ void selectValue(QComboBox *button, const QString &value)
 
 } // namespace
 
-NotifyViewController::NotifyViewController(SettingsStore &store, SettingsNotifier &notifier,
-                                           AlertCheck &alerts, const AlertRule &rule,
-                                           QWidget *parent)
+AlertRowEditor::AlertRowEditor(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts,
+                               const AlertRule &rule, QWidget *parent)
     : QWidget(parent)
-    , m_ui(std::make_unique<Ui::NotifyViewController>())
+    , m_ui(std::make_unique<Ui::AlertRowEditor>())
     , m_store(store)
     , m_notifier(notifier)
     , m_alerts(alerts)
     , m_invalid(rule.invalid)
     , m_identifier(rule.identifier)
-    , m_agent(rule.agent)
+    , m_market(rule.market)
     , m_condition(rule.condition)
     , m_currency(rule.currency)
     , m_price(rule.price)
 {
     m_ui->setupUi(this);
-    awakeFromNib();
+    loadRule();
 }
 
-NotifyViewController::~NotifyViewController() = default;
+AlertRowEditor::~AlertRowEditor() = default;
 
-QComboBox *NotifyViewController::agentButton() const
+QComboBox *AlertRowEditor::marketButton() const
 {
-    return m_ui->agentButton;
+    return m_ui->marketButton;
 }
 
-QComboBox *NotifyViewController::conditionButton() const
+QComboBox *AlertRowEditor::conditionButton() const
 {
     return m_ui->conditionButton;
 }
 
-QComboBox *NotifyViewController::currencyButton() const
+QComboBox *AlertRowEditor::currencyButton() const
 {
     return m_ui->currencyButton;
 }
 
-QLineEdit *NotifyViewController::amountField() const
+QLineEdit *AlertRowEditor::amountField() const
 {
     return m_ui->amountField;
 }
 
-QToolButton *NotifyViewController::deleteButton() const
+QToolButton *AlertRowEditor::deleteButton() const
 {
     return m_ui->deleteButton;
 }
 
-QToolButton *NotifyViewController::refreshButton() const
+QToolButton *AlertRowEditor::refreshButton() const
 {
     return m_ui->refreshButton;
 }
 
-void NotifyViewController::awakeFromNib()
+void AlertRowEditor::loadRule()
 {
     m_ui->deleteButton->setIcon(QIcon::fromTheme(
         QStringLiteral("list-remove"), style()->standardIcon(QStyle::SP_DialogDiscardButton)));
@@ -114,12 +113,12 @@ void NotifyViewController::awakeFromNib()
 
     // The wheel scrolls the list, never a pop-up under the pointer: a rule
     // must not change while the user only scrolls past it.
-    for (QComboBox *button : {m_ui->agentButton, m_ui->conditionButton, m_ui->currencyButton}) {
+    for (QComboBox *button : {m_ui->marketButton, m_ui->conditionButton, m_ui->currencyButton}) {
         button->setFocusPolicy(Qt::StrongFocus);
         button->installEventFilter(this);
     }
 
-    addValues(m_ui->agentButton, TVXData::agentNames());
+    addValues(m_ui->marketButton, MarketCatalogue::marketNames());
     addValues(m_ui->conditionButton,
               {AlertRuleKeys::Greater, AlertRuleKeys::Less, AlertRuleKeys::Moves},
               &AlertLabels::conditionLabel);
@@ -133,7 +132,7 @@ void NotifyViewController::awakeFromNib()
     // The row is of fixed width: "涨跌超过" must not be the one that is cut.
     m_ui->conditionButton->setMinimumWidth(m_ui->conditionButton->sizeHint().width());
     addValues(m_ui->currencyButton, {AlertRuleKeys::Rmb, AlertRuleKeys::Usd});
-    selectValue(m_ui->agentButton, m_agent);
+    selectValue(m_ui->marketButton, m_market);
     selectValue(m_ui->conditionButton, m_condition);
     selectValue(m_ui->currencyButton, m_currency);
     if (!m_price.isNull()) {
@@ -143,60 +142,57 @@ void NotifyViewController::awakeFromNib()
     showUnit();
 
     // Only the user's own choices and edits save, never the seeding above.
-    connect(m_ui->agentButton, &QComboBox::activated, this, &NotifyViewController::agentChanged);
-    connect(m_ui->conditionButton, &QComboBox::activated, this,
-            &NotifyViewController::conditionChanged);
-    connect(m_ui->currencyButton, &QComboBox::activated, this,
-            &NotifyViewController::conditionChanged);
-    connect(m_ui->amountField, &QLineEdit::textEdited, this,
-            &NotifyViewController::controlTextDidChange);
-    connect(m_ui->deleteButton, &QToolButton::clicked, this, &NotifyViewController::remove);
-    connect(m_ui->refreshButton, &QToolButton::clicked, this, &NotifyViewController::refresh);
+    connect(m_ui->marketButton, &QComboBox::activated, this, &AlertRowEditor::marketChanged);
+    connect(m_ui->conditionButton, &QComboBox::activated, this, &AlertRowEditor::conditionChanged);
+    connect(m_ui->currencyButton, &QComboBox::activated, this, &AlertRowEditor::conditionChanged);
+    connect(m_ui->amountField, &QLineEdit::textEdited, this, &AlertRowEditor::amountEdited);
+    connect(m_ui->deleteButton, &QToolButton::clicked, this, &AlertRowEditor::remove);
+    connect(m_ui->refreshButton, &QToolButton::clicked, this, &AlertRowEditor::refresh);
 
-    connect(&m_alerts, &AlertCheck::ruleFired, this, &NotifyViewController::ruleFired);
+    connect(&m_alerts, &AlertCheck::ruleFired, this, &AlertRowEditor::ruleFired);
 }
 
-void NotifyViewController::update()
+void AlertRowEditor::update()
 {
-    AlertRuleStore(m_store).save(m_identifier, valueOf(m_ui->agentButton),
+    AlertRuleStore(m_store).save(m_identifier, valueOf(m_ui->marketButton),
                                  valueOf(m_ui->conditionButton), valueOf(m_ui->currencyButton),
                                  m_ui->amountField->text());
     m_ui->refreshButton->hide();
     Q_EMIT m_notifier.rulesChanged();
 }
 
-void NotifyViewController::agentChanged()
+void AlertRowEditor::marketChanged()
 {
     if (!m_ui->amountField->text().isEmpty()) {
         update();
     }
 }
 
-void NotifyViewController::conditionChanged()
+void AlertRowEditor::conditionChanged()
 {
     if (!m_ui->amountField->text().isEmpty()) {
         update();
     }
 }
 
-void NotifyViewController::controlTextDidChange()
+void AlertRowEditor::amountEdited()
 {
     update();
 }
 
-void NotifyViewController::refresh()
+void AlertRowEditor::refresh()
 {
     update();
 }
 
-void NotifyViewController::remove()
+void AlertRowEditor::remove()
 {
     AlertRuleStore(m_store).remove(m_identifier);
     Q_EMIT m_notifier.rulesChanged();
     Q_EMIT ruleRemoved();
 }
 
-bool NotifyViewController::eventFilter(QObject *watched, QEvent *event)
+bool AlertRowEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Wheel && qobject_cast<QComboBox *>(watched)) {
         // Unaccepted, the event goes on to the row's parents and so to the scroll view.
@@ -206,7 +202,7 @@ bool NotifyViewController::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void NotifyViewController::ruleFired(const QString &identifier)
+void AlertRowEditor::ruleFired(const QString &identifier)
 {
     if (identifier == m_identifier) {
         m_invalid = true;

@@ -14,13 +14,13 @@ class QLineEdit;
 class QToolButton;
 
 namespace Ui {
-class NotifyViewController;
+class AlertRowEditor;
 }
 
 // One row of the alerts list: edits one alert rule. There is no save button;
 // every change is stored at once. A rule that fires while the row is shown
 // gets its re-arm button at once.
-class NotifyViewController : public QWidget
+class AlertRowEditor : public QWidget
 {
     Q_OBJECT
 
@@ -29,20 +29,20 @@ public:
     // row, which makes itself one and stores nothing until the first save.
     // Null texts leave their controls on the first item (or empty). Told of
     // fired rules by `alerts`; says on `notifier` that it changed the rules.
-    NotifyViewController(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts,
-                         const AlertRule &rule, QWidget *parent = nullptr);
-    ~NotifyViewController() override;
+    AlertRowEditor(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts,
+                   const AlertRule &rule, QWidget *parent = nullptr);
+    ~AlertRowEditor() override;
 
     QString identifier() const { return m_identifier; }
     // The texts the row was built with; edits do not change them.
-    QString agent() const { return m_agent; }
+    QString market() const { return m_market; }
     QString condition() const { return m_condition; }
     QString currency() const { return m_currency; }
     QString price() const { return m_price; }
     // Fired when built, or fired since.
     bool isInvalid() const { return m_invalid; }
 
-    QComboBox *agentButton() const;
+    QComboBox *marketButton() const;
     QComboBox *conditionButton() const;
     QComboBox *currencyButton() const;
     QLineEdit *amountField() const;
@@ -57,10 +57,10 @@ public Q_SLOTS:
     void update();
     // Save when the amount is not empty; otherwise the next save takes the
     // new choice along.
-    void agentChanged();
+    void marketChanged();
     void conditionChanged();
     // Every edit of the amount saves, also the one that empties it.
-    void controlTextDidChange();
+    void amountEdited();
     // Re-arms: the same save as update().
     void refresh();
     // Deletes the rule, then says ruleRemoved().
@@ -74,16 +74,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void awakeFromNib();
+    void loadRule();
     void ruleFired(const QString &identifier);
 
-    std::unique_ptr<Ui::NotifyViewController> m_ui;
+    std::unique_ptr<Ui::AlertRowEditor> m_ui;
     SettingsStore &m_store;
     SettingsNotifier &m_notifier;
     AlertCheck &m_alerts;
     bool m_invalid = false;
     QString m_identifier;
-    QString m_agent;
+    QString m_market;
     QString m_condition;
     QString m_currency;
     QString m_price;

@@ -1,8 +1,8 @@
 #include "preferences/AlertsPane.h"
 
 #include "alerts/AlertRuleStore.h"
-#include "preferences/AlertRowEditor.h"
 #include "preferences/AlertListView.h"
+#include "preferences/AlertRowEditor.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "ui_AlertsPane.h"
@@ -14,11 +14,10 @@
 #include <QStyle>
 #include <cmath>
 
-NotifySettingViewController::NotifySettingViewController(SettingsStore &store,
-                                                         SettingsNotifier &notifier,
-                                                         AlertCheck &alerts, QWidget *parent)
+AlertsPane::AlertsPane(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts,
+                       QWidget *parent)
     : PreferencesPane(parent)
-    , m_ui(std::make_unique<Ui::NotifySettingViewController>())
+    , m_ui(std::make_unique<Ui::AlertsPane>())
     , m_store(store)
     , m_notifier(notifier)
     , m_alerts(alerts)
@@ -27,47 +26,45 @@ NotifySettingViewController::NotifySettingViewController(SettingsStore &store,
     // Qt has no stand-in that means "add" (its nearest is a new folder): without
     // the theme's icon the button shows its text alone.
     m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
-    connect(m_ui->addButton, &QPushButton::clicked, this,
-            &NotifySettingViewController::addNotifition);
+    connect(m_ui->addButton, &QPushButton::clicked, this, &AlertsPane::addRow);
     // `clicked` comes from the user only: showing the stored choice writes nothing.
-    connect(m_ui->soundButton, &QCheckBox::clicked, this,
-            &NotifySettingViewController::changeSound);
+    connect(m_ui->soundButton, &QCheckBox::clicked, this, &AlertsPane::changeSound);
 }
 
-NotifySettingViewController::~NotifySettingViewController() = default;
+AlertsPane::~AlertsPane() = default;
 
-QIcon NotifySettingViewController::toolbarItemImage() const
+QIcon AlertsPane::toolbarItemImage() const
 {
     return QIcon::fromTheme(QStringLiteral("preferences-other"),
                             style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 }
 
-OverlayScrollView *NotifySettingViewController::scrollView() const
+OverlayScrollView *AlertsPane::scrollView() const
 {
     return m_ui->scrollView;
 }
 
-TVXView *NotifySettingViewController::bottomView() const
+AlertListView *AlertsPane::listView() const
 {
     return m_ui->bottomView;
 }
 
-QPushButton *NotifySettingViewController::addButton() const
+QPushButton *AlertsPane::addButton() const
 {
     return m_ui->addButton;
 }
 
-QCheckBox *NotifySettingViewController::soundButton() const
+QCheckBox *AlertsPane::soundButton() const
 {
     return m_ui->soundButton;
 }
 
-void NotifySettingViewController::changeSound()
+void AlertsPane::changeSound()
 {
     UserSettings(m_store).setAlertSound(m_ui->soundButton->isChecked());
 }
 
-void NotifySettingViewController::awakeFromNib()
+void AlertsPane::loadFromSettings()
 {
     m_ui->scrollView->setDocumentView(m_ui->bottomView);
     m_ui->scrollView->setVerticalScroller(new OverlayScroller(Qt::Vertical));
@@ -76,30 +73,30 @@ void NotifySettingViewController::awakeFromNib()
     const QList<AlertRule> rules = AlertRuleStore(m_store).rules();
     for (const AlertRule &rule : rules) {
         m_layout.start();
-        placeRow(new NotifyViewController(m_store, m_notifier, m_alerts, rule));
+        placeRow(new AlertRowEditor(m_store, m_notifier, m_alerts, rule));
     }
     if (!rules.isEmpty()) {
         growContainer();
     }
 }
 
-void NotifySettingViewController::addNotifition()
+void AlertsPane::addRow()
 {
     m_layout.start();
-    placeRow(new NotifyViewController(m_store, m_notifier, m_alerts, AlertRule{}));
+    placeRow(new AlertRowEditor(m_store, m_notifier, m_alerts, AlertRule{}));
     growContainer();
 }
 
-void NotifySettingViewController::removeRow(NotifyViewController *controller)
+void AlertsPane::removeRow(AlertRowEditor *controller)
 {
-    const qsizetype index = m_conditions.indexOf(controller);
+    const qsizetype index = m_rows.indexOf(controller);
     if (index < 0) {
         return;
     }
     m_layout.removeRow(index);
-    m_conditions.removeAt(index);
-    for (qsizetype i = index; i < m_conditions.size(); ++i) {
-        m_conditions.at(i)->move(m_layout.rowOrigin(i).toPoint());
+    m_rows.removeAt(index);
+    for (qsizetype i = index; i < m_rows.size(); ++i) {
+        m_rows.at(i)->move(m_layout.rowOrigin(i).toPoint());
     }
     // The row asked from inside its own button's click: let that return
     // before the row goes.
@@ -110,24 +107,24 @@ void NotifySettingViewController::removeRow(NotifyViewController *controller)
     setContainerHeight(m_layout.shrunkContainerHeight(m_ui->scrollView->height()));
 }
 
-void NotifySettingViewController::placeRow(NotifyViewController *row)
+void AlertsPane::placeRow(AlertRowEditor *row)
 {
-    connect(row, &NotifyViewController::ruleRemoved, this, [this, row] { removeRow(row); });
+    connect(row, &AlertRowEditor::ruleRemoved, this, [this, row] { removeRow(row); });
     row->setParent(m_ui->bottomView);
     row->move(m_layout.placeRow().toPoint());
     row->show();
-    m_conditions.append(row);
+    m_rows.append(row);
 }
 
-void NotifySettingViewController::growContainer()
+void AlertsPane::growContainer()
 {
     if (const auto height = m_layout.grownContainerHeight(m_ui->scrollView->height())) {
         setContainerHeight(*height);
     }
 }
 
-void NotifySettingViewController::setContainerHeight(double height)
+void AlertsPane::setContainerHeight(double height)
 {
-    TVXView *container = m_ui->bottomView;
+    AlertListView *container = m_ui->bottomView;
     container->resize(container->width(), int(std::lround(height)));
 }

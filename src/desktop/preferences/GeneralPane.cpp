@@ -25,12 +25,12 @@ namespace {
 // them in ("比特币" and "莱特币" untranslated).
 QString btcMasterTitle()
 {
-    return QCoreApplication::translate("GeneralSettingViewController", "比特币");
+    return QCoreApplication::translate("GeneralPane", "比特币");
 }
 
 QString ltcMasterTitle()
 {
-    return QCoreApplication::translate("GeneralSettingViewController", "莱特币");
+    return QCoreApplication::translate("GeneralPane", "莱特币");
 }
 
 bool isLitecoinName(const QString &name)
@@ -49,11 +49,9 @@ QString titleOf(const QCheckBox *box)
 
 } // namespace
 
-GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
-                                                           SettingsNotifier &notifier,
-                                                           QWidget *parent)
+GeneralPane::GeneralPane(SettingsStore &store, SettingsNotifier &notifier, QWidget *parent)
     : PreferencesPane(parent)
-    , ui(std::make_unique<Ui::GeneralSettingViewController>())
+    , ui(std::make_unique<Ui::GeneralPane>())
     , m_store(store)
     , m_notifier(notifier)
 {
@@ -72,7 +70,7 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
         connect(box, &QCheckBox::clicked, this, [this, box] { changeState(box); });
     }
     connect(ui->currencySwitch, &QComboBox::activated, this, [this] { switchCurrency(); });
-    connect(ui->statusBarAgent, &QComboBox::activated, this, [this] { changeStatusItemAgent(); });
+    connect(ui->statusBarAgent, &QComboBox::activated, this, [this] { changeStatusMarket(); });
 
     // Up to three more markets beside the status market, in the order chosen.
     auto *extras = new QHBoxLayout;
@@ -80,9 +78,9 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
         auto *box = new QComboBox(this);
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         box->setAccessibleName(tr("更多状态栏行情 %1").arg(i + 1));
-        connect(box, &QComboBox::activated, this, [this] { changeExtraStatusItemAgents(); });
+        connect(box, &QComboBox::activated, this, [this] { changeExtraStatusMarkets(); });
         extras->addWidget(box);
-        m_extraAgents.append(box);
+        m_extraMarketBoxes.append(box);
     }
     extras->addStretch();
     int statusRow = 0;
@@ -93,22 +91,21 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
         ui->decimalsSwitch->addItem(choice.label());
     }
     connect(ui->decimalsSwitch, &QComboBox::activated, this, [this] { switchDecimals(); });
-    connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this,
-            [this] { controlTextDidChange(); });
-    connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunchBtn(); });
+    connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this, [this] { intervalEdited(); });
+    connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunch(); });
     connect(ui->startAtLoginBtn, &QCheckBox::clicked, this, [this] { changeStartAtLogin(); });
     alignExchangeColumns();
 }
 
-GeneralSettingViewController::~GeneralSettingViewController() = default;
+GeneralPane::~GeneralPane() = default;
 
-QIcon GeneralSettingViewController::toolbarItemImage() const
+QIcon GeneralPane::toolbarItemImage() const
 {
     return QIcon::fromTheme(QStringLiteral("preferences-system"),
                             style()->standardIcon(QStyle::SP_ComputerIcon));
 }
 
-void GeneralSettingViewController::changeEvent(QEvent *event)
+void GeneralPane::changeEvent(QEvent *event)
 {
     PreferencesPane::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
@@ -118,7 +115,7 @@ void GeneralSettingViewController::changeEvent(QEvent *event)
 
 // The two coins' grids lie one above the other: each column is as wide as
 // the widest box in that column of either grid, so that the boxes line up.
-void GeneralSettingViewController::alignExchangeColumns()
+void GeneralPane::alignExchangeColumns()
 {
     const QList<QGridLayout *> grids{ui->btcGroupGrid, ui->ltcGroupGrid};
     QList<int> widths;
@@ -147,7 +144,7 @@ void GeneralSettingViewController::alignExchangeColumns()
     }
 }
 
-void GeneralSettingViewController::awakeFromNib()
+void GeneralPane::loadFromSettings()
 {
     const UserSettings settings(m_store);
     if (const std::optional<DisplayCurrency> currency = settings.displayCurrency()) {
@@ -158,21 +155,21 @@ void GeneralSettingViewController::awakeFromNib()
     }
 
     const MarketSelection selection = settings.marketSelection();
-    m_defaultBtcAgents = selection.btc;
-    m_defaultLtcAgents = selection.ltc;
+    m_btcMarkets = selection.btc;
+    m_ltcMarkets = selection.ltc;
 
-    const QMap<QString, QString> keyAgent = TVXData::keyAgentDict();
+    const QMap<QString, QString> keyAgent = MarketCatalogue::namesByKey();
     const auto showList = [&](const std::optional<QStringList> &list, QCheckBox *master) {
         if (!list || list->isEmpty()) {
             return;
         }
         master->setChecked(true);
         for (const QString &key : *list) {
-            changeBtnStateWithTitle(keyAgent.value(key), 1);
+            checkBoxTitled(keyAgent.value(key), 1);
         }
     };
-    showList(m_defaultBtcAgents, ui->btcBtn);
-    showList(m_defaultLtcAgents, ui->ltcBtn);
+    showList(m_btcMarkets, ui->btcBtn);
+    showList(m_ltcMarkets, ui->ltcBtn);
 
     ui->timerIntervalLabel->hide();
     ui->timerLabel->hide();
@@ -186,20 +183,20 @@ void GeneralSettingViewController::awakeFromNib()
     const QIcon statusIcon(QStringLiteral(":/statusItem"));
     ui->statusBarAgent->clear();
     ui->statusBarAgent->addItem(statusIcon, QString());
-    ui->statusBarAgent->addItems(TVXData::agentNames());
+    ui->statusBarAgent->addItems(MarketCatalogue::marketNames());
 
-    const QMap<QString, QString> extraNames = TVXData::keyAgentDict();
-    const QStringList extraKeys = settings.statusItemExtraAgents();
-    for (int i = 0; i < m_extraAgents.size(); ++i) {
-        QComboBox *box = m_extraAgents.at(i);
+    const QMap<QString, QString> extraNames = MarketCatalogue::namesByKey();
+    const QStringList extraKeys = settings.extraStatusMarkets();
+    for (int i = 0; i < m_extraMarketBoxes.size(); ++i) {
+        QComboBox *box = m_extraMarketBoxes.at(i);
         box->clear();
         box->addItem(QString());
-        box->addItems(TVXData::agentNames());
+        box->addItems(MarketCatalogue::marketNames());
         const int index = box->findText(extraNames.value(extraKeys.value(i)));
         box->setCurrentIndex(index > 0 ? index : 0);
     }
 
-    const QString statusKey = settings.statusItemAgent();
+    const QString statusKey = settings.statusMarket();
     if (!statusKey.isEmpty()) {
         // A key the catalogue does not know leaves the blank item selected.
         const int index = ui->statusBarAgent->findText(keyAgent.value(statusKey));
@@ -209,14 +206,14 @@ void GeneralSettingViewController::awakeFromNib()
     }
 }
 
-void GeneralSettingViewController::switchCurrency()
+void GeneralPane::switchCurrency()
 {
     m_store.setValue(SettingsKeys::DefaultCurrency, ui->currencySwitch->currentText());
     m_store.synchronize();
     Q_EMIT m_notifier.currencyChanged();
 }
 
-void GeneralSettingViewController::switchDecimals()
+void GeneralPane::switchDecimals()
 {
     const QList<PriceDecimals> choices = PriceDecimals::choices();
     const int index = ui->decimalsSwitch->currentIndex();
@@ -227,19 +224,19 @@ void GeneralSettingViewController::switchDecimals()
     Q_EMIT m_notifier.decimalsChanged();
 }
 
-void GeneralSettingViewController::applyMaster(bool litecoin, bool on)
+void GeneralPane::applyMaster(bool litecoin, bool on)
 {
-    for (const QString &name : TVXData::agentNames()) {
+    for (const QString &name : MarketCatalogue::marketNames()) {
         if (isLitecoinName(name) == litecoin) {
-            changeBtnStateWithTitle(name, on ? 1 : 0);
+            checkBoxTitled(name, on ? 1 : 0);
         }
     }
-    std::optional<QStringList> &list = litecoin ? m_defaultLtcAgents : m_defaultBtcAgents;
+    std::optional<QStringList> &list = litecoin ? m_ltcMarkets : m_btcMarkets;
     if (on) {
         // Rebuilt in catalogue order; earlier order and unknown keys go.
         list = QStringList();
-        for (const QString &key : TVXData::agentKeys()) {
-            if (TVXData::isLitecoinKey(key) == litecoin) {
+        for (const QString &key : MarketCatalogue::marketKeys()) {
+            if (MarketCatalogue::isLitecoinKey(key) == litecoin) {
                 list->append(key);
             }
         }
@@ -248,7 +245,7 @@ void GeneralSettingViewController::applyMaster(bool litecoin, bool on)
     }
 }
 
-void GeneralSettingViewController::changeState(QCheckBox *sender)
+void GeneralPane::changeState(QCheckBox *sender)
 {
     if (!sender) {
         return;
@@ -261,13 +258,13 @@ void GeneralSettingViewController::changeState(QCheckBox *sender)
     } else if (title == ltcMasterTitle()) {
         applyMaster(true, on);
     } else {
-        const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
-        const auto it = agentKey.constFind(title);
-        // A box that names no agent is not a market of ours.
-        if (it != agentKey.constEnd()) {
+        const QMap<QString, QString> marketKey = MarketCatalogue::keysByName();
+        const auto it = marketKey.constFind(title);
+        // A box that names no market is not a market of ours.
+        if (it != marketKey.constEnd()) {
             const QString &key = *it;
             std::optional<QStringList> &list =
-                TVXData::isLitecoinKey(key) ? m_defaultLtcAgents : m_defaultBtcAgents;
+                MarketCatalogue::isLitecoinKey(key) ? m_ltcMarkets : m_btcMarkets;
             if (on) {
                 if (!list) {
                     list = QStringList();
@@ -277,18 +274,18 @@ void GeneralSettingViewController::changeState(QCheckBox *sender)
                 list->removeAll(key);
             }
         }
-        determineCurencyButtonsChecked();
+        checkCoinBoxes();
     }
-    storeAgents();
+    storeMarkets();
 }
 
-void GeneralSettingViewController::storeAgents()
+void GeneralPane::storeMarkets()
 {
-    UserSettings(m_store).setMarketSelection({m_defaultBtcAgents, m_defaultLtcAgents});
+    UserSettings(m_store).setMarketSelection({m_btcMarkets, m_ltcMarkets});
     Q_EMIT m_notifier.marketsChanged();
 }
 
-void GeneralSettingViewController::changeBtnStateWithTitle(const QString &title, int state)
+void GeneralPane::checkBoxTitled(const QString &title, int state)
 {
     if (title.isEmpty()) {
         return;
@@ -301,35 +298,35 @@ void GeneralSettingViewController::changeBtnStateWithTitle(const QString &title,
     }
 }
 
-void GeneralSettingViewController::determineCurencyButtonsChecked()
+void GeneralPane::checkCoinBoxes()
 {
-    ui->btcBtn->setChecked(m_defaultBtcAgents && !m_defaultBtcAgents->isEmpty());
-    ui->ltcBtn->setChecked(m_defaultLtcAgents && !m_defaultLtcAgents->isEmpty());
+    ui->btcBtn->setChecked(m_btcMarkets && !m_btcMarkets->isEmpty());
+    ui->ltcBtn->setChecked(m_ltcMarkets && !m_ltcMarkets->isEmpty());
 }
 
-void GeneralSettingViewController::changeStatusItemAgent()
+void GeneralPane::changeStatusMarket()
 {
-    const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
-    const auto it = agentKey.constFind(ui->statusBarAgent->currentText());
-    UserSettings(m_store).setStatusItemAgent(it != agentKey.constEnd() ? *it : QString());
+    const QMap<QString, QString> marketKey = MarketCatalogue::keysByName();
+    const auto it = marketKey.constFind(ui->statusBarAgent->currentText());
+    UserSettings(m_store).setStatusMarket(it != marketKey.constEnd() ? *it : QString());
     Q_EMIT m_notifier.trayMarketChanged();
 }
 
-void GeneralSettingViewController::changeExtraStatusItemAgents()
+void GeneralPane::changeExtraStatusMarkets()
 {
-    const QMap<QString, QString> agentKey = TVXData::agentKeyDict();
+    const QMap<QString, QString> marketKey = MarketCatalogue::keysByName();
     QStringList keys;
-    for (const QComboBox *box : std::as_const(m_extraAgents)) {
-        const auto it = agentKey.constFind(box->currentText());
-        if (it != agentKey.constEnd() && !keys.contains(*it)) {
+    for (const QComboBox *box : std::as_const(m_extraMarketBoxes)) {
+        const auto it = marketKey.constFind(box->currentText());
+        if (it != marketKey.constEnd() && !keys.contains(*it)) {
             keys.append(*it);
         }
     }
-    UserSettings(m_store).setStatusItemExtraAgents(keys);
+    UserSettings(m_store).setExtraStatusMarkets(keys);
     Q_EMIT m_notifier.trayMarketChanged();
 }
 
-void GeneralSettingViewController::controlTextDidChange()
+void GeneralPane::intervalEdited()
 {
     const QString text = ui->timerIntervalLabel->text();
     const double interval = TickerValue::doubleValueOfText(text);
@@ -353,14 +350,14 @@ void GeneralSettingViewController::controlTextDidChange()
 
 // The box shows the autostart file as it is afterwards, so a failed write
 // does not leave it claiming otherwise.
-void GeneralSettingViewController::changeStartAtLogin()
+void GeneralPane::changeStartAtLogin()
 {
     LoginAutostart autostart;
     autostart.setEnabled(ui->startAtLoginBtn->isChecked());
     ui->startAtLoginBtn->setChecked(autostart.isEnabled());
 }
 
-void GeneralSettingViewController::relaunchBtn()
+void GeneralPane::relaunch()
 {
     Q_EMIT m_notifier.relaunchRequested();
 }

@@ -13,20 +13,19 @@ class SettingsNotifier;
 class SettingsStore;
 
 namespace Ui {
-class GeneralSettingViewController;
+class GeneralPane;
 }
 
 // The General pane: display currency, the markets of the popover's table,
 // the status-bar market, and the relaunch that a new market selection needs.
-class GeneralSettingViewController : public PreferencesPane
+class GeneralPane : public PreferencesPane
 {
     Q_OBJECT
 
 public:
     // Writes to `store`; says what changed on `notifier`.
-    GeneralSettingViewController(SettingsStore &store, SettingsNotifier &notifier,
-                                 QWidget *parent = nullptr);
-    ~GeneralSettingViewController() override;
+    GeneralPane(SettingsStore &store, SettingsNotifier &notifier, QWidget *parent = nullptr);
+    ~GeneralPane() override;
 
     QString identifier() const override { return QStringLiteral("GeneralPreferences"); }
     QIcon toolbarItemImage() const override;
@@ -37,35 +36,35 @@ public:
     // "小数位": stores the choice; the table and the status text redraw.
     void switchDecimals();
     void changeState(QCheckBox *sender);
-    void changeStatusItemAgent();
+    void changeStatusMarket();
     // Stores the markets chosen beside the status market, in order.
-    void changeExtraStatusItemAgents();
+    void changeExtraStatusMarkets();
     // The boxes of the markets shown beside the status market.
-    const QList<QComboBox *> &extraStatusBarAgents() const { return m_extraAgents; }
-    void controlTextDidChange();
+    const QList<QComboBox *> &extraStatusMarketBoxes() const { return m_extraMarketBoxes; }
+    void intervalEdited();
     // Asks for the relaunch that a new market selection needs.
-    void relaunchBtn();
+    void relaunch();
     void changeStartAtLogin();
 
     // Sets the exchange check box titled `title`; any other title changes nothing.
-    void changeBtnStateWithTitle(const QString &title, int state);
-    void determineCurencyButtonsChecked();
+    void checkBoxTitled(const QString &title, int state);
+    void checkCoinBoxes();
 
 protected:
-    void awakeFromNib() override;
+    void loadFromSettings() override;
     void changeEvent(QEvent *event) override;
 
 private:
     void alignExchangeColumns();
-    void storeAgents();
+    void storeMarkets();
     void applyMaster(bool litecoin, bool on);
 
-    std::unique_ptr<Ui::GeneralSettingViewController> ui;
+    std::unique_ptr<Ui::GeneralPane> ui;
     SettingsStore &m_store;
     SettingsNotifier &m_notifier;
     QList<QCheckBox *> m_exchangeButtons;
-    QList<QComboBox *> m_extraAgents;
+    QList<QComboBox *> m_extraMarketBoxes;
     // Absent is not the same as empty: an absent list is left out when stored.
-    std::optional<QStringList> m_defaultBtcAgents;
-    std::optional<QStringList> m_defaultLtcAgents;
+    std::optional<QStringList> m_btcMarkets;
+    std::optional<QStringList> m_ltcMarkets;
 };

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 // A pane of the preferences window. Its controls are built in the
-// constructor; awakeFromNib() fills them from the settings once, the first
+// constructor; loadFromSettings() fills them from the settings once, the first
 // time the window shows the pane.
 class PreferencesPane : public QWidget
 {
@@ -18,18 +18,18 @@ public:
     virtual QIcon toolbarItemImage() const = 0;
     virtual QString toolbarItemLabel() const = 0;
 
-    // Runs awakeFromNib() on the first call only.
+    // Runs loadFromSettings() on the first call only.
     void ensureLoaded()
     {
         if (!m_loaded) {
             m_loaded = true;
-            awakeFromNib();
+            loadFromSettings();
         }
     }
     bool isLoaded() const { return m_loaded; }
 
 protected:
-    virtual void awakeFromNib() = 0;
+    virtual void loadFromSettings() = 0;
 
 private:
     bool m_loaded = false;

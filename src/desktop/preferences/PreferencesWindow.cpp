@@ -1,8 +1,8 @@
 #include "preferences/PreferencesWindow.h"
 
 #include "preferences/AboutPane.h"
-#include "preferences/GeneralPane.h"
 #include "preferences/AlertsPane.h"
+#include "preferences/GeneralPane.h"
 #include "preferences/PreferencesPane.h"
 
 #include <QAction>
@@ -63,8 +63,8 @@ QIcon toolbarIcon(const QIcon &icon, const QSize &size)
 
 } // namespace
 
-PreferencesWindowController::PreferencesWindowController(const QList<PreferencesPane *> &panes,
-                                                         const QString &title, QObject *parent)
+PreferencesWindow::PreferencesWindow(const QList<PreferencesPane *> &panes, const QString &title,
+                                     QObject *parent)
     : QObject(parent)
     , m_window(std::make_unique<QMainWindow>())
     , m_panes(panes)
@@ -112,16 +112,15 @@ PreferencesWindowController::PreferencesWindowController(const QList<Preferences
     selectPane(0);
 }
 
-PreferencesWindowController::~PreferencesWindowController() = default;
+PreferencesWindow::~PreferencesWindow() = default;
 
-std::unique_ptr<PreferencesWindowController>
-PreferencesWindowController::createDefault(SettingsStore &store, SettingsNotifier &notifier,
-                                           AlertCheck &alerts)
+std::unique_ptr<PreferencesWindow> PreferencesWindow::createDefault(SettingsStore &store,
+                                                                    SettingsNotifier &notifier,
+                                                                    AlertCheck &alerts)
 {
-    auto controller = std::make_unique<PreferencesWindowController>(
-        QList<PreferencesPane *>{new GeneralSettingViewController(store, notifier),
-                                 new NotifySettingViewController(store, notifier, alerts),
-                                 new AboutUsViewController},
+    auto controller = std::make_unique<PreferencesWindow>(
+        QList<PreferencesPane *>{new GeneralPane(store, notifier),
+                                 new AlertsPane(store, notifier, alerts), new AboutPane},
         //: The preferences window's title.
         tr("设置"));
     // The floating level: above ordinary windows.
@@ -129,12 +128,12 @@ PreferencesWindowController::createDefault(SettingsStore &store, SettingsNotifie
     return controller;
 }
 
-QWidget *PreferencesWindowController::window() const
+QWidget *PreferencesWindow::window() const
 {
     return m_window.get();
 }
 
-void PreferencesWindowController::showWindow()
+void PreferencesWindow::showWindow()
 {
     const bool firstShow = !m_window->isVisible();
     if (firstShow) {
@@ -152,12 +151,12 @@ void PreferencesWindowController::showWindow()
     m_window->activateWindow();
 }
 
-PreferencesPane *PreferencesWindowController::currentPane() const
+PreferencesPane *PreferencesWindow::currentPane() const
 {
     return qobject_cast<PreferencesPane *>(m_stack->currentWidget());
 }
 
-void PreferencesWindowController::selectPane(int index)
+void PreferencesWindow::selectPane(int index)
 {
     if (index < 0 || index >= m_panes.size()) {
         return;
@@ -176,7 +175,7 @@ void PreferencesWindowController::selectPane(int index)
     fitToCurrentPane();
 }
 
-void PreferencesWindowController::fitToCurrentPane()
+void PreferencesWindow::fitToCurrentPane()
 {
     // Each pane is laid out for one size, so the window takes exactly that
     // size: a larger window only left empty space beside a fixed-size pane.

@@ -17,18 +17,18 @@ class QWidget;
 
 // The preferences window: a toolbar of exclusive items, one per pane, over
 // the panes themselves. Created once; closing the window only hides it.
-class PreferencesWindowController : public QObject
+class PreferencesWindow : public QObject
 {
     Q_OBJECT
 
 public:
     // Takes ownership of the panes. The first pane is shown.
-    PreferencesWindowController(const QList<PreferencesPane *> &panes, const QString &title,
-                                QObject *parent = nullptr);
-    ~PreferencesWindowController() override;
+    PreferencesWindow(const QList<PreferencesPane *> &panes, const QString &title,
+                      QObject *parent = nullptr);
+    ~PreferencesWindow() override;
 
     // General, Notify, About, titled "设置", floating above other windows.
-    static std::unique_ptr<PreferencesWindowController>
+    static std::unique_ptr<PreferencesWindow>
     createDefault(SettingsStore &store, SettingsNotifier &notifier, AlertCheck &alerts);
 
     QWidget *window() const;

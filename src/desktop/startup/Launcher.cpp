@@ -17,8 +17,8 @@
 
 #include <QCoreApplication>
 
-AppDelegate::AppDelegate(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
-                         UIManager &manager, UserNotificationCenter &notifications, QObject *parent)
+Launcher::Launcher(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
+                   TrayPresenter &manager, DesktopNotifier &notifications, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_notifier(notifier)
@@ -27,9 +27,9 @@ AppDelegate::AppDelegate(SettingsStore &store, SettingsNotifier &notifier, Marke
     , m_notifications(notifications)
 {}
 
-AppDelegate::~AppDelegate() = default;
+Launcher::~Launcher() = default;
 
-void AppDelegate::applicationDidFinishLaunching()
+void Launcher::launch()
 {
     CrashReporter::start(QStringLiteral(TARVEX_CRASH_REPORTER_KEY));
     DefaultSettings::registerDefaults(m_store);
@@ -50,7 +50,7 @@ void AppDelegate::applicationDidFinishLaunching()
             [] { relaunchApplication(QCoreApplication::instance(), {QStringLiteral("0")}, 1.0f); });
     // Desktop notifications are shown whatever window is in front; where
     // the desktop has no notification service, the tray's balloon stands in.
-    if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {
+    if (StatusItem *statusItem = m_manager.statusItem()) {
         m_notifications.setBalloonCallback([statusItem](const QString &title, const QString &body) {
             return statusItem->showMessage(title, body);
         });

@@ -7,34 +7,33 @@ class InstanceBus;
 class MarketFeed;
 class SettingsNotifier;
 class SettingsStore;
-class UIManager;
-class UserNotificationCenter;
+class TrayPresenter;
+class DesktopNotifier;
 class WakeWatcher;
 
 // The launch sequence of the tray program, over the objects main() built.
-class AppDelegate : public QObject
+class Launcher : public QObject
 {
     Q_OBJECT
 
 public:
-    AppDelegate(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
-                UIManager &manager, UserNotificationCenter &notifications,
-                QObject *parent = nullptr);
-    ~AppDelegate() override;
+    Launcher(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
+             TrayPresenter &manager, DesktopNotifier &notifications, QObject *parent = nullptr);
+    ~Launcher() override;
 
     // Crash reporter, defaults, flush, the tray and the popover, the first
     // fetch and the timer, then what wakes the feed, the relaunch, the
     // notifications' fallback and the instance's name on the session bus.
     // The popover reads the settings as it is built, so the defaults come
     // before it.
-    void applicationDidFinishLaunching();
+    void launch();
 
 private:
     SettingsStore &m_store;
     SettingsNotifier &m_notifier;
     MarketFeed &m_feed;
-    UIManager &m_manager;
-    UserNotificationCenter &m_notifications;
+    TrayPresenter &m_manager;
+    DesktopNotifier &m_notifications;
     // Lets a second start open our popover.
     std::unique_ptr<InstanceBus> m_instanceBus;
     // Refreshes at once after a suspend or when the network returns.

@@ -1,7 +1,5 @@
 #include "statusbar/PopoverWindow.h"
 
-#include "presentation/TrendColors.h"
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -30,7 +28,7 @@ PopoverWindow::PopoverWindow(QWidget *content, QWidget *parent)
     setObjectName(QStringLiteral("TarvexPopover"));
     setWindowTitle(QStringLiteral("Tarvex"));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, TVXColor::colorWithHex(BackgroundHex));
+    pal.setColor(QPalette::Window, QColor(QRgb(BackgroundHex)));
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
@@ -149,7 +147,7 @@ void PopoverWindow::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(TVXColor::colorWithHex(EdgeHex));
+    painter.setPen(QColor(QRgb(EdgeHex)));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -23,12 +23,11 @@ bool isWhite(const QColor &color)
 }
 } // namespace
 
-StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
-                                 const QIcon &alternateImage, const QString &text,
-                                 const std::optional<QColor> &color, StatusItemPlacement placement,
-                                 QObject *parent)
+StatusItem::StatusItem(QWidget *content, const QIcon &image, const QIcon &alternateImage,
+                       const QString &text, const std::optional<QColor> &color,
+                       StatusItemPlacement placement, QObject *parent)
     : QObject(parent)
-    , m_viewController(viewController)
+    , m_content(content)
     , m_image(image)
     , m_alternateImage(alternateImage.isNull() ? image : alternateImage)
 {
@@ -48,9 +47,9 @@ StatusItemPopup::StatusItemPopup(QWidget *viewController, const QIcon &image,
     display();
 }
 
-StatusItemPopup::~StatusItemPopup() = default;
+StatusItem::~StatusItem() = default;
 
-QIcon StatusItemPopup::namedImage(const QString &name)
+QIcon StatusItem::namedImage(const QString &name)
 {
     const QString path = u':' + name;
     QIcon icon;
@@ -61,11 +60,11 @@ QIcon StatusItemPopup::namedImage(const QString &name)
     return icon;
 }
 
-void StatusItemPopup::adoptHost(StatusItemPlacement placement)
+void StatusItem::adoptHost(StatusItemPlacement placement)
 {
     Q_ASSERT(placement.host);
     m_host = std::move(placement.host);
-    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItem::togglePopover);
     if (placement.panelHost) {
         watchForPanel(std::move(placement.panelHost));
     }
@@ -73,7 +72,7 @@ void StatusItemPopup::adoptHost(StatusItemPlacement placement)
 
 // Started before the panel (at login, say): stand in with a window of our own
 // and move into the panel once it is there.
-void StatusItemPopup::watchForPanel(StatusItemPlacement::PanelHost panelHost)
+void StatusItem::watchForPanel(StatusItemPlacement::PanelHost panelHost)
 {
     m_panelWatch = new QTimer(this);
     m_panelWatch->setTimerType(Qt::VeryCoarseTimer);
@@ -92,20 +91,20 @@ void StatusItemPopup::watchForPanel(StatusItemPlacement::PanelHost panelHost)
     m_panelWatch->start();
 }
 
-void StatusItemPopup::setHost(std::unique_ptr<StatusItemHost> host)
+void StatusItem::setHost(std::unique_ptr<StatusItemHost> host)
 {
     if (!host) {
         return;
     }
     m_host = std::move(host);
-    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItemPopup::mouseDown);
+    connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItem::togglePopover);
     m_host->setMenu(m_menu);
     m_host->setLength(m_length);
     pushLabel();
     display();
 }
 
-void StatusItemPopup::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
+void StatusItem::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
 {
     if (!text.isNull()) {
         m_priceLabel.setText(text);
@@ -128,19 +127,19 @@ void StatusItemPopup::refreshStatusItemText(const QString &text, const std::opti
     display();
 }
 
-void StatusItemPopup::setActive(bool active)
+void StatusItem::setActive(bool active)
 {
     m_active = active;
     display();
 }
 
-void StatusItemPopup::setImage(const QIcon &image)
+void StatusItem::setImage(const QIcon &image)
 {
     m_image = image;
     display();
 }
 
-void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
+void StatusItem::setAlternateImage(const QIcon &alternateImage)
 {
     m_alternateImage = alternateImage;
     if (m_alternateImage.isNull() && !m_image.isNull()) {
@@ -149,36 +148,36 @@ void StatusItemPopup::setAlternateImage(const QIcon &alternateImage)
     display();
 }
 
-void StatusItemPopup::display()
+void StatusItem::display()
 {
     m_host->setHighlighted(m_active);
     m_host->setIcon(m_active ? m_alternateImage : m_image);
 }
 
-void StatusItemPopup::setLength(int length)
+void StatusItem::setLength(int length)
 {
     m_length = length;
     m_host->setLength(length);
 }
 
-void StatusItemPopup::setLabelColor(const QColor &color)
+void StatusItem::setLabelColor(const QColor &color)
 {
     m_priceLabel.setTextColor(color);
     pushLabel();
 }
 
-void StatusItemPopup::setLabelRuns(const QList<StatusColorRun> &runs)
+void StatusItem::setLabelRuns(const QList<StatusColorRun> &runs)
 {
     m_labelRuns = runs;
 }
 
-void StatusItemPopup::setMenu(QMenu *menu)
+void StatusItem::setMenu(QMenu *menu)
 {
     m_menu = menu;
     m_host->setMenu(menu);
 }
 
-void StatusItemPopup::setStale(bool stale, const QString &toolTip)
+void StatusItem::setStale(bool stale, const QString &toolTip)
 {
     if (stale == m_stale && toolTip == m_staleToolTip) {
         return;
@@ -192,7 +191,7 @@ void StatusItemPopup::setStale(bool stale, const QString &toolTip)
     pushLabel();
 }
 
-void StatusItemPopup::pushLabel()
+void StatusItem::pushLabel()
 {
     const bool textMode = !m_priceLabel.isHidden();
     if (textMode && m_stale) {
@@ -221,7 +220,7 @@ void StatusItemPopup::pushLabel()
     }
 }
 
-void StatusItemPopup::mouseDown()
+void StatusItem::togglePopover()
 {
     if (m_popover && m_popover->isShown()) {
         hidePopover();
@@ -230,20 +229,19 @@ void StatusItemPopup::mouseDown()
     }
 }
 
-void StatusItemPopup::showPopover()
+void StatusItem::showPopover()
 {
     setLabelColor(white());
     showPopoverAnimated(m_animated);
 }
 
-void StatusItemPopup::showPopoverAnimated(bool animated)
+void StatusItem::showPopoverAnimated(bool animated)
 {
     setActive(true);
     if (!m_popover) {
-        m_popover = std::make_unique<PopoverWindow>(m_viewController);
+        m_popover = std::make_unique<PopoverWindow>(m_content);
         // Closed behind our back (by the window manager): the item follows.
-        connect(m_popover.get(), &PopoverWindow::closedExternally, this,
-                &StatusItemPopup::hidePopover);
+        connect(m_popover.get(), &PopoverWindow::closedExternally, this, &StatusItem::hidePopover);
     }
     if (!m_popover->isShown()) {
         m_popover->setAnimates(animated);
@@ -251,7 +249,7 @@ void StatusItemPopup::showPopoverAnimated(bool animated)
     }
 }
 
-void StatusItemPopup::hidePopover()
+void StatusItem::hidePopover()
 {
     if (isWhite(m_priceLabel.textColor())) {
         setLabelColor(QColor(Qt::black));
@@ -262,7 +260,7 @@ void StatusItemPopup::hidePopover()
     }
 }
 
-bool StatusItemPopup::showMessage(const QString &title, const QString &body)
+bool StatusItem::showMessage(const QString &title, const QString &body)
 {
     return m_host->showMessage(title, body);
 }

@@ -19,19 +19,19 @@ class QWidget;
 // The program's presence in the tray: an icon, or the status text in its
 // colour, and a click that opens or closes the popover. It decides what the
 // item shows; a StatusItemHost shows it on this desktop.
-class StatusItemPopup : public QObject
+class StatusItem : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int BaseWidth = 22;
 
-    // `viewController` is the popover's content. `text` null: icon mode.
+    // `content` is what the popover shows. `text` null: icon mode.
     // `placement` says which host shows the item (chosen by the start-up).
-    StatusItemPopup(QWidget *viewController, const QIcon &image, const QIcon &alternateImage,
-                    const QString &text, const std::optional<QColor> &color,
-                    StatusItemPlacement placement, QObject *parent = nullptr);
-    ~StatusItemPopup() override;
+    StatusItem(QWidget *content, const QIcon &image, const QIcon &alternateImage,
+               const QString &text, const std::optional<QColor> &color,
+               StatusItemPlacement placement, QObject *parent = nullptr);
+    ~StatusItem() override;
 
     // A bundled status image ("statusItem", "statusItem_selected") with its 1x
     // and 2x pixels. QIcon(":/name") alone takes the 2x file only on HiDPI
@@ -76,7 +76,7 @@ public:
     // The status item's length as last set.
     int length() const { return m_length; }
 
-    QWidget *viewController() const { return m_viewController; }
+    QWidget *content() const { return m_content; }
     // Null until the popover is first shown.
     PopoverWindow *popover() const { return m_popover.get(); }
     StatusItemHost *host() const { return m_host.get(); }
@@ -88,7 +88,7 @@ public:
 
 public Q_SLOTS:
     // A click on the status item.
-    void mouseDown();
+    void togglePopover();
     void showPopover();
     void showPopoverAnimated(bool animated);
     void hidePopover();
@@ -102,7 +102,7 @@ private:
     void setLabelColor(const QColor &color);
     void pushLabel();
 
-    QPointer<QWidget> m_viewController;
+    QPointer<QWidget> m_content;
     bool m_active = false;
     QPointer<QMenu> m_menu;
     bool m_stale = false;

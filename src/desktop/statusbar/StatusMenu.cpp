@@ -26,8 +26,8 @@ StatusMenu::StatusMenu(SettingsStore &store, SettingsNotifier &notifier, QObject
         connect(action, &QAction::triggered, this, [this, key] { chooseMarket(key); });
     };
     addMarket(tr("无"), QString());
-    const QMap<QString, QString> names = TVXData::keyAgentDict();
-    for (const QString &key : TVXData::agentKeys()) {
+    const QMap<QString, QString> names = MarketCatalogue::namesByKey();
+    for (const QString &key : MarketCatalogue::marketKeys()) {
         addMarket(names.value(key), key);
     }
     connect(m_marketMenu, &QMenu::aboutToShow, this, &StatusMenu::checkStoredMarket);
@@ -42,7 +42,7 @@ StatusMenu::~StatusMenu() = default;
 
 void StatusMenu::checkStoredMarket()
 {
-    const QString stored = UserSettings(m_store).statusItemAgent();
+    const QString stored = UserSettings(m_store).statusMarket();
     for (QAction *action : m_markets->actions()) {
         const QString key = action->data().toString();
         const bool chosen = stored.isNull() ? key.isNull() : key == stored;
@@ -55,6 +55,6 @@ void StatusMenu::checkStoredMarket()
 void StatusMenu::chooseMarket(const QString &key)
 {
     // As the General pane does: store, then let the status item follow.
-    UserSettings(m_store).setStatusItemAgent(key.isEmpty() ? QString() : key);
+    UserSettings(m_store).setStatusMarket(key.isEmpty() ? QString() : key);
     Q_EMIT m_notifier.trayMarketChanged();
 }

@@ -12,8 +12,8 @@
 #include "statusbar/StatusItem.h"
 #include "statusbar/StatusMenu.h"
 
-UIManager::UIManager(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
-                     ExtraHostMaker makeExtraHost, QObject *parent)
+TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
+                             ExtraHostMaker makeExtraHost, QObject *parent)
     : QObject(parent)
     , m_feed(feed)
     , m_store(feed.store())
@@ -21,74 +21,73 @@ UIManager::UIManager(MarketFeed &feed, SettingsNotifier &notifier, HostChooser c
     , m_chooseHost(std::move(chooseHost))
     , m_makeExtraHost(std::move(makeExtraHost))
 {
-    connect(&m_feed, &MarketFeed::snapshotChanged, this, &UIManager::showSnapshot);
-    connect(&m_feed, &MarketFeed::staleChanged, this, &UIManager::showStaleness);
+    connect(&m_feed, &MarketFeed::snapshotChanged, this, &TrayPresenter::showSnapshot);
+    connect(&m_feed, &MarketFeed::staleChanged, this, &TrayPresenter::showStaleness);
     connect(&m_notifier, &SettingsNotifier::intervalChanged, &m_feed,
             &MarketFeed::followStoredInterval);
-    connect(&m_notifier, &SettingsNotifier::currencyChanged, this, &UIManager::switchCurrency);
-    connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &UIManager::switchDecimals);
+    connect(&m_notifier, &SettingsNotifier::currencyChanged, this, &TrayPresenter::switchCurrency);
+    connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &TrayPresenter::switchDecimals);
     connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
-            &UIManager::refreshStatusItemText);
+            &TrayPresenter::refreshStatusItemText);
 }
 
-UIManager::~UIManager()
+TrayPresenter::~TrayPresenter()
 {
     // The status item may hold the popover's content and the menu; let it go first.
     m_extraHosts.clear();
-    m_statusItemPopup.reset();
+    m_statusItem.reset();
 }
 
-void UIManager::start()
+void TrayPresenter::start()
 {
-    const QIcon image = StatusItemPopup::namedImage(QStringLiteral("statusItem"));
-    const QIcon alternateImage = StatusItemPopup::namedImage(QStringLiteral("statusItem_selected"));
+    const QIcon image = StatusItem::namedImage(QStringLiteral("statusItem"));
+    const QIcon alternateImage = StatusItem::namedImage(QStringLiteral("statusItem_selected"));
     // The selection is read once; a new one shows after a relaunch.
     m_model = std::make_unique<MarketTableModel>(m_store);
     m_model->setRecords(m_feed.records());
-    m_trendVC = std::make_unique<TVXTrendViewController>(*m_model);
-    m_trendVC->setUpdateTime(m_feed.updateTime());
-    connect(m_trendVC.get(), &TVXTrendViewController::preferencesRequested, this,
-            &UIManager::showPreferences);
+    m_popoverContent = std::make_unique<PopoverContent>(*m_model);
+    m_popoverContent->setUpdateTime(m_feed.updateTime());
+    connect(m_popoverContent.get(), &PopoverContent::preferencesRequested, this,
+            &TrayPresenter::showPreferences);
     const StatusText status = StatusText::fromSettings(m_feed.records(), m_store);
-    m_statusItemPopup = std::make_unique<StatusItemPopup>(
-        m_trendVC.get(), image, alternateImage, status.text, status.color, m_chooseHost());
+    m_statusItem = std::make_unique<StatusItem>(m_popoverContent.get(), image, alternateImage,
+                                                status.text, status.color, m_chooseHost());
     m_statusMenu = std::make_unique<StatusMenu>(m_store, m_notifier);
     connect(m_statusMenu.get(), &StatusMenu::preferencesRequested, this,
-            &UIManager::showPreferences);
-    m_statusItemPopup->setMenu(m_statusMenu->menu());
+            &TrayPresenter::showPreferences);
+    m_statusItem->setMenu(m_statusMenu->menu());
 }
 
-void UIManager::showPreferences()
+void TrayPresenter::showPreferences()
 {
     if (!m_preferences) {
-        m_preferences =
-            PreferencesWindowController::createDefault(m_store, m_notifier, m_feed.alertCheck());
+        m_preferences = PreferencesWindow::createDefault(m_store, m_notifier, m_feed.alertCheck());
     }
     m_preferences->showWindow();
 }
 
-void UIManager::showSnapshot()
+void TrayPresenter::showSnapshot()
 {
     if (!m_model) {
         return;
     }
     m_model->setRecords(m_feed.records());
-    m_trendVC->setUpdateTime(m_feed.updateTime());
+    m_popoverContent->setUpdateTime(m_feed.updateTime());
     refreshStatusItemText();
 }
 
-void UIManager::showStaleness()
+void TrayPresenter::showStaleness()
 {
-    if (!m_trendVC) {
+    if (!m_popoverContent) {
         return;
     }
     const bool stale = m_feed.isStale();
     const QDateTime since = m_feed.staleSince();
-    m_trendVC->setStaleText(stale ? Staleness::staleText(since, m_feed.now()) : QString());
-    m_statusItemPopup->setStale(stale, stale ? Staleness::sinceText(since) : QString());
+    m_popoverContent->setStaleText(stale ? Staleness::staleText(since, m_feed.now()) : QString());
+    m_statusItem->setStale(stale, stale ? Staleness::sinceText(since) : QString());
 }
 
-void UIManager::switchCurrency()
+void TrayPresenter::switchCurrency()
 {
     if (m_model) {
         m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
@@ -96,7 +95,7 @@ void UIManager::switchCurrency()
     refreshStatusItemText();
 }
 
-void UIManager::switchDecimals()
+void TrayPresenter::switchDecimals()
 {
     if (m_model) {
         m_model->setDecimals(UserSettings(m_store).priceDecimals());
@@ -104,32 +103,32 @@ void UIManager::switchDecimals()
     refreshStatusItemText();
 }
 
-void UIManager::refreshStatusItemText()
+void TrayPresenter::refreshStatusItemText()
 {
-    if (!m_statusItemPopup) {
+    if (!m_statusItem) {
         return;
     }
     const SettingsStore::Batch batch(m_store);
     const UserSettings settings(m_store);
-    const QString agentKey = settings.statusItemAgent();
+    const QString marketKey = settings.statusMarket();
     const std::optional<DisplayCurrency> currency = settings.displayCurrency();
     const PriceDecimals decimals = settings.priceDecimals();
-    const TVXAgent *agent = StatusText::statusItemAgent(m_feed.records(), agentKey);
-    const QString price = StatusText::statusItemAgentPrice(agent, currency, decimals);
-    const QColor color = StatusText::statusItemColor(agent);
+    const MarketQuote *market = StatusText::statusMarket(m_feed.records(), marketKey);
+    const QString price = StatusText::statusMarketPrice(market, currency, decimals);
+    const QColor color = StatusText::statusColor(market);
 
-    m_statusItemPopup->setPriceToolTip(StatusText::statusItemToolTip(agent, currency, decimals));
+    m_statusItem->setPriceToolTip(StatusText::statusToolTip(market, currency, decimals));
     const QStringList extras =
-        StatusBarLabel::extraMarkets(settings.statusItemExtraAgents(), agentKey);
+        StatusBarLabel::extraMarkets(settings.extraStatusMarkets(), marketKey);
     if (extras.isEmpty()) {
         refreshExtraHosts({});
-        m_statusItemPopup->setLabelRuns({});
-        m_statusItemPopup->refreshStatusItemText(price, color);
+        m_statusItem->setLabelRuns({});
+        m_statusItem->refreshStatusItemText(price, color);
         return;
     }
     const QList<StatusBarLabel::Part> parts =
-        StatusBarLabel::parts(m_feed.records(), agentKey, extras, currency, decimals);
-    if (m_statusItemPopup->host()->showsLabel()) {
+        StatusBarLabel::parts(m_feed.records(), marketKey, extras, currency, decimals);
+    if (m_statusItem->host()->showsLabel()) {
         refreshExtraHosts({});
         // One label, each part in its own trend's colour where the host draws
         // it; elsewhere in the colour of its first market.
@@ -138,23 +137,23 @@ void UIManager::refreshStatusItemText()
             const int separator = i + 1 < parts.size() ? int(StatusBarLabel::kSeparator.size()) : 0;
             runs.append({int(parts[i].text.size()) + separator, parts[i].color});
         }
-        m_statusItemPopup->setLabelRuns(runs);
-        m_statusItemPopup->refreshStatusItemText(parts.isEmpty() ? QString()
-                                                                 : StatusBarLabel::joined(parts),
-                                                 parts.isEmpty() ? color : parts.first().color);
+        m_statusItem->setLabelRuns(runs);
+        m_statusItem->refreshStatusItemText(parts.isEmpty() ? QString()
+                                                            : StatusBarLabel::joined(parts),
+                                            parts.isEmpty() ? color : parts.first().color);
         return;
     }
     // Square slots: the status market keeps its item, each other one gets an icon.
-    m_statusItemPopup->setLabelRuns({});
-    m_statusItemPopup->refreshStatusItemText(price, color);
+    m_statusItem->setLabelRuns({});
+    m_statusItem->refreshStatusItemText(price, color);
     QList<StatusBarLabel::Part> others = parts;
-    if (!others.isEmpty() && others.first().agentKey == agentKey) {
+    if (!others.isEmpty() && others.first().marketKey == marketKey) {
         others.removeFirst();
     }
     refreshExtraHosts(others);
 }
 
-void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
+void TrayPresenter::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
 {
     while (m_extraHosts.size() > std::size_t(parts.size())) {
         m_extraHosts.pop_back();
@@ -165,8 +164,8 @@ void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
             break;
         }
         // Every icon of ours opens the same popover.
-        connect(host.get(), &StatusItemHost::clicked, m_statusItemPopup.get(),
-                &StatusItemPopup::mouseDown);
+        connect(host.get(), &StatusItemHost::clicked, m_statusItem.get(),
+                &StatusItem::togglePopover);
         host->setMenu(m_statusMenu ? m_statusMenu->menu() : nullptr);
         m_extraHosts.push_back(std::move(host));
     }
@@ -177,28 +176,28 @@ void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
     }
 }
 
-QString UIManager::statusItemAgentName() const
+QString TrayPresenter::statusMarketKey() const
 {
-    return UserSettings(m_store).statusItemAgent();
+    return UserSettings(m_store).statusMarket();
 }
 
-std::optional<DisplayCurrency> UIManager::statusCurrency() const
+std::optional<DisplayCurrency> TrayPresenter::statusCurrency() const
 {
     return UserSettings(m_store).displayCurrency();
 }
 
-const TVXAgent *UIManager::statusItemAgent() const
+const MarketQuote *TrayPresenter::statusMarket() const
 {
-    return StatusText::statusItemAgent(m_feed.records(), statusItemAgentName());
+    return StatusText::statusMarket(m_feed.records(), statusMarketKey());
 }
 
-QString UIManager::statusItemAgentPrice() const
+QString TrayPresenter::statusMarketPrice() const
 {
-    return StatusText::statusItemAgentPrice(statusItemAgent(), statusCurrency(),
-                                            UserSettings(m_store).priceDecimals());
+    return StatusText::statusMarketPrice(statusMarket(), statusCurrency(),
+                                         UserSettings(m_store).priceDecimals());
 }
 
-QColor UIManager::statusItemColor() const
+QColor TrayPresenter::statusColor() const
 {
-    return StatusText::statusItemColor(statusItemAgent());
+    return StatusText::statusColor(statusMarket());
 }

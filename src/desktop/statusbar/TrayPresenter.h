@@ -15,17 +15,17 @@
 
 class MarketFeed;
 class MarketTableModel;
-class PreferencesWindowController;
+class PreferencesWindow;
 class SettingsNotifier;
 class SettingsStore;
-class StatusItemPopup;
+class StatusItem;
 class StatusMenu;
-class TVXTrendViewController;
+class PopoverContent;
 
 // Shows the market feed in the tray: the status item with its text and
 // colour, the popover's table, old prices marked as old, and the
 // preferences window when asked for. It decides nothing about the data.
-class UIManager : public QObject
+class TrayPresenter : public QObject
 {
     Q_OBJECT
 
@@ -36,9 +36,9 @@ public:
     // give null (no tray to put it in).
     using ExtraHostMaker = std::function<std::unique_ptr<StatusItemHost>()>;
 
-    UIManager(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
-              ExtraHostMaker makeExtraHost = {}, QObject *parent = nullptr);
-    ~UIManager() override;
+    TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
+                  ExtraHostMaker makeExtraHost = {}, QObject *parent = nullptr);
+    ~TrayPresenter() override;
 
     // Once, at launch: the popover, the status item and its menu.
     void start();
@@ -46,20 +46,20 @@ public:
     // Shows the preferences window, made the first time.
     void showPreferences();
 
-    // Null when no status-bar agent is chosen.
-    QString statusItemAgentName() const;
+    // Null when no status-bar market is chosen.
+    QString statusMarketKey() const;
     // Empty when the stored currency is none we know.
     std::optional<DisplayCurrency> statusCurrency() const;
-    // Null when the snapshot has no record for the status-bar agent.
-    const TVXAgent *statusItemAgent() const;
-    QString statusItemAgentPrice() const;
-    QColor statusItemColor() const;
+    // Null when the snapshot has no record for the status-bar market.
+    const MarketQuote *statusMarket() const;
+    QString statusMarketPrice() const;
+    QColor statusColor() const;
 
-    StatusItemPopup *statusItemPopup() const { return m_statusItemPopup.get(); }
+    StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenu *statusMenu() const { return m_statusMenu.get(); }
-    TVXTrendViewController *trendVC() const { return m_trendVC.get(); }
+    PopoverContent *popoverContent() const { return m_popoverContent.get(); }
     // Null until first shown.
-    PreferencesWindowController *preferences() const { return m_preferences.get(); }
+    PreferencesWindow *preferences() const { return m_preferences.get(); }
 
 private:
     void showSnapshot();
@@ -76,9 +76,9 @@ private:
     // The extra markets' own icons, where the host has square slots.
     std::vector<std::unique_ptr<StatusItemHost>> m_extraHosts;
     std::unique_ptr<MarketTableModel> m_model;
-    std::unique_ptr<TVXTrendViewController> m_trendVC;
+    std::unique_ptr<PopoverContent> m_popoverContent;
     std::unique_ptr<StatusMenu> m_statusMenu;
-    // Holds the popover window, which shows m_trendVC: goes before it.
-    std::unique_ptr<StatusItemPopup> m_statusItemPopup;
-    std::unique_ptr<PreferencesWindowController> m_preferences;
+    // Holds the popover window, which shows m_popoverContent: goes before it.
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<PreferencesWindow> m_preferences;
 };

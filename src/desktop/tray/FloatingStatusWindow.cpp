@@ -1,6 +1,5 @@
 #include "tray/FloatingStatusWindow.h"
 
-#include "presentation/TrendColors.h"
 #include "tray/StatusTextPainter.h"
 
 #include <QFontMetricsF>
@@ -96,9 +95,9 @@ void FloatingStatusWindow::placeAtCorner()
 void FloatingStatusWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_highlighted ? palette().color(QPalette::Highlight)
-                                           : TVXColor::colorWithHex(PanelHex));
-    painter.setPen(TVXColor::colorWithHex(EdgeHex));
+    painter.fillRect(rect(),
+                     m_highlighted ? palette().color(QPalette::Highlight) : QColor(QRgb(PanelHex)));
+    painter.setPen(QColor(QRgb(EdgeHex)));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const QRect item(Margin, 0, m_itemWidth, height());
     if (!m_text.isNull() && !m_runs.isEmpty()) {

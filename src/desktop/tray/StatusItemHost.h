@@ -20,7 +20,7 @@ struct StatusColorRun
 };
 
 // What the desktop offers a status item: somewhere to show an icon or a short
-// coloured text, and a click. StatusItemPopup decides what is shown; a host
+// coloured text, and a click. StatusItem decides what is shown; a host
 // only shows it, so the deciding can be tested against a recording fake.
 class StatusItemHost : public QObject
 {

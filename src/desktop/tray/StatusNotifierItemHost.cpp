@@ -1,6 +1,7 @@
 #include "tray/StatusNotifierItemHost.h"
 
 #include "presentation/StatusText.h"
+#include "presentation/TrendColors.h"
 #include "tray/DBusMenuExporter.h"
 #include "tray/PanelColors.h"
 #include "tray/StatusNotifierItemAdaptor.h"
@@ -174,7 +175,7 @@ void StatusNotifierItemHost::refreshIcon()
     if (!m_text.isNull() && m_iconCarriesText) {
         // Panels scale the nearest size: one for ordinary panels, one for HiDPI ones.
         const QColor color =
-            m_color == StatusText::neutralColor() ? PanelColors::paletteForeground() : m_color;
+            m_color == TrendColors::statusFlat() ? PanelColors::paletteForeground() : m_color;
         for (int side : {thickness(), 2 * thickness()}) {
             pixmaps.append(
                 SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, color, side)));

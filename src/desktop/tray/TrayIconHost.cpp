@@ -2,6 +2,7 @@
 
 #include "presentation/ColorContrast.h"
 #include "presentation/StatusText.h"
+#include "presentation/TrendColors.h"
 #include "tray/PanelColors.h"
 
 #include <QCursor>
@@ -109,7 +110,7 @@ void TrayIconHost::refreshIcon()
     StatusIconContent next;
     next.text = m_text;
     // The logical colour stays black; on the panel it is the panel's own text colour.
-    next.color = m_color == StatusText::neutralColor() ? neutralColor() : m_color;
+    next.color = m_color == TrendColors::statusFlat() ? neutralColor() : m_color;
     next.picture = m_picture;
     next.highlighted = m_highlighted;
     next.highlight = QGuiApplication::palette().color(QPalette::Highlight);
