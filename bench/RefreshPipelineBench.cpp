@@ -8,6 +8,7 @@
 #include "QJsonTickerDecoder.h"
 #include "alerts/AlertCheck.h"
 #include "alerts/AlertRuleStore.h"
+#include "documents/TickerDocumentGenerator.h"
 #include "market/MarketCatalogue.h"
 #include "market/TickerClient.h"
 #include "net/HttpClient.h"
@@ -23,7 +24,6 @@
 #include "settings/SettingsStore.h"
 #include "statusbar/StatusItem.h"
 #include "statusbar/TrayPresenter.h"
-#include "tickerd/documents/TickerDocumentGenerator.h"
 #include "tray/TrayIconHost.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "cli/AlertDelivery.h"
+#include "AlertDelivery.h"
 
-#include "cli/SessionBusNotifier.h"
+#include "SessionBusNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 

@@ -1,4 +1,4 @@
-#include "cli/BaseUrlOption.h"
+#include "BaseUrlOption.h"
 
 #include "market/TickerClient.h"
 

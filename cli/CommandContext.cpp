@@ -1,6 +1,6 @@
-#include "cli/CommandContext.h"
+#include "CommandContext.h"
 
-#include "cli/AlertDelivery.h"
+#include "AlertDelivery.h"
 
 CommandContext::CommandContext(const QString &settingsPath)
     : m_settingsPath(settingsPath)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "SessionBusNotifier.h"
 #include "alerts/AlertCheck.h"
-#include "cli/SessionBusNotifier.h"
 #include "settings/SettingsStore.h"
 
 #include <QString>

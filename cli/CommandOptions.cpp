@@ -1,7 +1,7 @@
-#include "cli/CommandOptions.h"
+#include "CommandOptions.h"
 
-#include "cli/BaseUrlOption.h"
-#include "cli/CliCommand.h"
+#include "BaseUrlOption.h"
+#include "CliCommand.h"
 #include "market/MarketCatalogue.h"
 
 #include <QColor>

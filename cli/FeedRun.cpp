@@ -1,4 +1,4 @@
-#include "cli/FeedRun.h"
+#include "FeedRun.h"
 
 #include "refresh/MarketFeed.h"
 

@@ -1,4 +1,4 @@
-#include "cli/SessionBusNotifier.h"
+#include "SessionBusNotifier.h"
 
 #include "presentation/NotificationMarkup.h"
 

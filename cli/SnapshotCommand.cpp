@@ -1,8 +1,8 @@
-#include "cli/SnapshotCommand.h"
+#include "SnapshotCommand.h"
 
-#include "cli/BaseUrlOption.h"
-#include "cli/CommandContext.h"
-#include "cli/TerminalOutput.h"
+#include "BaseUrlOption.h"
+#include "CommandContext.h"
+#include "TerminalOutput.h"
 #include "market/TickerClient.h"
 #include "net/HttpClient.h"
 #include "presentation/DailyChange.h"

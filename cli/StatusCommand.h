@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/CliCommand.h"
-#include "cli/CommandContext.h"
+#include "CliCommand.h"
+#include "CommandContext.h"
 
 #include <QStringList>
 #include <cstdio>

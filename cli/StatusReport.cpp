@@ -1,10 +1,10 @@
-#include "cli/StatusReport.h"
+#include "StatusReport.h"
 
-#include "cli/TerminalOutput.h"
+#include "TerminalOutput.h"
 #include "market/MarketCatalogue.h"
+#include "market/PriceTrend.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/NotificationMarkup.h"
-#include "presentation/PriceTrend.h"
 #include "presentation/StatusText.h"
 #include "presentation/TrendColors.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli/CommandOptions.h"
+#include "CommandOptions.h"
 #include "market/DisplayCurrency.h"
 #include "market/MarketQuote.h"
 #include "market/PriceDecimals.h"
-#include "presentation/Staleness.h"
+#include "refresh/Staleness.h"
 
 #include <QColor>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "cli/TableCommand.h"
+#include "TableCommand.h"
 
-#include "cli/CommandOptions.h"
-#include "cli/FeedRun.h"
-#include "cli/TerminalOutput.h"
+#include "CommandOptions.h"
+#include "FeedRun.h"
+#include "TerminalOutput.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"

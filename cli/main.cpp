@@ -1,10 +1,10 @@
+#include "CliCommand.h"
+#include "CommandContext.h"
+#include "SnapshotCommand.h"
+#include "StatusCommand.h"
+#include "TableCommand.h"
 #include "TarvexConfig.h"
-#include "cli/CliCommand.h"
-#include "cli/CommandContext.h"
-#include "cli/SnapshotCommand.h"
-#include "cli/StatusCommand.h"
-#include "cli/TableCommand.h"
-#include "cli/TerminalOutput.h"
+#include "TerminalOutput.h"
 #include "language/Translations.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // per row and no control character but our own colours and line ends, and
 // the JSON line still reads back as the server's time.
 #include "FuzzSupport.h"
-#include "cli/TableCommand.h"
-#include "cli/TerminalOutput.h"
+#include "TableCommand.h"
+#include "TerminalOutput.h"
 #include "market/MarketCatalogue.h"
 #include "market/TickerClient.h"
 #include "presentation/MarketTableModel.h"

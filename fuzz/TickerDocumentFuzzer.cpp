@@ -3,7 +3,7 @@
 // to the very same snapshot; and the snapshot command's JSON parses back with
 // one record per market.
 #include "FuzzSupport.h"
-#include "cli/SnapshotCommand.h"
+#include "SnapshotCommand.h"
 #include "market/TickerClient.h"
 
 #include <QJsonArray>

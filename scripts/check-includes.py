@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the floors of the house: no include points from a lower floor to a
-higher one, the core uses no Qt module beyond Core, Network and Gui, and no
-two folders include each other in a circle.
+higher one, each floor uses only its own Qt modules (the core and the ticker
+server Core and Network, the gui floor and the command Gui too), and no two
+folders include each other in a circle.
 
 Usage: check-includes.py [repository root]. Exits 1 and names every offence."""
 
@@ -14,15 +15,14 @@ ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
 # Each floor: where its files live, the include roots its quoted includes
 # may resolve in (its own and the floors below), and the Qt modules it may use.
 FLOORS = {
-    "core": (["src/core"], ["src/core"], {"QtCore", "QtNetwork", "QtGui"}),
-    "desktop": (["src/desktop"], ["src/desktop", "src/core"],
+    "core": (["src/core"], ["src/core"], {"QtCore", "QtNetwork"}),
+    "gui": (["src/gui"], ["src/gui", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
+    "desktop": (["src/desktop"], ["src/desktop", "src/gui", "src/core"],
                 {"QtCore", "QtNetwork", "QtGui", "QtWidgets", "QtDBus"}),
-    "tickerd": (["tickerd"], [".", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
-    "cli": (["cli"], [".", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
-    "app": (["app"], ["src/desktop", "src/core"], None),
+    "tickerd": (["tickerd"], ["tickerd", "src/core"], {"QtCore", "QtNetwork"}),
+    "cli": (["cli"], ["cli", "src/gui", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
+    "app": (["app"], ["src/desktop", "src/gui", "src/core"], None),
 }
-# Program folders reached through the repository root may only include themselves.
-OWN_PREFIX = {"tickerd": "tickerd/", "cli": "cli/"}
 GENERATED = re.compile(r"^(TarvexConfig\.h|ui_\w+\.h|\w+\.moc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 QT_MODULE_OF = {}
@@ -68,8 +68,6 @@ def main():
                     if GENERATED.match(header) or (path.parent / header).is_file():
                         continue
                     hits = [r for r in roots if (ROOT / r / header).is_file()]
-                    if floor in OWN_PREFIX and "." in hits and not header.startswith(OWN_PREFIX[floor]):
-                        hits.remove(".")
                     if not hits:
                         problems.append(f'{rel}: "{header}" is not on the {floor} floor or below')
                         continue

@@ -1,4 +1,4 @@
-#include "tickerd/ConnectionGate.h"
+#include "ConnectionGate.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tickerd/ListeningSocket.h"
+#include "ListeningSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "tickerd/SocketActivation.h"
+#include "SocketActivation.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "tickerd/TickerServer.h"
+#include "TickerServer.h"
 
+#include "ConnectionGate.h"
+#include "ListeningSocket.h"
 #include "TarvexConfig.h"
 #include "net/ZlibCodec.h"
-#include "tickerd/ConnectionGate.h"
-#include "tickerd/ListeningSocket.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/documents/TickerDocumentSource.h"
+#include "documents/TickerDocumentSource.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,8 +1,8 @@
-#include "tickerd/TickerdOptions.h"
+#include "TickerdOptions.h"
 
-#include "tickerd/TickerServer.h"
-#include "tickerd/documents/TickerDocumentGenerator.h"
-#include "tickerd/live/LiveTickerFeed.h"
+#include "TickerServer.h"
+#include "documents/TickerDocumentGenerator.h"
+#include "live/LiveTickerFeed.h"
 
 #include <QCommandLineParser>
 #include <algorithm>

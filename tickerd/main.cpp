@@ -1,9 +1,9 @@
-#include "tickerd/SocketActivation.h"
-#include "tickerd/TickerServer.h"
-#include "tickerd/TickerdOptions.h"
-#include "tickerd/documents/FixtureTickerSource.h"
-#include "tickerd/documents/SimulatedTickerSource.h"
-#include "tickerd/live/LiveTickerFeed.h"
+#include "SocketActivation.h"
+#include "TickerServer.h"
+#include "TickerdOptions.h"
+#include "documents/FixtureTickerSource.h"
+#include "documents/SimulatedTickerSource.h"
+#include "live/LiveTickerFeed.h"
 
 #include <QCoreApplication>
 #include <QFile>

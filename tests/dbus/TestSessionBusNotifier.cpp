@@ -1,5 +1,5 @@
-#include "cli/AlertDelivery.h"
-#include "cli/SessionBusNotifier.h"
+#include "AlertDelivery.h"
+#include "SessionBusNotifier.h"
 #include "notifications/NotificationImage.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"

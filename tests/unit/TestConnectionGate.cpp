@@ -1,7 +1,7 @@
+#include "TickerServer.h"
+#include "documents/FixtureTickerSource.h"
 #include "support/RawHttpClient.h"
 #include "support/TestSupport.h"
-#include "tickerd/TickerServer.h"
-#include "tickerd/documents/FixtureTickerSource.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "market/MarketCatalogue.h"
 #include "preferences/GeneralPane.h"
-#include "settings/LoginAutostart.h"
+#include "preferences/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"

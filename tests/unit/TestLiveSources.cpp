@@ -1,6 +1,6 @@
+#include "live/FrankfurterRateSource.h"
+#include "live/LiveSource.h"
 #include "support/TestSupport.h"
-#include "tickerd/live/FrankfurterRateSource.h"
-#include "tickerd/live/LiveSource.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,8 +1,8 @@
+#include "live/LiveTickerFeed.h"
+#include "live/SourcePoller.h"
 #include "market/TickerClient.h"
 #include "support/StandInExchanges.h"
 #include "support/TickerFixtures.h"
-#include "tickerd/live/LiveTickerFeed.h"
-#include "tickerd/live/SourcePoller.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

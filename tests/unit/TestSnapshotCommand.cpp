@@ -1,11 +1,11 @@
-#include "cli/SnapshotCommand.h"
+#include "SnapshotCommand.h"
+#include "TickerServer.h"
+#include "documents/FixtureTickerSource.h"
 #include "language/Translations.h"
 #include "market/MarketCatalogue.h"
 #include "market/TickerClient.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
-#include "tickerd/TickerServer.h"
-#include "tickerd/documents/FixtureTickerSource.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "cli/StatusCommand.h"
-#include "cli/StatusReport.h"
+#include "StatusCommand.h"
+#include "StatusReport.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"

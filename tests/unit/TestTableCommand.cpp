@@ -1,6 +1,6 @@
+#include "TableCommand.h"
+#include "TerminalOutput.h"
 #include "alerts/AlertRuleStore.h"
-#include "cli/TableCommand.h"
-#include "cli/TerminalOutput.h"
 #include "market/TickerClient.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"

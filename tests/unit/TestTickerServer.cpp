@@ -1,12 +1,12 @@
+#include "ListeningSocket.h"
+#include "TickerServer.h"
+#include "documents/FixtureTickerSource.h"
+#include "documents/SimulatedTickerSource.h"
 #include "market/MarketCatalogue.h"
 #include "market/TickerClient.h"
 #include "net/ZlibCodec.h"
 #include "support/RawHttpClient.h"
 #include "support/TestSupport.h"
-#include "tickerd/ListeningSocket.h"
-#include "tickerd/TickerServer.h"
-#include "tickerd/documents/FixtureTickerSource.h"
-#include "tickerd/documents/SimulatedTickerSource.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/documents/TickerDocumentSource.h"
+#include "documents/TickerDocumentSource.h"
 
 // One fixed document, served byte for byte.
 class FixtureTickerSource : public TickerDocumentSource

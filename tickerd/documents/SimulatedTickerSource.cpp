@@ -1,4 +1,4 @@
-#include "tickerd/documents/SimulatedTickerSource.h"
+#include "documents/SimulatedTickerSource.h"
 
 #include <QJsonDocument>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tickerd/documents/TickerDocumentGenerator.h"
-#include "tickerd/documents/TickerDocumentSource.h"
+#include "documents/TickerDocumentGenerator.h"
+#include "documents/TickerDocumentSource.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "tickerd/documents/TickerDocumentGenerator.h"
+#include "documents/TickerDocumentGenerator.h"
 
 #include <QJsonArray>
 #include <cmath>

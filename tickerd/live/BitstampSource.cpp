@@ -1,4 +1,4 @@
-#include "tickerd/live/BitstampSource.h"
+#include "live/BitstampSource.h"
 
 #include <QJsonObject>
 

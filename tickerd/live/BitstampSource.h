@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/live/LiveSource.h"
+#include "live/LiveSource.h"
 
 // Bitstamp's BTC/USD ticker: GET /api/v2/ticker/btcusd/, every value a string.
 class BitstampSource : public LiveSource

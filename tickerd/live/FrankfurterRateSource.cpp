@@ -1,6 +1,6 @@
-#include "tickerd/live/FrankfurterRateSource.h"
+#include "live/FrankfurterRateSource.h"
 
-#include "tickerd/live/LiveSource.h"
+#include "live/LiveSource.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "tickerd/live/GateSource.h"
+#include "live/GateSource.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/live/LiveSource.h"
+#include "live/LiveSource.h"
 
 // Gate spot tickers: GET /api/v4/spot/tickers?currency_pair=BTC_USDT, a list
 // of objects with strings. An object with "label" is an error.

@@ -1,4 +1,4 @@
-#include "tickerd/live/HtxSource.h"
+#include "live/HtxSource.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/live/LiveSource.h"
+#include "live/LiveSource.h"
 
 // HTX (formerly Huobi) merged ticker: GET /market/detail/merged?symbol=btcusdt.
 // {"status": "ok", "tick": {...}} with numbers; "status" "error" otherwise.

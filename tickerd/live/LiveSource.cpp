@@ -1,9 +1,9 @@
-#include "tickerd/live/LiveSource.h"
+#include "live/LiveSource.h"
 
-#include "tickerd/live/BitstampSource.h"
-#include "tickerd/live/GateSource.h"
-#include "tickerd/live/HtxSource.h"
-#include "tickerd/live/OkxSource.h"
+#include "live/BitstampSource.h"
+#include "live/GateSource.h"
+#include "live/HtxSource.h"
+#include "live/OkxSource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

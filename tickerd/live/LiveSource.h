@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/live/LiveQuote.h"
+#include "live/LiveQuote.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
-#include "tickerd/live/LiveTickerFeed.h"
+#include "live/LiveTickerFeed.h"
 
+#include "live/FrankfurterRateSource.h"
 #include "market/MarketCatalogue.h"
-#include "tickerd/live/FrankfurterRateSource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

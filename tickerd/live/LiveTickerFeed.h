@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tickerd/documents/TickerDocumentSource.h"
-#include "tickerd/live/LiveQuote.h"
-#include "tickerd/live/LiveSource.h"
-#include "tickerd/live/SourcePoller.h"
+#include "documents/TickerDocumentSource.h"
+#include "live/LiveQuote.h"
+#include "live/LiveSource.h"
+#include "live/SourcePoller.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "tickerd/live/OkxSource.h"
+#include "live/OkxSource.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

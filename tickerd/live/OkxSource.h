@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickerd/live/LiveSource.h"
+#include "live/LiveSource.h"
 
 // OKX spot tickers: GET /api/v5/market/ticker?instId=BTC-USDT. A reply is
 // {"code": "0", "data": [...]} on success; any other code is an error, even

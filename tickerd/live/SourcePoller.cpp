@@ -1,4 +1,4 @@
-#include "tickerd/live/SourcePoller.h"
+#include "live/SourcePoller.h"
 
 #include <algorithm>
 

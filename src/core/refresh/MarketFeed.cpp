@@ -1,7 +1,7 @@
 #include "refresh/MarketFeed.h"
 
-#include "presentation/Staleness.h"
 #include "refresh/RefreshInterval.h"
+#include "refresh/Staleness.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 

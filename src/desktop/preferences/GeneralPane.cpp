@@ -2,8 +2,8 @@
 
 #include "market/MarketCatalogue.h"
 #include "market/TickerValue.h"
+#include "preferences/LoginAutostart.h"
 #include "presentation/StatusBarLabel.h"
-#include "settings/LoginAutostart.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"

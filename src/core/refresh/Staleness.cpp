@@ -1,4 +1,4 @@
-#include "presentation/Staleness.h"
+#include "refresh/Staleness.h"
 
 #include <QCoreApplication>
 

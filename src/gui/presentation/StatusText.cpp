@@ -1,7 +1,7 @@
 #include "presentation/StatusText.h"
 
+#include "market/PriceTrend.h"
 #include "presentation/DailyChange.h"
-#include "presentation/PriceTrend.h"
 #include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
 

@@ -1,4 +1,4 @@
-#include "settings/LoginAutostart.h"
+#include "preferences/LoginAutostart.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "presentation/MarketTableModel.h"
 
 #include "market/MarketCatalogue.h"
+#include "market/PriceTrend.h"
 #include "presentation/DailyChange.h"
-#include "presentation/PriceTrend.h"
 #include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
 
