@@ -151,25 +151,30 @@ void TestNotifyViewController::seedsFromStoredTexts_data()
                            << "小于"
                            << "USD"
                            << "12.9abc" << QStringList{"OkCoin LTC", "小于", "USD", "12.9abc"}
-                           << QList<int>{19, 3, 2};
+                           << QList<int>{25, 3, 2};
     QTest::newRow("unknown market")
-        << "Kraken"
+        << "Bitfinex"
         << "大于"
         << "RMB"
-        << "1" << QStringList{"Kraken", "大于", "RMB", "1"} << QList<int>{20, 3, 2};
+        << "1" << QStringList{"Bitfinex", "大于", "RMB", "1"} << QList<int>{26, 3, 2};
+    QTest::newRow("an added market")
+        << "Coinbase LTC"
+        << "小于"
+        << "USD"
+        << "60" << QStringList{"Coinbase LTC", "小于", "USD", "60"} << QList<int>{25, 3, 2};
     QTest::newRow("unknown condition and currency")
         << "火币"
         << "等于"
         << "EUR"
-        << "" << QStringList{"火币", "等于", "EUR", ""} << QList<int>{19, 4, 3};
+        << "" << QStringList{"火币", "等于", "EUR", ""} << QList<int>{25, 4, 3};
     QTest::newRow("moves by") << "OkCoin LTC"
                               << "涨跌超过"
                               << "RMB"
                               << "5" << QStringList{"OkCoin LTC", "涨跌超过", "RMB", "5"}
-                              << QList<int>{19, 3, 2};
+                              << QList<int>{25, 3, 2};
     QTest::newRow("missing texts")
         << QString() << QString() << QString() << QString()
-        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{19, 3, 2};
+        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{25, 3, 2};
 }
 
 void TestNotifyViewController::seedsFromStoredTexts()

@@ -12,17 +12,34 @@ struct Agent
     const char16_t *name;
 };
 
-constexpr std::array<Agent, 19> kAgents{{
-    {u"mtgox", u"MtGox"},           {u"bitstamp", u"BitStamp"},
-    {u"btcchina", u"比特币中国"},   {u"btc_e", u"BTC-E"},
-    {u"goxbtc", u"GoxBTC"},         {u"bter", u"比特儿"},
-    {u"okcoin", u"OkCoin"},         {u"rmbtb", u"人盟比特币"},
-    {u"796future", u"796期货"},     {u"fxbtc", u"FxBTC"},
-    {u"btc_e_ltc", u"BTC-E LTC"},   {u"okcoin_ltc", u"OkCoin LTC"},
-    {u"fxbtc_ltc", u"FxBTC LTC"},   {u"bter_ltc", u"比特儿 LTC"},
-    {u"btcig", u"BTCig"},           {u"huobi", u"火币"},
-    {u"chbtc", u"中国比特币"},      {u"btc100", u"BTC100"},
+// The design's nineteen first, in its order; the markets added since follow.
+constexpr qsizetype kDesignAgents = 19;
+constexpr std::array<Agent, 25> kAgents{{
+    {u"mtgox", u"MtGox"},
+    {u"bitstamp", u"BitStamp"},
+    {u"btcchina", u"比特币中国"},
+    {u"btc_e", u"BTC-E"},
+    {u"goxbtc", u"GoxBTC"},
+    {u"bter", u"比特儿"},
+    {u"okcoin", u"OkCoin"},
+    {u"rmbtb", u"人盟比特币"},
+    {u"796future", u"796期货"},
+    {u"fxbtc", u"FxBTC"},
+    {u"btc_e_ltc", u"BTC-E LTC"},
+    {u"okcoin_ltc", u"OkCoin LTC"},
+    {u"fxbtc_ltc", u"FxBTC LTC"},
+    {u"bter_ltc", u"比特儿 LTC"},
+    {u"btcig", u"BTCig"},
+    {u"huobi", u"火币"},
+    {u"chbtc", u"中国比特币"},
+    {u"btc100", u"BTC100"},
     {u"btc100_ltc", u"BTC100 LTC"},
+    {u"kraken", u"Kraken"},
+    {u"kraken_ltc", u"Kraken LTC"},
+    {u"coinbase", u"Coinbase"},
+    {u"coinbase_ltc", u"Coinbase LTC"},
+    {u"binance", u"Binance"},
+    {u"binance_ltc", u"Binance LTC"},
 }};
 
 } // namespace
@@ -84,6 +101,16 @@ QStringList TVXData::agentNames()
         names.append(QString::fromUtf16(agent.name));
     }
     return names;
+}
+
+QStringList TVXData::designAgentKeys()
+{
+    return agentKeys().mid(0, kDesignAgents);
+}
+
+QStringList TVXData::addedAgentKeys()
+{
+    return agentKeys().mid(kDesignAgents);
 }
 
 bool TVXData::isLitecoinKey(const QString &key)
