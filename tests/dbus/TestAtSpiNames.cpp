@@ -186,7 +186,9 @@ void TestAtSpiNames::names_data()
                                                    "text:刷新间隔（秒）", "combo box:市场",
                                                    "combo box:条件",      "combo box:货币",
                                                    "text:价格",           "check box:通用",
-                                                   "check box:提醒",      "check box:关于"};
+                                                   "check box:提醒",      "check box:关于",
+                                                   "panel:更多行情",      "check box:Kraken",
+                                                   "check box:Binance LTC"};
     QTest::newRow("en_US") << "en_US.UTF-8"
                            << QStringList{"combo box:Display currency",
                                           "combo box:Market in the status bar",
@@ -197,7 +199,10 @@ void TestAtSpiNames::names_data()
                                           "text:Price",
                                           "check box:General",
                                           "check box:Alerts",
-                                          "check box:About"};
+                                          "check box:About",
+                                          "panel:More markets",
+                                          "check box:Kraken",
+                                          "check box:Binance LTC"};
 }
 
 void TestAtSpiNames::names()
