@@ -24,9 +24,9 @@ QString resultName(const QString &pair)
 QList<LiveSource::Market> KrakenSource::markets() const
 {
     const QString path = QString::fromUtf16(kPath);
-    return {{QStringLiteral("kraken"), QStringLiteral("BTCUSD"), QStringLiteral("XBTUSD"), path},
-            {QStringLiteral("kraken_ltc"), QStringLiteral("LTCUSD"), QStringLiteral("LTCUSD"),
-             path}};
+    return {
+        {QStringLiteral("kraken"), QStringLiteral("BTCUSD"), QStringLiteral("XBTUSD"), path},
+        {QStringLiteral("kraken_ltc"), QStringLiteral("LTCUSD"), QStringLiteral("LTCUSD"), path}};
 }
 
 LiveSource::Outcome KrakenSource::decode(const Market &market,
@@ -80,9 +80,8 @@ LiveSource::Outcome KrakenSource::decode(const Market &market,
         return true;
     };
     LiveQuote quote;
-    if (!readAt(QStringLiteral("c"), 0, quote.last) ||
-        !readAt(QStringLiteral("b"), 0, quote.bid) || !readAt(QStringLiteral("a"), 0, quote.ask) ||
-        !readAt(QStringLiteral("h"), 1, quote.high) ||
+    if (!readAt(QStringLiteral("c"), 0, quote.last) || !readAt(QStringLiteral("b"), 0, quote.bid) ||
+        !readAt(QStringLiteral("a"), 0, quote.ask) || !readAt(QStringLiteral("h"), 1, quote.high) ||
         !readAt(QStringLiteral("l"), 1, quote.low) ||
         !readAt(QStringLiteral("v"), 1, quote.volume)) {
         return failure(error);
