@@ -93,6 +93,7 @@ private Q_SLOTS:
     void popupWithEmptyAmountWaitsForAmount();
     void popupWithAmountSaves_data();
     void popupWithAmountSaves();
+    void addedMarketStoredByName();
     void clearingStoresEmptyPrice();
     void everySaveRearms_data();
     void everySaveRearms();
@@ -263,6 +264,22 @@ void TestNotifyViewController::popupWithAmountSaves()
     QCOMPARE(rules.size(), 1);
     QCOMPARE(storedField(rules.first(), which), chosen);
     QCOMPARE(rules.first().price, "100");
+}
+
+// The added markets close the list; a rule keeps the market's name, as for
+// the design's.
+void TestNotifyViewController::addedMarketStoredByName()
+{
+    NotifyViewController row;
+    QTest::keyClick(row.agentButton(), Qt::Key_End);
+    QCOMPARE(row.agentButton()->currentText(), "Binance LTC");
+    QTest::keyClick(row.agentButton(), Qt::Key_Up);
+    QCOMPARE(row.agentButton()->currentText(), "Binance");
+    QTest::keyClicks(row.amountField(), "70000");
+    const QList<AlertRule> rules = stored();
+    QCOMPARE(rules.size(), 1);
+    QCOMPARE(rules.first().agent, "Binance");
+    QCOMPARE(rules.first().price, "70000");
 }
 
 void TestNotifyViewController::clearingStoresEmptyPrice()
