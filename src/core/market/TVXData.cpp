@@ -1,6 +1,7 @@
 #include "market/TVXData.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -12,28 +13,21 @@ struct Agent
     const char16_t *name;
 };
 
-// The design's nineteen first, in its order; the markets added since follow.
-constexpr qsizetype kDesignAgents = 19;
-constexpr std::array<Agent, 25> kAgents{{
-    {u"mtgox", u"MtGox"},
-    {u"bitstamp", u"BitStamp"},
-    {u"btcchina", u"比特币中国"},
-    {u"btc_e", u"BTC-E"},
-    {u"goxbtc", u"GoxBTC"},
-    {u"bter", u"比特儿"},
-    {u"okcoin", u"OkCoin"},
-    {u"rmbtb", u"人盟比特币"},
-    {u"796future", u"796期货"},
-    {u"fxbtc", u"FxBTC"},
-    {u"btc_e_ltc", u"BTC-E LTC"},
-    {u"okcoin_ltc", u"OkCoin LTC"},
-    {u"fxbtc_ltc", u"FxBTC LTC"},
-    {u"bter_ltc", u"比特儿 LTC"},
-    {u"btcig", u"BTCig"},
-    {u"huobi", u"火币"},
-    {u"chbtc", u"中国比特币"},
-    {u"btc100", u"BTC100"},
+constexpr std::array<Agent, 19> kDesignAgents{{
+    {u"mtgox", u"MtGox"},           {u"bitstamp", u"BitStamp"},
+    {u"btcchina", u"比特币中国"},   {u"btc_e", u"BTC-E"},
+    {u"goxbtc", u"GoxBTC"},         {u"bter", u"比特儿"},
+    {u"okcoin", u"OkCoin"},         {u"rmbtb", u"人盟比特币"},
+    {u"796future", u"796期货"},     {u"fxbtc", u"FxBTC"},
+    {u"btc_e_ltc", u"BTC-E LTC"},   {u"okcoin_ltc", u"OkCoin LTC"},
+    {u"fxbtc_ltc", u"FxBTC LTC"},   {u"bter_ltc", u"比特儿 LTC"},
+    {u"btcig", u"BTCig"},           {u"huobi", u"火币"},
+    {u"chbtc", u"中国比特币"},      {u"btc100", u"BTC100"},
     {u"btc100_ltc", u"BTC100 LTC"},
+}};
+
+// Markets added since, after the design's nineteen.
+constexpr std::array<Agent, 6> kAddedAgents{{
     {u"kraken", u"Kraken"},
     {u"kraken_ltc", u"Kraken LTC"},
     {u"coinbase", u"Coinbase"},
@@ -41,6 +35,14 @@ constexpr std::array<Agent, 25> kAgents{{
     {u"binance", u"Binance"},
     {u"binance_ltc", u"Binance LTC"},
 }};
+
+// The catalogue in its order: the design's, then the added.
+constexpr auto kAgents = [] {
+    std::array<Agent, kDesignAgents.size() + kAddedAgents.size()> all{};
+    std::copy(kDesignAgents.begin(), kDesignAgents.end(), all.begin());
+    std::copy(kAddedAgents.begin(), kAddedAgents.end(), all.begin() + kDesignAgents.size());
+    return all;
+}();
 
 } // namespace
 
@@ -105,12 +107,12 @@ QStringList TVXData::agentNames()
 
 QStringList TVXData::designAgentKeys()
 {
-    return agentKeys().mid(0, kDesignAgents);
+    return agentKeys().mid(0, qsizetype(kDesignAgents.size()));
 }
 
 QStringList TVXData::addedAgentKeys()
 {
-    return agentKeys().mid(kDesignAgents);
+    return agentKeys().mid(qsizetype(kDesignAgents.size()));
 }
 
 bool TVXData::isLitecoinKey(const QString &key)
