@@ -15,7 +15,7 @@
 class QJsonObject;
 
 // One exchange's public REST API: which catalogue markets it prices, the
-// documented path that asks for each, and how its replies read. No state.
+// documented paths that ask for each, and how its replies read. No state.
 class LiveSource
 {
 public:
