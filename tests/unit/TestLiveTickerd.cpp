@@ -130,6 +130,8 @@ private:
 
 void TestLiveTickerd::init()
 {
+    // Every test starts from the defaults; one of them writes its own settings.
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarvex/settings.json");
     m_exchanges = std::make_unique<StandInExchanges>();
     QVERIFY(m_exchanges->listen());
 }
