@@ -21,7 +21,11 @@ public:
 
     bool listen();
     QUrl baseUrl() const { return m_server.baseUrl(); }
-    // bitstamp, okx, htx, gate, rates: all here.
+    // Binance's one path for both pairs, as it goes on the wire.
+    static constexpr char kBinancePath[] =
+        "/api/v3/ticker/24hr?symbols=%5B%22BTCUSDT%22,%22LTCUSDT%22%5D";
+
+    // bitstamp, okx, htx, gate, kraken, coinbase, binance, rates: all here.
     QMap<QString, QUrl> sourceUrls() const;
     // The same as tarvex-tickerd arguments: --source NAME=URL ...
     QStringList sourceArguments() const;
@@ -35,8 +39,10 @@ public:
     // The body served for one path (with its query) from now on.
     void setBody(const QString &pathAndQuery, const QByteArray &body);
 
-    // Requests that reached the server, for one source or (empty) all.
+    // Requests that reached the server, for one source or (empty) all, and
+    // for one path (with its query).
     int requests(const QString &source = {}) const;
+    int requestsFor(const QString &pathAndQuery) const { return m_paths.value(pathAndQuery); }
 
     static QByteArray recorded(const QString &file);
 
@@ -49,4 +55,5 @@ private:
     QMap<QString, QByteArray> m_failures; // by source
     QStringList m_hanging;
     QMap<QString, int> m_requests; // by source
+    QMap<QString, int> m_paths;    // by path and query
 };

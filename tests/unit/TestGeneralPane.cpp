@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -42,10 +43,11 @@ QVariant markets(const std::optional<QStringList> &btc, const std::optional<QStr
     return map;
 }
 
+// The markets a master switched on picks: the design's of its coin.
 QStringList btcKeys()
 {
     QStringList keys;
-    for (const QString &key : MarketCatalogue::marketKeys()) {
+    for (const QString &key : MarketCatalogue::designMarketKeys()) {
         if (!MarketCatalogue::isLitecoinKey(key)) {
             keys.append(key);
         }
@@ -56,7 +58,7 @@ QStringList btcKeys()
 QStringList ltcKeys()
 {
     QStringList keys;
-    for (const QString &key : MarketCatalogue::marketKeys()) {
+    for (const QString &key : MarketCatalogue::designMarketKeys()) {
         if (MarketCatalogue::isLitecoinKey(key)) {
             keys.append(key);
         }
@@ -118,6 +120,7 @@ private Q_SLOTS:
     void decimals_data();
     void decimals();
     void extraStatusMarkets();
+    void addedMarketsSection();
 
 private:
     std::unique_ptr<GeneralPane> loadedPane();
@@ -225,6 +228,9 @@ void TestGeneralPane::checkBoxTitles()
         {"fxbtcLtcBtn", "FxBTC LTC"},  {"btc100LtcBtn", "BTC100 LTC"},
         {"bterLtcBtn", "比特儿 LTC"},  {"btcBtn", "比特币"},
         {"ltcBtn", "莱特币"},          {"startAtLoginBtn", "登录时启动"},
+        {"krakenBtn", "Kraken"},       {"krakenLtcBtn", "Kraken LTC"},
+        {"coinbaseBtn", "Coinbase"},   {"coinbaseLtcBtn", "Coinbase LTC"},
+        {"binanceBtn", "Binance"},     {"binanceLtcBtn", "Binance LTC"},
     };
     QCOMPARE(pane.findChildren<QCheckBox *>().size(), outlets.size());
     for (const auto &[outlet, title] : outlets) {
@@ -308,6 +314,10 @@ void TestGeneralPane::load_data()
         << markets(QStringList{"nonesuch"}, std::nullopt) << QVariant() << QVariant("nonesuch")
         << QStringList() << true << false << "CNY"
         << "";
+    QTest::newRow("added markets")
+        << markets(QStringList{"coinbase"}, QStringList{"kraken_ltc"}) << QVariant()
+        << QVariant("binance") << QStringList{"Coinbase", "Kraken LTC"} << true << true << "CNY"
+        << "Binance";
     QTest::newRow("markets not a dictionary")
         << QVariant("mtgox") << QVariant() << QVariant() << QStringList() << false << false << "CNY"
         << "";
@@ -357,7 +367,7 @@ void TestGeneralPane::statusBarItems()
 
     // Loading twice would add the items twice.
     pane->ensureLoaded();
-    QCOMPARE(popup->count(), 20);
+    QCOMPARE(popup->count(), 26);
 }
 
 void TestGeneralPane::masters_data()
@@ -389,6 +399,14 @@ void TestGeneralPane::masters_data()
         << markets(QStringList{"okcoin"}, QStringList{"btc_e_ltc", "bter_ltc"}) << "ltcBtn" << false
         << OptionalList(QStringList{"okcoin"}) << OptionalList(QStringList())
         << QStringList{"OkCoin"};
+    QTest::newRow("btc on keeps a chosen added market, adds no other")
+        << markets(QStringList{"kraken", "huobi"}, QStringList{"binance_ltc"}) << "btcBtn" << true
+        << OptionalList(btc + QStringList{"kraken"}) << OptionalList(QStringList{"binance_ltc"})
+        << namesOf(btc) + QStringList{"Kraken", "Binance LTC"};
+    QTest::newRow("ltc off clears the added markets too")
+        << markets(QStringList{"coinbase"}, QStringList{"coinbase_ltc", "okcoin_ltc"}) << "ltcBtn"
+        << false << OptionalList(QStringList{"coinbase"}) << OptionalList(QStringList())
+        << QStringList{"Coinbase"};
     QTest::newRow("ltc on creates the list")
         << markets(QStringList{"okcoin"}, std::nullopt) << "ltcBtn" << true
         << OptionalList(QStringList{"okcoin"}) << OptionalList(ltc)
@@ -457,6 +475,15 @@ void TestGeneralPane::singleBoxes_data()
     QTest::newRow("off of the last ltc one")
         << markets(QStringList{"huobi"}, QStringList{"btc100_ltc"}) << "btc100LtcBtn" << false
         << OptionalList(QStringList{"huobi"}) << OptionalList(QStringList()) << true << false;
+    QTest::newRow("an added market goes into its coin's list")
+        << QVariant() << "krakenBtn" << true << OptionalList(QStringList{"kraken"})
+        << OptionalList() << true << false;
+    QTest::newRow("an added litecoin market beside the design's")
+        << markets(std::nullopt, QStringList{"bter_ltc"}) << "binanceLtcBtn" << true
+        << OptionalList() << OptionalList(QStringList{"bter_ltc", "binance_ltc"}) << false << true;
+    QTest::newRow("off of an added market")
+        << markets(QStringList{"coinbase"}, std::nullopt) << "coinbaseBtn" << false
+        << OptionalList(QStringList()) << OptionalList() << false << false;
     QTest::newRow("off with an absent list keeps it absent")
         << QVariant() << "okcoinBtn" << false << OptionalList() << OptionalList() << false << false;
     QTest::newRow("unknown keys stay until a master click")
@@ -615,6 +642,9 @@ void TestGeneralPane::changeStatusMarket_data()
 
     QTest::newRow("a btc market") << QVariant() << "OkCoin" << QVariant("okcoin");
     QTest::newRow("an ltc market") << QVariant("huobi") << "比特儿 LTC" << QVariant("bter_ltc");
+    QTest::newRow("an added market") << QVariant() << "Kraken" << QVariant("kraken");
+    QTest::newRow("an added ltc market")
+        << QVariant("okcoin") << "Coinbase LTC" << QVariant("coinbase_ltc");
     QTest::newRow("the blank item removes the key") << QVariant("huobi") << "" << QVariant();
     QTest::newRow("blank with nothing stored") << QVariant() << "" << QVariant();
 }
@@ -792,6 +822,66 @@ void TestGeneralPane::extraStatusMarkets()
         choose(box, QString());
     }
     QVERIFY(!m_store->value(SettingsKeys::ExtraStatusMarkets).isValid());
+}
+
+// The added markets: a section of their own under the two coin groups, one
+// row per coin; the design's groups keep their boxes.
+void TestGeneralPane::addedMarketsSection()
+{
+    m_store->setValue(SettingsKeys::Markets, markets(QStringList{"okcoin"}, std::nullopt));
+    m_store->synchronize();
+    auto pane = loadedPane();
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+
+    auto *group = pane->findChild<QGroupBox *>("addedGroup");
+    QVERIFY(group);
+    QCOMPARE(group->title(), "更多行情");
+    const auto top = [&pane](const char *name) {
+        auto *widget = pane->findChild<QWidget *>(name);
+        return widget ? widget->mapTo(pane.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    QVERIFY(top("addedGroup").y() > top("ltcGroup").y() + 10);
+    QVERIFY(top("relaunchButton").y() > top("addedGroup").y() + 10);
+    QCOMPARE(pane->findChild<QGroupBox *>("btcGroup")->findChildren<QCheckBox *>().size(), 15);
+    QCOMPARE(pane->findChild<QGroupBox *>("ltcGroup")->findChildren<QCheckBox *>().size(), 6);
+    QStringList titles;
+    for (const QCheckBox *box : group->findChildren<QCheckBox *>()) {
+        titles.append(box->text());
+        QVERIFY(!box->isChecked());
+    }
+    QCOMPARE(titles, QStringList({"Kraken", "Kraken LTC", "Coinbase", "Coinbase LTC", "Binance",
+                                  "Binance LTC"}));
+    for (const char *exchange : {"kraken", "coinbase", "binance"}) {
+        const QByteArray btc = QByteArray(exchange) + "Btn";
+        const QByteArray ltc = QByteArray(exchange) + "LtcBtn";
+        QCOMPARE(top(ltc).x(), top(btc).x());
+        QVERIFY(top(ltc).y() > top(btc).y());
+    }
+    QVERIFY(top("coinbaseBtn").x() > top("krakenBtn").x());
+    QVERIFY(top("binanceBtn").x() > top("coinbaseBtn").x());
+
+    // A click stores the market in its coin's list, after the others.
+    pane->findChild<QCheckBox *>("binanceBtn")->click();
+    pane->findChild<QCheckBox *>("krakenLtcBtn")->click();
+    QVariantMap disk = storedOnDisk().value(SettingsKeys::Markets).toMap();
+    compareList(disk, "btc", QStringList{"okcoin", "binance"});
+    compareList(disk, "ltc", QStringList{"kraken_ltc"});
+    QVERIFY(pane->findChild<QCheckBox *>("ltcBtn")->isChecked());
+
+    // A pane built afresh shows them chosen.
+    auto again = loadedPane();
+    QVERIFY(again->findChild<QCheckBox *>("binanceBtn")->isChecked());
+    QVERIFY(again->findChild<QCheckBox *>("krakenLtcBtn")->isChecked());
+    QVERIFY(!again->findChild<QCheckBox *>("krakenBtn")->isChecked());
+
+    // The boxes beside the status market offer them too.
+    QComboBox *extra = again->extraStatusMarketBoxes().first();
+    extra->setCurrentIndex(extra->findText("Coinbase LTC"));
+    QVERIFY(extra->currentIndex() > 0);
+    Q_EMIT extra->activated(extra->currentIndex());
+    QCOMPARE(m_store->value(SettingsKeys::ExtraStatusMarkets).toStringList(),
+             QStringList{"coinbase_ltc"});
 }
 
 QTEST_MAIN(TestGeneralPane)

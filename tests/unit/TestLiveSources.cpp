@@ -36,6 +36,8 @@ class TestLiveSources : public QObject
 
 private Q_SLOTS:
     void catalogue();
+    void paths_data();
+    void paths();
     void decode_data();
     void decode();
     void rate_data();
@@ -54,18 +56,58 @@ void TestLiveSources::catalogue()
             keys.append(market.key);
         }
     }
-    QCOMPARE(keys, QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi", "bter", "bter_ltc"}));
-    QCOMPARE(hosts,
-             QStringList({"www.bitstamp.net", "www.okx.com", "api.huobi.pro", "api.gateio.ws"}));
+    QCOMPARE(keys,
+             QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi", "bter", "bter_ltc", "kraken",
+                          "kraken_ltc", "coinbase", "coinbase_ltc", "binance", "binance_ltc"}));
+    QCOMPARE(hosts, QStringList({"www.bitstamp.net", "www.okx.com", "api.huobi.pro",
+                                 "api.gateio.ws", "api.kraken.com", "api.exchange.coinbase.com",
+                                 "data-api.binance.vision"}));
     QCOMPARE(FrankfurterRateSource::defaultBaseUrl().toString(),
              QStringLiteral("https://api.frankfurter.dev/"));
+}
+
+// What each market is read from: one request for both pairs where the API
+// takes several (Kraken, Binance), two per product where it needs them (Coinbase).
+void TestLiveSources::paths_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("paths");
+
+    QTest::newRow("kraken") << "kraken" << QStringList{"0/public/Ticker?pair=XBTUSD,LTCUSD"};
+    QTest::newRow("kraken ltc") << "kraken_ltc"
+                                << QStringList{"0/public/Ticker?pair=XBTUSD,LTCUSD"};
+    QTest::newRow("coinbase") << "coinbase"
+                              << QStringList{"products/BTC-USD/ticker", "products/BTC-USD/stats"};
+    QTest::newRow("coinbase ltc") << "coinbase_ltc"
+                                  << QStringList{"products/LTC-USD/ticker",
+                                                 "products/LTC-USD/stats"};
+    const QString binance = "api/v3/ticker/24hr?symbols=%5B%22BTCUSDT%22,%22LTCUSDT%22%5D";
+    QTest::newRow("binance") << "binance" << QStringList{binance};
+    QTest::newRow("binance ltc") << "binance_ltc" << QStringList{binance};
+    QTest::newRow("okx, one per pair")
+        << "okcoin_ltc" << QStringList{"api/v5/market/ticker?instId=LTC-USDT"};
+}
+
+void TestLiveSources::paths()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, paths);
+    for (const auto &source : LiveSource::all()) {
+        for (const auto &market : source->markets()) {
+            if (market.key == key) {
+                QCOMPARE(source->paths(market), paths);
+                return;
+            }
+        }
+    }
+    QFAIL("no such market");
 }
 
 void TestLiveSources::decode_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("file");         // several: one per path, joined by "+"
     QTest::addColumn<QString>("error");        // empty: a quote
     QTest::addColumn<QList<double>>("values"); // last, bid, ask, high, low, volume, open (-1: none)
 
@@ -192,6 +234,132 @@ void TestLiveSources::decode_data()
                                         << "bter"
                                         << "gate-absurd.json"
                                         << "\"last\" is not a price" << QList<double>{};
+
+    // Kraken: h, l and v are [today, last 24 hours]; "o" is today's open at
+    // midnight UTC, not the price 24 hours ago, so no open.
+    QTest::newRow("kraken btc") << "kraken"
+                                << "kraken"
+                                << "kraken-ticker.json"
+                                << "" << QList<double>{30303.2, 30300.0,       30300.1, 31631.0,
+                                                       29868.3, 4412.73601799, -1};
+    QTest::newRow("kraken ltc, same reply")
+        << "kraken"
+        << "kraken_ltc"
+        << "kraken-ticker.json"
+        << "" << QList<double>{82.57, 82.55, 82.58, 83.4, 79.93, 31877.91234567, -1};
+    QTest::newRow("kraken numbers")
+        << "kraken"
+        << "kraken"
+        << "kraken-numbers.json"
+        << "" << QList<double>{30303.2, 30300.0, 30300.1, 31631.0, 29868.3, 4412.73601799, -1};
+    QTest::newRow("kraken filed under the pair asked for")
+        << "kraken"
+        << "kraken"
+        << "kraken-altname.json"
+        << "" << QList<double>{30303.2, 30300.0, 30300.1, 31631.0, 29868.3, 4412.73601799, -1};
+    QTest::newRow("kraken warning beside a result")
+        << "kraken"
+        << "kraken"
+        << "kraken-warning.json"
+        << "" << QList<double>{30303.2, 30300.0, 30300.1, 31631.0, 29868.3, 4412.73601799, -1};
+    QTest::newRow("kraken error in a 200") << "kraken"
+                                           << "kraken"
+                                           << "kraken-error.json"
+                                           << "error EQuery:Unknown asset pair" << QList<double>{};
+    QTest::newRow("kraken pair missing") << "kraken"
+                                         << "kraken_ltc"
+                                         << "kraken-warning.json"
+                                         << "no ticker for LTCUSD in the reply" << QList<double>{};
+    QTest::newRow("kraken no bid") << "kraken"
+                                   << "kraken_ltc"
+                                   << "kraken-ltc-missing-bid.json"
+                                   << "no \"b\" in the reply" << QList<double>{};
+    QTest::newRow("kraken other pair unharmed")
+        << "kraken"
+        << "kraken"
+        << "kraken-ltc-missing-bid.json"
+        << "" << QList<double>{30303.2, 30300.0, 30300.1, 31631.0, 29868.3, 4412.73601799, -1};
+    QTest::newRow("kraken list") << "kraken"
+                                 << "kraken"
+                                 << "binance-24hr.json"
+                                 << "reply is not a JSON object" << QList<double>{};
+    QTest::newRow("kraken html") << "kraken"
+                                 << "kraken"
+                                 << "not-json.html"
+                                 << "reply is not JSON" << QList<double>{};
+
+    // Coinbase: last, bid, ask and volume from the ticker; high, low and the
+    // 24-hour open from the stats.
+    QTest::newRow("coinbase btc") << "coinbase"
+                                  << "coinbase"
+                                  << "coinbase-ticker-btc.json+coinbase-stats-btc.json"
+                                  << "" << QList<double>{333.99,  333.98,        333.99, 7292.11,
+                                                         6650.00, 5957.11914015, 6745.61};
+    QTest::newRow("coinbase ltc") << "coinbase"
+                                  << "coinbase_ltc"
+                                  << "coinbase-ticker-ltc.json+coinbase-stats-ltc.json"
+                                  << "" << QList<double>{82.61, 82.60,        82.62, 83.45,
+                                                         80.02, 101872.33118, 81.12};
+    QTest::newRow("coinbase numbers")
+        << "coinbase"
+        << "coinbase"
+        << "coinbase-ticker-numbers.json+coinbase-stats-btc.json"
+        << "" << QList<double>{333.99, 333.98, 333.99, 7292.11, 6650.00, 5957.11914015, 6745.61};
+    QTest::newRow("coinbase error") << "coinbase"
+                                    << "coinbase"
+                                    << "coinbase-error.json+coinbase-stats-btc.json"
+                                    << "error: NotFound" << QList<double>{};
+    QTest::newRow("coinbase stats error") << "coinbase"
+                                          << "coinbase"
+                                          << "coinbase-ticker-btc.json+coinbase-error.json"
+                                          << "error: NotFound" << QList<double>{};
+    QTest::newRow("coinbase no low") << "coinbase"
+                                     << "coinbase"
+                                     << "coinbase-ticker-btc.json+coinbase-stats-no-low.json"
+                                     << "no \"low\" in the reply" << QList<double>{};
+    QTest::newRow("coinbase stats missing") << "coinbase"
+                                            << "coinbase"
+                                            << "coinbase-ticker-btc.json"
+                                            << "reply is not JSON" << QList<double>{};
+    QTest::newRow("coinbase list") << "coinbase"
+                                   << "coinbase"
+                                   << "binance-24hr.json+coinbase-stats-btc.json"
+                                   << "reply is not a JSON object" << QList<double>{};
+
+    // Binance: both pairs in one list; USDT priced as dollars.
+    QTest::newRow("binance btc") << "binance"
+                                 << "binance"
+                                 << "binance-24hr.json"
+                                 << "" << QList<double>{4.000002, 4.0,    4.000002, 100.0,
+                                                        0.1,      8913.3, 99.0};
+    QTest::newRow("binance ltc, same reply")
+        << "binance"
+        << "binance_ltc"
+        << "binance-24hr.json"
+        << "" << QList<double>{82.62, 82.61, 82.62, 83.5, 80.05, 412230.112, 81.23};
+    QTest::newRow("binance numbers")
+        << "binance"
+        << "binance"
+        << "binance-numbers.json"
+        << "" << QList<double>{4.000002, 4.0, 4.000002, 100.0, 0.1, 8913.3, 99.0};
+    QTest::newRow("binance error object") << "binance"
+                                          << "binance"
+                                          << "binance-error.json"
+                                          << "error -1121: Invalid symbol." << QList<double>{};
+    QTest::newRow("binance pair missing")
+        << "binance"
+        << "binance_ltc"
+        << "binance-numbers.json"
+        << "no ticker for LTCUSDT in the reply" << QList<double>{};
+    QTest::newRow("binance no volume") << "binance"
+                                       << "binance_ltc"
+                                       << "binance-ltc-missing-volume.json"
+                                       << "no \"volume\" in the reply" << QList<double>{};
+    QTest::newRow("binance other pair unharmed")
+        << "binance"
+        << "binance"
+        << "binance-ltc-missing-volume.json"
+        << "" << QList<double>{4.000002, 4.0, 4.000002, 100.0, 0.1, 8913.3, 99.0};
 }
 
 void TestLiveSources::decode()
@@ -213,7 +381,11 @@ void TestLiveSources::decode()
     }
     QCOMPARE(market.key, key);
 
-    const LiveSource::Outcome outcome = adapter->decode(market, reply(file));
+    QList<QByteArray> bodies;
+    for (const QString &name : file.split(u'+')) {
+        bodies.append(reply(name));
+    }
+    const LiveSource::Outcome outcome = adapter->decode(market, bodies);
     if (!error.isEmpty()) {
         QVERIFY(!outcome.quote);
         QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));

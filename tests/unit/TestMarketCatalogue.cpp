@@ -19,19 +19,27 @@ void TestMarketCatalogue::mapsAreExactInverses()
 {
     const auto byName = MarketCatalogue::keysByName();
     const auto byKey = MarketCatalogue::namesByKey();
-    QCOMPARE(byName.size(), 19);
-    QCOMPARE(byKey.size(), 19);
+    QCOMPARE(byName.size(), 25);
+    QCOMPARE(byKey.size(), 25);
     for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
         QCOMPARE(byKey.value(it.value()), it.key());
     }
-    QCOMPARE(MarketCatalogue::marketKeys().size(), 19);
-    QCOMPARE(MarketCatalogue::marketNames().size(), 19);
-    for (qsizetype i = 0; i < 19; ++i) {
+    QCOMPARE(MarketCatalogue::marketKeys().size(), 25);
+    QCOMPARE(MarketCatalogue::marketNames().size(), 25);
+    for (qsizetype i = 0; i < 25; ++i) {
         QCOMPARE(byKey.value(MarketCatalogue::marketKeys().at(i)),
                  MarketCatalogue::marketNames().at(i));
     }
-    QCOMPARE(MarketCatalogue::marketKeys().first(), "mtgox");
-    QCOMPARE(MarketCatalogue::marketKeys().last(), "btc100_ltc");
+    // The design's nineteen first, as they were; the added six after them.
+    const QStringList design = MarketCatalogue::designMarketKeys();
+    QCOMPARE(design.size(), 19);
+    QCOMPARE(design.first(), "mtgox");
+    QCOMPARE(design.last(), "btc100_ltc");
+    QCOMPARE(MarketCatalogue::marketKeys().mid(0, 19), design);
+    QCOMPARE(MarketCatalogue::addedMarketKeys(),
+             QStringList(
+                 {"kraken", "kraken_ltc", "coinbase", "coinbase_ltc", "binance", "binance_ltc"}));
+    QCOMPARE(design + MarketCatalogue::addedMarketKeys(), MarketCatalogue::marketKeys());
 }
 
 void TestMarketCatalogue::lookups_data()
@@ -48,7 +56,14 @@ void TestMarketCatalogue::lookups_data()
     QTest::newRow("digits first") << "796期货"
                                   << "796future";
     QTest::newRow("case differs") << "okcoin ltc" << QString();
-    QTest::newRow("unknown") << "Kraken" << QString();
+    QTest::newRow("unknown") << "Bitfinex" << QString();
+    QTest::newRow("added") << "Kraken"
+                           << "kraken";
+    QTest::newRow("added, litecoin") << "Coinbase LTC"
+                                     << "coinbase_ltc";
+    QTest::newRow("added, last") << "Binance LTC"
+                                 << "binance_ltc";
+    QTest::newRow("added, case differs") << "KRAKEN" << QString();
 }
 
 void TestMarketCatalogue::lookups()
@@ -70,6 +85,8 @@ void TestMarketCatalogue::coinRule_data()
     QTest::newRow("btc100_ltc") << "btc100_ltc" << true;
     QTest::newRow("btc_e") << "btc_e" << false;
     QTest::newRow("btc100") << "btc100" << false;
+    QTest::newRow("kraken_ltc") << "kraken_ltc" << true;
+    QTest::newRow("binance") << "binance" << false;
 }
 
 void TestMarketCatalogue::coinRule()
@@ -78,8 +95,10 @@ void TestMarketCatalogue::coinRule()
     QFETCH(bool, litecoin);
     QCOMPARE(MarketCatalogue::isLitecoinKey(key), litecoin);
 
+    const QStringList design = MarketCatalogue::designMarketKeys();
+    QCOMPARE(std::count_if(design.cbegin(), design.cend(), MarketCatalogue::isLitecoinKey), 5);
     const QStringList keys = MarketCatalogue::marketKeys();
-    QCOMPARE(std::count_if(keys.cbegin(), keys.cend(), MarketCatalogue::isLitecoinKey), 5);
+    QCOMPARE(std::count_if(keys.cbegin(), keys.cend(), MarketCatalogue::isLitecoinKey), 8);
 }
 
 void TestMarketCatalogue::columnLabels()

@@ -105,8 +105,10 @@ void TestPopoverContent::geometry_data()
     QTest::addColumn<int>("tableHeight");
     QTest::newRow("default selection") << QVariant() << 326 << 286;
     QTest::newRow("no markets") << QVariant(QVariantMap{{"btc", QStringList{}}}) << 62 << 22;
-    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", MarketCatalogue::marketKeys()}}) << 480
-                            << 440;
+    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", MarketCatalogue::designMarketKeys()}})
+                            << 480 << 440;
+    QTest::newRow("all 25, the added six too")
+        << QVariant(QVariantMap{{"btc", MarketCatalogue::marketKeys()}}) << 612 << 572;
 }
 
 void TestPopoverContent::geometry()

@@ -274,7 +274,7 @@ void TestTickerServer::gzipOnTheWire()
     }
     const auto snapshot = TickerClient::decodeTickerDocument(document);
     QVERIFY(snapshot);
-    QCOMPARE(snapshot->records.size(), 19);
+    QCOMPARE(snapshot->records.size(), MarketCatalogue::marketKeys().size());
 }
 
 void TestTickerServer::fixtureServedAsItStands()

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void severalMarketsInTheBar_data();
     void severalMarketsInTheBar();
     void toolTipGivesDailyChange();
+    void addedMarketsInTrayAndPopover();
 
 private:
     std::unique_ptr<TrayPresenter> makeManager();
@@ -258,6 +259,51 @@ void TestTrayPresenter::toolTipGivesDailyChange()
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
     Q_EMIT m_notifier->currencyChanged();
     QCOMPARE(m_host->toolTip, "$4  24h +2.2%");
+}
+
+// An added market, once picked, is in the popover's table, the menu's market
+// list, the tray and the several-markets label, like the design's.
+void TestTrayPresenter::addedMarketsInTrayAndPopover()
+{
+    m_store->setValue(SettingsKeys::Markets, QVariantMap{{"btc", QStringList{"kraken"}},
+                                                         {"ltc", QStringList{"coinbase_ltc"}}});
+    TrayPresenter manager(*m_feed, *m_notifier, [this]() -> StatusItemPlacement {
+        auto host = std::make_unique<FakeStatusItemHost>();
+        host->labels = true;
+        m_host = host.get();
+        return {std::move(host)};
+    });
+    start(manager);
+    MarketQuote kraken;
+    kraken.setLastPrice(Price::priceWithUsd("30303.2", "213370.89"));
+    MarketQuote coinbase;
+    coinbase.setLastPrice(Price::priceWithUsd("82.61", "581.67"));
+    m_lastCallback({{"kraken", kraken}, {"coinbase_ltc", coinbase}}, TickerValue());
+
+    const MarketTableModel *table = manager.popoverContent()->model();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->cellText(1, 0), "Kraken");
+    QCOMPARE(table->cellText(1, 1), "213370");
+    QCOMPARE(table->cellText(2, 0), "Coinbase LTC");
+    QCOMPARE(table->cellText(2, 1), "581");
+
+    QStringList titles;
+    QAction *krakenEntry = nullptr;
+    for (QAction *action : manager.statusMenu()->marketMenu()->actions()) {
+        titles << action->text();
+        krakenEntry = action->text() == "Kraken" ? action : krakenEntry;
+    }
+    QCOMPARE(titles.mid(titles.size() - 6),
+             QStringList(
+                 {"Kraken", "Kraken LTC", "Coinbase", "Coinbase LTC", "Binance", "Binance LTC"}));
+    QVERIFY(krakenEntry);
+    krakenEntry->trigger();
+    QCOMPARE(m_store->value(SettingsKeys::StatusMarket).toString(), "kraken");
+    QCOMPARE(m_host->text, "￥213370");
+
+    m_store->setValue(SettingsKeys::ExtraStatusMarkets, QStringList{"coinbase_ltc"});
+    Q_EMIT m_notifier->trayMarketChanged();
+    QCOMPARE(m_host->text, "Kraken ￥213370 · Coinbase LTC ￥581");
 }
 
 void TestTrayPresenter::staleAfterThreeIntervals()

@@ -8,8 +8,9 @@ QList<LiveSource::Market> BitstampSource::markets() const
              QStringLiteral("api/v2/ticker/btcusd/")}};
 }
 
-LiveSource::Outcome BitstampSource::decode(const Market &, const QByteArray &body) const
+LiveSource::Outcome BitstampSource::decode(const Market &, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

@@ -13,5 +13,5 @@ public:
         return QUrl(QStringLiteral("https://www.bitstamp.net/"));
     }
     QList<Market> markets() const override;
-    Outcome decode(const Market &market, const QByteArray &body) const override;
+    Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
 };

@@ -11,8 +11,9 @@ QList<LiveSource::Market> GateSource::markets() const
              QStringLiteral("api/v4/spot/tickers?currency_pair=LTC_USDT")}};
 }
 
-LiveSource::Outcome GateSource::decode(const Market &market, const QByteArray &body) const
+LiveSource::Outcome GateSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

@@ -9,8 +9,9 @@ QList<LiveSource::Market> HtxSource::markets() const
              QStringLiteral("market/detail/merged?symbol=btcusdt")}};
 }
 
-LiveSource::Outcome HtxSource::decode(const Market &, const QByteArray &body) const
+LiveSource::Outcome HtxSource::decode(const Market &, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

@@ -1,8 +1,11 @@
 #include "live/LiveSource.h"
 
+#include "live/BinanceSource.h"
 #include "live/BitstampSource.h"
+#include "live/CoinbaseSource.h"
 #include "live/GateSource.h"
 #include "live/HtxSource.h"
+#include "live/KrakenSource.h"
 #include "live/OkxSource.h"
 
 #include <QJsonArray>
@@ -17,6 +20,9 @@ std::vector<std::unique_ptr<LiveSource>> LiveSource::all()
     sources.push_back(std::make_unique<OkxSource>());
     sources.push_back(std::make_unique<HtxSource>());
     sources.push_back(std::make_unique<GateSource>());
+    sources.push_back(std::make_unique<KrakenSource>());
+    sources.push_back(std::make_unique<CoinbaseSource>());
+    sources.push_back(std::make_unique<BinanceSource>());
     return sources;
 }
 

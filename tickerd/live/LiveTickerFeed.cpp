@@ -55,9 +55,14 @@ LiveTickerFeed::LiveTickerFeed(Settings settings, QObject *parent)
     Clock clock = [this] { return now(); };
 
     for (const auto &source : m_sources) {
+        // A path that serves several markets is asked once per poll.
         QStringList paths;
         for (const LiveSource::Market &market : source->markets()) {
-            paths.append(market.path);
+            for (const QString &path : source->paths(market)) {
+                if (!paths.contains(path)) {
+                    paths.append(path);
+                }
+            }
             m_markets.insert(market.key, MarketState{source.get(), market, {}, {}, {}});
         }
         const QUrl base =
@@ -152,32 +157,48 @@ bool LiveTickerFeed::rateDue() const
 void LiveTickerFeed::takeQuotes(const Feed &feed, const QList<SourcePoller::Reply> &replies)
 {
     const QDateTime at = now();
-    QStringList errors;
+    QMap<QString, const SourcePoller::Reply *> byPath;
     for (const SourcePoller::Reply &reply : replies) {
-        auto state = std::find_if(m_markets.begin(), m_markets.end(), [&](const MarketState &s) {
-            return s.source == feed.source && s.market.path == reply.path;
-        });
-        if (state == m_markets.end()) {
+        byPath.insert(reply.path, &reply);
+    }
+    QStringList errors;
+    qsizetype markets = 0;
+    for (MarketState &state : m_markets) {
+        if (state.source != feed.source) {
             continue;
         }
+        ++markets;
+        // The quote is read from every reply of its paths; the first that
+        // failed is the reason it is not.
+        QList<QByteArray> bodies;
         QString error;
-        if (reply.body) {
-            const LiveSource::Outcome outcome = feed.source->decode(state->market, *reply.body);
+        for (const QString &path : feed.source->paths(state.market)) {
+            const SourcePoller::Reply *reply = byPath.value(path);
+            if (!reply) {
+                error = QStringLiteral("no reply");
+            } else if (!reply->body) {
+                error = reasonOf(*reply);
+            } else {
+                bodies.append(*reply->body);
+                continue;
+            }
+            break;
+        }
+        if (error.isEmpty()) {
+            const LiveSource::Outcome outcome = feed.source->decode(state.market, bodies);
             if (outcome.quote) {
-                state->previous = state->current.value_or(*outcome.quote);
-                state->current = outcome.quote;
-                state->goodAt = at;
+                state.previous = state.current.value_or(*outcome.quote);
+                state.current = outcome.quote;
+                state.goodAt = at;
                 m_lastSuccess = at;
                 continue;
             }
             error = outcome.error;
-        } else {
-            error = reasonOf(reply);
         }
-        errors.append(state->market.pair + QStringLiteral(": ") + error);
+        errors.append(state.market.pair + QStringLiteral(": ") + error);
     }
     // One reason for the whole source when it is the same for all its markets.
-    if (!errors.isEmpty() && errors.size() == replies.size()) {
+    if (!errors.isEmpty() && errors.size() == markets) {
         QStringList reasons;
         for (const QString &error : std::as_const(errors)) {
             reasons.append(error.mid(error.indexOf(QStringLiteral(": ")) + 2));

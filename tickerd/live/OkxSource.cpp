@@ -11,8 +11,9 @@ QList<LiveSource::Market> OkxSource::markets() const
              QStringLiteral("api/v5/market/ticker?instId=LTC-USDT")}};
 }
 
-LiveSource::Outcome OkxSource::decode(const Market &market, const QByteArray &body) const
+LiveSource::Outcome OkxSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

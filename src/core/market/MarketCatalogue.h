@@ -12,9 +12,9 @@ class MarketCatalogue
 public:
     MarketCatalogue() = delete;
 
-    // Market name -> market key, 19 entries.
+    // Market name -> market key, every market of the catalogue.
     static QMap<QString, QString> keysByName();
-    // Market key -> market name, 19 entries.
+    // Market key -> market name, every market of the catalogue.
     static QMap<QString, QString> namesByKey();
     // The six column labels of the market table, in order, untranslated.
     static QStringList columnTitles();
@@ -25,6 +25,11 @@ public:
     // menus and rebuilt lists yield markets.
     static QStringList marketKeys();
     static QStringList marketNames();
+    // The nineteen the program was designed with, first in the catalogue,
+    // and the markets added after them (in no default selection; the General
+    // pane lists them in a section of their own).
+    static QStringList designMarketKeys();
+    static QStringList addedMarketKeys();
 
     // A key ending in "ltc" is a Litecoin market; every other one is Bitcoin.
     static bool isLitecoinKey(const QString &key);

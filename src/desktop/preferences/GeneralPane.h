@@ -46,7 +46,8 @@ public:
     void relaunch();
     void changeStartAtLogin();
 
-    // Sets the exchange check box titled `title`; any other title changes nothing.
+    // Sets the exchange check box titled `title` (of either section); any
+    // other title changes nothing.
     void checkBoxTitled(const QString &title, int state);
     void checkCoinBoxes();
 
@@ -55,6 +56,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void addAddedMarkets();
     void alignExchangeColumns();
     void storeMarkets();
     void applyMaster(bool litecoin, bool on);
