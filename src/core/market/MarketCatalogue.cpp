@@ -7,13 +7,13 @@
 
 namespace {
 
-struct Agent
+struct Entry
 {
     const char16_t *key;
     const char16_t *name;
 };
 
-constexpr std::array<Agent, 19> kDesignAgents{{
+constexpr std::array<Entry, 19> kDesignMarkets{{
     {u"mtgox", u"MtGox"},           {u"bitstamp", u"BitStamp"},
     {u"btcchina", u"比特币中国"},   {u"btc_e", u"BTC-E"},
     {u"goxbtc", u"GoxBTC"},         {u"bter", u"比特儿"},
@@ -27,7 +27,7 @@ constexpr std::array<Agent, 19> kDesignAgents{{
 }};
 
 // Markets added since, after the design's nineteen.
-constexpr std::array<Agent, 6> kAddedAgents{{
+constexpr std::array<Entry, 6> kAddedMarkets{{
     {u"kraken", u"Kraken"},
     {u"kraken_ltc", u"Kraken LTC"},
     {u"coinbase", u"Coinbase"},
@@ -37,10 +37,10 @@ constexpr std::array<Agent, 6> kAddedAgents{{
 }};
 
 // The catalogue in its order: the design's, then the added.
-constexpr auto kAgents = [] {
-    std::array<Agent, kDesignAgents.size() + kAddedAgents.size()> all{};
-    std::copy(kDesignAgents.begin(), kDesignAgents.end(), all.begin());
-    std::copy(kAddedAgents.begin(), kAddedAgents.end(), all.begin() + kDesignAgents.size());
+constexpr auto kMarkets = [] {
+    std::array<Entry, kDesignMarkets.size() + kAddedMarkets.size()> all{};
+    std::copy(kDesignMarkets.begin(), kDesignMarkets.end(), all.begin());
+    std::copy(kAddedMarkets.begin(), kAddedMarkets.end(), all.begin() + kDesignMarkets.size());
     return all;
 }();
 
@@ -49,8 +49,8 @@ constexpr auto kAgents = [] {
 QMap<QString, QString> MarketCatalogue::keysByName()
 {
     QMap<QString, QString> map;
-    for (const Agent &agent : kAgents) {
-        map.insert(QString::fromUtf16(agent.name), QString::fromUtf16(agent.key));
+    for (const Entry &market : kMarkets) {
+        map.insert(QString::fromUtf16(market.name), QString::fromUtf16(market.key));
     }
     return map;
 }
@@ -58,8 +58,8 @@ QMap<QString, QString> MarketCatalogue::keysByName()
 QMap<QString, QString> MarketCatalogue::namesByKey()
 {
     QMap<QString, QString> map;
-    for (const Agent &agent : kAgents) {
-        map.insert(QString::fromUtf16(agent.key), QString::fromUtf16(agent.name));
+    for (const Entry &market : kMarkets) {
+        map.insert(QString::fromUtf16(market.key), QString::fromUtf16(market.name));
     }
     return map;
 }
@@ -90,8 +90,8 @@ QStringList MarketCatalogue::translatedColumnTitles()
 QStringList MarketCatalogue::marketKeys()
 {
     QStringList keys;
-    for (const Agent &agent : kAgents) {
-        keys.append(QString::fromUtf16(agent.key));
+    for (const Entry &market : kMarkets) {
+        keys.append(QString::fromUtf16(market.key));
     }
     return keys;
 }
@@ -99,20 +99,20 @@ QStringList MarketCatalogue::marketKeys()
 QStringList MarketCatalogue::marketNames()
 {
     QStringList names;
-    for (const Agent &agent : kAgents) {
-        names.append(QString::fromUtf16(agent.name));
+    for (const Entry &market : kMarkets) {
+        names.append(QString::fromUtf16(market.name));
     }
     return names;
 }
 
 QStringList MarketCatalogue::designMarketKeys()
 {
-    return marketKeys().mid(0, qsizetype(kDesignAgents.size()));
+    return marketKeys().mid(0, qsizetype(kDesignMarkets.size()));
 }
 
 QStringList MarketCatalogue::addedMarketKeys()
 {
-    return marketKeys().mid(qsizetype(kDesignAgents.size()));
+    return marketKeys().mid(qsizetype(kDesignMarkets.size()));
 }
 
 bool MarketCatalogue::isLitecoinKey(const QString &key)
