@@ -21,7 +21,7 @@ class LiveSource
 public:
     struct Market
     {
-        QString key;    // the agent key the market is filed under
+        QString key;    // the key the market is filed under
         QString symbol; // "symbol" of the ticker entry
         QString pair;   // the pair as the source spells it
         QString path;   // relative to the source's base URL

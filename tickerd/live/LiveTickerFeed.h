@@ -97,7 +97,7 @@ private:
     Settings m_settings;
     std::vector<std::unique_ptr<LiveSource>> m_sources;
     std::vector<Feed> m_feeds;            // the exchanges', then the rate service's
-    QMap<QString, MarketState> m_markets; // by agent key
+    QMap<QString, MarketState> m_markets; // by market key
     QTimer m_timer;
     bool m_logging = true;
 
