@@ -323,8 +323,12 @@ void TestTrayPresenter::staleAfterThreeIntervals()
         m_lastFailure({QStringLiteral("refused"), 0, std::nullopt});
         QVERIFY(!m_host->text.endsWith('?'));
     }
-    now = now.addSecs(20);
+    // The third fetch goes out just inside the third interval, and its
+    // failure comes back past it: that failure marks the prices old.
+    now = now.addSecs(18);
     m_feed->refresh();
+    QCOMPARE(m_host->text, "￥27");
+    now = now.addSecs(2);
     m_lastFailure({QStringLiteral("refused"), 0, std::nullopt});
     QCOMPARE(m_host->text, "￥27?");
     QVERIFY(m_host->color != QColor(0x16, 0xA0, 0x85));
