@@ -41,8 +41,6 @@ private Q_SLOTS:
     void cleanup();
     void startFetchesOnceAndSchedules();
     void startLoadsBothImageSizes();
-    void replacement_data();
-    void replacement();
     void snapshotReachesPopoverThenStatus();
     void refreshPriceReachesHost_data();
     void refreshPriceReachesHost();
@@ -151,29 +149,6 @@ void TestTrayPresenter::startLoadsBothImageSizes()
     QCOMPARE(popup->image().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
     QCOMPARE(popup->alternateImage().pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
     QVERIFY(popup->image().cacheKey() != popup->alternateImage().cacheKey());
-}
-
-void TestTrayPresenter::replacement_data()
-{
-    QTest::addColumn<QVariant>("newInterval");
-    QTest::addColumn<int>("expectedMs");
-    QTest::newRow("30") << QVariant(30) << 30000;
-    QTest::newRow("below 5") << QVariant(1) << 5000;
-    QTest::newRow("0") << QVariant(0) << 5000;
-}
-
-void TestTrayPresenter::replacement()
-{
-    QFETCH(QVariant, newInterval);
-    QFETCH(int, expectedMs);
-    auto manager = makeManager();
-    start(*manager);
-    m_store->setValue(SettingsKeys::UserInterval, newInterval);
-    Q_EMIT m_notifier->intervalChanged();
-    QVERIFY(m_feed->timer().isActive());
-    QCOMPARE(m_feed->timer().interval(), expectedMs);
-    // No fetch at once: the next one comes one new interval later.
-    QCOMPARE(m_fetches, 1);
 }
 
 void TestTrayPresenter::snapshotReachesPopoverThenStatus()

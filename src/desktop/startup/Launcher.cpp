@@ -46,6 +46,8 @@ void Launcher::launch()
     m_wakeWatcher = std::make_unique<WakeWatcher>();
     connect(m_wakeWatcher.get(), &WakeWatcher::wokeUp, &m_feed, &MarketFeed::refresh);
     connect(&m_feed, &MarketFeed::fetchFailed, m_wakeWatcher.get(), &WakeWatcher::watchNetwork);
+    connect(&m_notifier, &SettingsNotifier::intervalChanged, &m_feed,
+            &MarketFeed::followStoredInterval);
     connect(&m_notifier, &SettingsNotifier::relaunchRequested, this,
             [] { relaunchApplication(QCoreApplication::instance(), {QStringLiteral("0")}, 1.0f); });
     // Desktop notifications are shown whatever window is in front; where

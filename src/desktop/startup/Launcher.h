@@ -22,8 +22,9 @@ public:
     ~Launcher() override;
 
     // Crash reporter, defaults, flush, the tray and the popover, the first
-    // fetch and the timer, then what wakes the feed, the relaunch, the
-    // notifications' fallback and the instance's name on the session bus.
+    // fetch and the timer, then what wakes the feed or changes its interval,
+    // the relaunch, the notifications' fallback and the instance's name on
+    // the session bus.
     // The popover reads the settings as it is built, so the defaults come
     // before it.
     void launch();

@@ -23,8 +23,6 @@ TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostC
 {
     connect(&m_feed, &MarketFeed::snapshotChanged, this, &TrayPresenter::showSnapshot);
     connect(&m_feed, &MarketFeed::staleChanged, this, &TrayPresenter::showStaleness);
-    connect(&m_notifier, &SettingsNotifier::intervalChanged, &m_feed,
-            &MarketFeed::followStoredInterval);
     connect(&m_notifier, &SettingsNotifier::currencyChanged, this, &TrayPresenter::switchCurrency);
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &TrayPresenter::switchDecimals);
     connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
