@@ -1,4 +1,5 @@
 #include "popover/PopoverContent.h"
+#include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
 #include "settings/DefaultSettings.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void severalMarketsInTheBar();
     void toolTipGivesDailyChange();
     void addedMarketsInTrayAndPopover();
+    void preferencesFromMenuAndPopover();
 
 private:
     std::unique_ptr<TrayPresenter> makeManager();
@@ -429,6 +432,25 @@ void TestTrayPresenter::severalMarketsInTheBar()
     for (const auto &host : std::as_const(extras)) {
         QVERIFY(!host);
     }
+}
+
+// The menu's 设置 and the popover's button open one and the same window.
+void TestTrayPresenter::preferencesFromMenuAndPopover()
+{
+    auto manager = makeManager();
+    start(*manager);
+    QVERIFY(!manager->preferences());
+    QAction *settings = manager->statusMenu()->menu()->actions().first();
+    QCOMPARE(settings->text(), "设置");
+    settings->trigger();
+    PreferencesWindow *window = manager->preferences();
+    QVERIFY(window);
+    QVERIFY(window->window()->isVisible());
+    window->window()->close();
+    manager->popoverContent()->settingButton()->click();
+    QCOMPARE(manager->preferences(), window);
+    QVERIFY(window->window()->isVisible());
+    window->window()->close();
 }
 
 QTEST_MAIN(TestTrayPresenter)
