@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <cmath>
 #include <fcntl.h>
@@ -127,6 +128,9 @@ private Q_SLOTS:
     void socketActivation();
     void programOptions_data();
     void programOptions();
+
+private:
+    QTcpServer m_takenPort;
 };
 
 void TestTickerServer::marketsAreTheCatalogue()
@@ -197,6 +201,10 @@ void TestTickerServer::randomWalkChainsReadings()
         QCOMPARE(after.preLastPrice(), before.lastPrice());
         QCOMPARE(after.preBidPrice(), before.bidPrice());
         QCOMPARE(after.preVolume(), before.volume());
+        // Every previous reading is its own quantity's: last, high, low, bid, ask.
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(priceOf(after, i + 5), priceOf(before, i));
+        }
         moved += after.lastPrice() == before.lastPrice() ? 0 : 1;
     }
     QVERIFY(moved > 0);
@@ -509,6 +517,19 @@ void TestTickerServer::programOptions_data()
     QTest::newRow("bad rate") << QStringList{"--usd-cny", "-1"} << 2 << "Not an exchange rate";
     QTest::newRow("missing fixture")
         << QStringList{"--port", "0", "--fixture", "/nonexistent/file.json"} << 1 << "cannot read";
+    // Where it listens, told by a port that is taken on the loopback only:
+    // the server must not widen its address to get one.
+    if (!m_takenPort.isListening()) {
+        QVERIFY(m_takenPort.listen(QHostAddress::LocalHost, 0));
+    }
+    const QString taken = QString::number(m_takenPort.serverPort());
+    QTest::newRow("default address is the loopback")
+        << QStringList{"--port", taken} << 1 << "cannot listen on 127.0.0.1 port " + taken;
+    QTest::newRow("localhost is the loopback")
+        << QStringList{"--bind", "localhost", "--port", taken} << 1
+        << "cannot listen on 127.0.0.1 port " + taken;
+    QTest::newRow("bad address beside a good port")
+        << QStringList{"--bind", "127.0.0.256", "--port", taken} << 2 << "Not an IP address";
 }
 
 void TestTickerServer::programOptions()
