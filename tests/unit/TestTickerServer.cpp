@@ -7,8 +7,10 @@
 #include "tickerd/TickerServer.h"
 #include "tickerd/documents/FixtureTickerSource.h"
 #include "tickerd/documents/SimulatedTickerSource.h"
+#include "tickerd/documents/TickerDocumentGenerator.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -208,6 +210,28 @@ void TestTickerServer::randomWalkChainsReadings()
         moved += after.lastPrice() == before.lastPrice() ? 0 : 1;
     }
     QVERIFY(moved > 0);
+
+    // The day's high and low move only now and then: a longer walk, so that
+    // their previous readings are seen to follow them too.
+    TickerDocumentGenerator generator(42);
+    QJsonArray was = generator.next().value("tickers").toArray();
+    QMap<QString, int> changes;
+    for (int step = 0; step < 400; ++step) {
+        const QJsonArray now = generator.next().value("tickers").toArray();
+        QCOMPARE(now.size(), was.size());
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            const QJsonObject ticker = now.at(i).toObject();
+            const QJsonObject earlier = was.at(i).toObject();
+            for (const QString member : {"last", "high", "low", "bid", "ask", "volume"}) {
+                QCOMPARE(ticker.value("prev_" + member), earlier.value(member));
+                changes[member] += ticker.value(member) == earlier.value(member) ? 0 : 1;
+            }
+        }
+        was = now;
+    }
+    for (const QString member : {"last", "high", "low", "bid", "ask", "volume"}) {
+        QVERIFY2(changes.value(member) > 0, qPrintable(member));
+    }
 }
 
 void TestTickerServer::seedRepeats()
