@@ -425,7 +425,9 @@ private Q_SLOTS:
         } else if (changes) {
             expected.insert("b", 2);
         }
-        QCOMPARE(*fileObject(m_path), QJsonObject::fromVariantMap(expected));
+        const std::optional<QJsonObject> written = fileObject(m_path);
+        QVERIFY2(written, "the settings file is gone or no JSON object");
+        QCOMPARE(*written, QJsonObject::fromVariantMap(expected));
         const QStringList aside = entriesBeside(m_path).filter("corrupt");
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readBytes(QFileInfo(m_path).absolutePath() + "/" + aside.first()), damage);
