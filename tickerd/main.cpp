@@ -1,3 +1,4 @@
+#include "tickerd/ExitSignals.h"
 #include "tickerd/SocketActivation.h"
 #include "tickerd/TickerServer.h"
 #include "tickerd/TickerdOptions.h"
@@ -56,8 +57,9 @@ QString liveBanner(const TickerdOptions &options)
 
 int main(int argc, char *argv[])
 {
-    // First, before anything could open a descriptor or start a process.
+    // First, before anything could open a descriptor or start a thread.
     const std::optional<int> activated = SocketActivation::takeListeningDescriptor();
+    ExitSignals::block();
     raiseDescriptorLimit();
 
     QCoreApplication app(argc, argv);
@@ -90,13 +92,27 @@ int main(int argc, char *argv[])
         describe = QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny);
     }
 
+    // A signal to end ends the event loop, so that the server stops as it
+    // stops any other way and removes the socket it made.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &app, &QCoreApplication::quit);
+
     TickerServer server(*source);
-    const quint16 port = activated ? server.listenOnDescriptor(*activated)
-                                   : server.listen(options.bind, options.port);
-    if (port == 0) {
+    bool listening = false;
+    if (activated) {
+        listening = server.listenOnDescriptor(*activated);
+    } else if (!options.socketPath.isEmpty()) {
+        listening = server.listenOnPath(options.socketPath);
+    } else {
+        listening = server.listen(options.bind, options.port) != 0;
+    }
+    if (!listening) {
         if (activated) {
             std::fprintf(stderr, "tarvex-tickerd: cannot serve on the passed socket: %s\n",
                          qPrintable(server.errorString()));
+        } else if (!options.socketPath.isEmpty()) {
+            std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s: %s\n",
+                         qPrintable(options.socketPath), qPrintable(server.errorString()));
         } else {
             std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s port %u: %s\n",
                          qPrintable(options.bind.toString()), unsigned(options.port),
@@ -107,13 +123,9 @@ int main(int argc, char *argv[])
     if (activated) {
         describe += QStringLiteral(", socket passed in by the service manager");
     }
-    const QHostAddress bound = server.serverAddress();
-    const QString host = bound.protocol() == QAbstractSocket::IPv6Protocol
-                             ? u'[' + bound.toString() + u']'
-                             : bound.toString();
-    // Tests and scripts read the port from this line.
-    std::printf("tarvex-tickerd listening on http://%s:%u/ (%s)\n", qPrintable(host),
-                unsigned(port), qPrintable(describe));
+    // Tests and scripts read the address from this line.
+    std::printf("tarvex-tickerd listening on %s (%s)\n", qPrintable(server.baseUrl()),
+                qPrintable(describe));
     std::fflush(stdout);
     return app.exec();
 }
