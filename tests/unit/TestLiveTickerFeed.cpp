@@ -1,12 +1,15 @@
 #include "market/TVXAPIClient.h"
+#include "net/ZlibCodec.h"
 #include "support/StandInExchanges.h"
 #include "support/TickerFixtures.h"
+#include "tickerd/live/LiveSource.h"
 #include "tickerd/live/LiveTickerFeed.h"
 #include "tickerd/live/SourcePoller.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -41,7 +44,12 @@ private Q_SLOTS:
     void pauseFor_data();
     void pauseFor();
     void rate();
+    void rateAge_data();
+    void rateAge();
     void fixedRate();
+    void sanity_data();
+    void sanity();
+    void exchangeTimeSetsAge();
     void sourceBaseUrl_data();
     void sourceBaseUrl();
 
@@ -61,6 +69,7 @@ void TestLiveTickerFeed::init()
     m_feed.reset();
     m_exchanges = std::make_unique<StandInExchanges>();
     QVERIFY(m_exchanges->listen());
+    m_exchanges->setClock([this] { return m_now; });
     m_now = kStart;
     m_feed = makeFeed();
 }
@@ -96,6 +105,10 @@ QJsonObject TestLiveTickerFeed::document() const
 void TestLiveTickerFeed::documentForm()
 {
     QCOMPARE(document().value("tickers").toArray().size(), 0);
+    // Before any source answered: why the table is empty.
+    QCOMPARE(document().value("sources").toObject(),
+             QJsonObject({{"total", 4}, {"failing", 0}, {"waiting", 4}}));
+    QVERIFY(document().value("rate").isNull());
     const QString line = poll();
     QCOMPARE(line, "2026-12-18T09:30:00 poll: bitstamp ok, okx ok, htx ok, gate ok, rates ok "
                    "(1 USD = 7.0412 CNY on 2026-12-17); 6 of 6 markets served");
@@ -105,6 +118,15 @@ void TestLiveTickerFeed::documentForm()
     QCOMPARE(doc.value("time").toString(), "2026-12-18 09:30:00");
     QCOMPARE(doc.value("usd_cny").toDouble(), 7.0412);
     QCOMPARE(doc.value("usd_cny_date").toString(), "2026-12-17");
+    const qint64 rateAge =
+        QDateTime(QDate(2026, 12, 17), QTime(0, 0), QTimeZone::utc()).secsTo(kStart);
+    QCOMPARE(doc.value("rate").toObject(), QJsonObject({{"usd_cny", 7.0412},
+                                                        {"date", "2026-12-17"},
+                                                        {"age", rateAge},
+                                                        {"stale", false},
+                                                        {"fixed", false}}));
+    QCOMPARE(doc.value("sources").toObject(),
+             QJsonObject({{"total", 4}, {"failing", 0}, {"waiting", 0}}));
 
     const QJsonObject okx = TickerFixtures::tickerOf(doc, "okcoin_ltc");
     QCOMPARE(okx.value("source").toString(), "OKX LTC-USDT");
@@ -169,16 +191,31 @@ void TestLiveTickerFeed::previousPoll()
 void TestLiveTickerFeed::failureTimeline_data()
 {
     QTest::addColumn<QByteArray>("response"); // empty: the source hangs
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // a pattern of what the log says in "htx failed (...)"
 
-    QTest::newRow("HTTP 500") << LoopbackHttpServer::response(500, "oops") << "HTTP 500";
+    const QByteArray htxError = StandInExchanges::recorded("htx-error.json");
+    QTest::newRow("HTTP 500") << LoopbackHttpServer::response(500, "oops") << "HTTP 500\\)";
     QTest::newRow("error in a 200")
-        << LoopbackHttpServer::response(200, StandInExchanges::recorded("htx-error.json"))
-        << "error invalid-parameter: invalid symbol";
+        << LoopbackHttpServer::response(200, htxError) << "error invalid-parameter: invalid symbol";
+    QTest::newRow("the exchange's words in a 400")
+        << LoopbackHttpServer::response(400, htxError)
+        << "HTTP 400: error invalid-parameter: invalid symbol";
+    QTest::newRow("the exchange's words in a gzip 403")
+        << LoopbackHttpServer::response(403, ZlibCodec::compress(htxError, ZlibCodec::Format::Gzip),
+                                        {{"Content-Encoding", "gzip"}})
+        << "HTTP 403: error invalid-parameter: invalid symbol";
     QTest::newRow("not JSON") << LoopbackHttpServer::response(
                                      200, StandInExchanges::recorded("not-json.html"))
                               << "reply is not JSON";
-    QTest::newRow("hang") << QByteArray() << "The request to";
+    // The client's own reason, never "HTTP 200".
+    QTest::newRow("over the size cap")
+        << LoopbackHttpServer::response(200, QByteArray(2 * 1024 * 1024, ' ')) << "1048576";
+    QTest::newRow("a decompression bomb")
+        << LoopbackHttpServer::response(
+               200, ZlibCodec::compress(QByteArray(8 * 1024 * 1024, ' '), ZlibCodec::Format::Gzip),
+               {{"Content-Encoding", "gzip"}})
+        << "decompressed body is larger than 1048576";
+    QTest::newRow("past the deadline") << QByteArray() << "timed out";
 }
 
 void TestLiveTickerFeed::failureTimeline()
@@ -200,7 +237,10 @@ void TestLiveTickerFeed::failureTimeline()
         m_now = kStart.addSecs(at);
         others.start();
         const QString line = poll();
-        QVERIFY2(line.contains("htx failed (" + reason), qPrintable(line));
+        QVERIFY2(QRegularExpression("htx failed \\([^;]*" + reason).match(line).hasMatch(),
+                 qPrintable(line));
+        QVERIFY2(!line.contains("HTTP 200"), qPrintable(line));
+        QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 1);
         QVERIFY2(line.contains("bitstamp ok, okx ok") && line.contains("gate ok"),
                  qPrintable(line));
         QVERIFY2(line.endsWith("6 of 6 markets served, 1 with earlier values"), qPrintable(line));
@@ -228,6 +268,7 @@ void TestLiveTickerFeed::failureTimeline()
     line = poll();
     QVERIFY2(line.contains("htx ok"), qPrintable(line));
     QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
+    QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 0);
     QCOMPARE(TickerFixtures::tickerOf(document(), "huobi").value("age").toInt(-1), 0);
 }
 
@@ -309,13 +350,22 @@ void TestLiveTickerFeed::pauseFor()
 
 void TestLiveTickerFeed::rate()
 {
-    // No rate, no yuan: no market rather than one priced wrong.
+    // No rate, no yuan: dollars alone, the yuan absent rather than priced wrong.
     m_exchanges->fail("rates", LoopbackHttpServer::response(500, ""));
     QString line = poll();
     QVERIFY2(line.contains("rates failed (HTTP 500)"), qPrintable(line));
-    QVERIFY2(line.endsWith("no USD/CNY rate yet: 0 of 6 markets served"), qPrintable(line));
-    QVERIFY(TickerFixtures::keysOf(document()).isEmpty());
+    QVERIFY2(line.endsWith("no USD/CNY rate yet, dollars only: 6 of 6 markets served"),
+             qPrintable(line));
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
+    const QJsonObject last =
+        TickerFixtures::tickerOf(document(), "bitstamp").value("last").toObject();
+    QCOMPARE(last.value("usd").toDouble(), 87412.0);
+    QVERIFY(last.value("cny").isNull());
     QVERIFY(document().value("usd_cny").isNull());
+    QVERIFY(document().value("rate").isNull());
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
+    QVERIFY(snapshot);
+    QVERIFY(snapshot->records.value("okcoin").lastPrice().cny().isAbsent());
 
     // Asked again at the next poll, then left alone for hours.
     m_exchanges->recover("rates");
@@ -338,6 +388,66 @@ void TestLiveTickerFeed::rate()
                  .toDouble(),
              cents(87412 * 7.1));
     QCOMPARE(document().value("usd_cny_date").toString(), "2026-12-18");
+
+    // A failed fetch again keeps the rate, which grows older; it is asked again next poll.
+    m_exchanges->fail("rates", LoopbackHttpServer::response(503, ""));
+    m_now = kStart.addSecs(12 * 3600 + 20);
+    line = poll();
+    QVERIFY2(line.contains("rates failed (HTTP 503)"), qPrintable(line));
+    QCOMPARE(document().value("rate").toObject().value("usd_cny").toDouble(), 7.1);
+    QCOMPARE(document().value("rate").toObject().value("age").toInteger(),
+             QDateTime(QDate(2026, 12, 18), QTime(0, 0), QTimeZone::utc()).secsTo(m_now));
+    m_now = m_now.addSecs(10);
+    QVERIFY(poll().contains("rates failed"));
+    QCOMPARE(m_exchanges->requests("rates"), 5);
+}
+
+void TestLiveTickerFeed::rateAge_data()
+{
+    QTest::addColumn<QString>("date");  // of the rate; empty: none sent
+    QTest::addColumn<int>("daysLater"); // the poll, after kStart
+    QTest::addColumn<bool>("stale");
+
+    QTest::newRow("yesterday's") << "2026-12-17" << 0 << false;
+    QTest::newRow("over a long weekend") << "2026-12-12" << 0 << false;
+    QTest::newRow("eight days old") << "2026-12-10" << 0 << true;
+    QTest::newRow("fetched a week ago and never since") << "2026-12-17" << 8 << true;
+    QTest::newRow("no date: as old as the fetch") << "" << 0 << false;
+}
+
+void TestLiveTickerFeed::rateAge()
+{
+    QFETCH(QString, date);
+    QFETCH(int, daysLater);
+    QFETCH(bool, stale);
+
+    QJsonObject rate{{"base", "USD"}, {"rates", QJsonObject{{"CNY", 7.12}}}};
+    if (!date.isEmpty()) {
+        rate.insert("date", date);
+    }
+    m_exchanges->setBody("/v1/latest?base=USD&symbols=CNY", QJsonDocument(rate).toJson());
+    poll();
+    // The rate service stops answering; the rate we have is kept.
+    m_exchanges->fail("rates", LoopbackHttpServer::response(500, ""));
+    m_now = kStart.addDays(daysLater);
+    const QString line = poll();
+
+    const QJsonObject served = document().value("rate").toObject();
+    QCOMPARE(served.value("usd_cny").toDouble(), 7.12);
+    const QDateTime of = date.isEmpty() ? kStart
+                                        : QDateTime(QDate::fromString(date, Qt::ISODate),
+                                                    QTime(0, 0), QTimeZone::utc());
+    QCOMPARE(served.value("age").toInteger(), of.secsTo(m_now));
+    QCOMPARE(served.value("date"), date.isEmpty() ? QJsonValue() : QJsonValue(date));
+    QCOMPARE(served.value("stale").toBool(), stale);
+    QCOMPARE(line.contains("yuan stale"), stale);
+    // The yuan prices are there all the same, marked by the rate's staleness.
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp")
+                 .value("last")
+                 .toObject()
+                 .value("cny")
+                 .toDouble(),
+             cents(87412 * 7.12));
 }
 
 void TestLiveTickerFeed::fixedRate()
@@ -348,12 +458,156 @@ void TestLiveTickerFeed::fixedRate()
     QCOMPARE(m_exchanges->requests("rates"), 0);
     QCOMPARE(document().value("usd_cny").toDouble(), 6.5);
     QVERIFY(document().value("usd_cny_date").isNull());
+    QCOMPARE(document().value("rate").toObject(), QJsonObject({{"usd_cny", 6.5},
+                                                               {"date", QJsonValue()},
+                                                               {"age", QJsonValue()},
+                                                               {"stale", false},
+                                                               {"fixed", true}}));
     QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin")
                  .value("bid")
                  .toObject()
                  .value("cny")
                  .toDouble(),
              cents(87398.1 * 6.5));
+}
+
+void TestLiveTickerFeed::sanity_data()
+{
+    // Bitstamp's reply with these members changed (null: left out).
+    QTest::addColumn<QJsonObject>("changes");
+    QTest::addColumn<double>("rate"); // 0: the fetched 7.0412
+    // Empty: served, with the prices named in `absent` served as absent;
+    // else the reason the quote is refused, as the log gives it.
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QStringList>("absent");
+
+    const QStringList none;
+    QTest::newRow("as recorded") << QJsonObject() << 0.0 << "" << none;
+    QTest::newRow("zero bid") << QJsonObject{{"bid", "0"}} << 0.0 << "" << QStringList{"bid"};
+    QTest::newRow("negative ask") << QJsonObject{{"ask", "-87416"}} << 0.0 << ""
+                                  << QStringList{"ask"};
+    QTest::newRow("zero high and low")
+        << QJsonObject{{"high", "0.0"}, {"low", 0}} << 0.0 << "" << QStringList{"high", "low"};
+    QTest::newRow("no bid") << QJsonObject{{"bid", QJsonValue()}} << 0.0 << ""
+                            << QStringList{"bid"};
+    QTest::newRow("zero volume") << QJsonObject{{"volume", "0"}} << 0.0 << ""
+                                 << QStringList{"volume"};
+    QTest::newRow("last 9% above the high") << QJsonObject{{"last", "96000"}} << 0.0 << "" << none;
+
+    QTest::newRow("zero last") << QJsonObject{{"last", "0"}} << 0.0 << "no last price (0)" << none;
+    QTest::newRow("negative last")
+        << QJsonObject{{"last", "-1"}} << 0.0 << "no last price (-1)" << none;
+    QTest::newRow("no last") << QJsonObject{{"last", QJsonValue()}} << 0.0
+                             << "no \"last\" in the reply" << none;
+    QTest::newRow("last not a number")
+        << QJsonObject{{"last", "n/a"}} << 0.0 << "\"last\" is not a price" << none;
+    QTest::newRow("tiny last, $0 on screen")
+        << QJsonObject{{"last", "0.000001"}} << 0.0 << "last 1e-06 would show as $0" << none;
+    QTest::newRow("tiny bid") << QJsonObject{{"bid", "0.5"}} << 0.0 << "bid 0.5 would show as $0"
+                              << none;
+    QTest::newRow("huge last") << QJsonObject{{"last", "1e15"}} << 0.0
+                               << "last 1e+15 is more than 1000000000, no real value" << none;
+    QTest::newRow("huge volume") << QJsonObject{{"volume", 1e15}} << 0.0
+                                 << "volume 1e+15 is more than 1000000000, no real value" << none;
+    QTest::newRow("bid above ask")
+        << QJsonObject{{"bid", "87420"}} << 0.0 << "bid 87420 is above ask 87416" << none;
+    QTest::newRow("high below low")
+        << QJsonObject{{"high", "85000"}} << 0.0 << "high 85000 is below low 85742" << none;
+    QTest::newRow("last 11% above the high")
+        << QJsonObject{{"last", "97960"}} << 0.0
+        << "last 97960 is more than 10% above the high 88250" << none;
+    QTest::newRow("last 11% below the low")
+        << QJsonObject{{"last", "76300"}} << 0.0
+        << "last 76300 is more than 10% below the low 85742" << none;
+    QTest::newRow("0 yuan at a rate below 1")
+        << QJsonObject{{"low", "1.5"}} << 0.5
+        << "low 1.5 would show as 0 yuan at 0.5 CNY to the dollar" << none;
+}
+
+void TestLiveTickerFeed::sanity()
+{
+    QFETCH(QJsonObject, changes);
+    QFETCH(double, rate);
+    QFETCH(QString, refused);
+    QFETCH(QStringList, absent);
+
+    if (rate > 0) {
+        m_feed = makeFeed(rate);
+    }
+    poll();
+    const QJsonObject good = TickerFixtures::tickerOf(document(), "bitstamp");
+    QVERIFY(!good.isEmpty());
+
+    QJsonObject reply =
+        QJsonDocument::fromJson(StandInExchanges::recorded("bitstamp-ticker.json")).object();
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().isNull()) {
+            reply.remove(it.key());
+        } else {
+            reply.insert(it.key(), it.value());
+        }
+    }
+    m_exchanges->setBody("/api/v2/ticker/btcusd/", QJsonDocument(reply).toJson());
+    m_now = kStart.addSecs(10);
+    const QString line = poll();
+    const QJsonObject served = TickerFixtures::tickerOf(document(), "bitstamp");
+
+    if (!refused.isEmpty()) {
+        // Like a failed poll: the last good values, with their age.
+        QVERIFY2(line.contains("bitstamp failed (" + refused + ")"), qPrintable(line));
+        QCOMPARE(served.value("last"), good.value("last"));
+        QCOMPARE(served.value("bid"), good.value("bid"));
+        QCOMPARE(served.value("age").toInt(), 10);
+        QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 1);
+        return;
+    }
+    QVERIFY2(line.contains("bitstamp ok"), qPrintable(line));
+    QCOMPARE(served.value("age").toInt(-1), 0);
+    for (const QString member : {"last", "bid", "ask", "high", "low"}) {
+        const QJsonObject price = served.value(member).toObject();
+        QVERIFY2(price.contains("usd") && price.contains("cny"), qPrintable(member));
+        if (absent.contains(member)) {
+            QVERIFY2(price.value("usd").isNull() && price.value("cny").isNull(),
+                     qPrintable(member));
+            continue;
+        }
+        const double usd = LiveSource::number(reply.value(member)).value_or(-1);
+        QCOMPARE(price.value("usd").toDouble(), usd);
+        QCOMPARE(price.value("cny").toDouble(), cents(usd * 7.0412));
+    }
+    QCOMPARE(served.value("volume").isNull(), absent.contains("volume"));
+    // What the tray reads of an absent price: no value, in either currency.
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->records.value("bitstamp").bidPrice().usd().isAbsent(),
+             absent.contains("bid"));
+}
+
+void TestLiveTickerFeed::exchangeTimeSetsAge()
+{
+    // Bitstamp's values stop moving at 09:30 though it still answers.
+    m_exchanges->freezeTime("bitstamp", kStart);
+    poll();
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp").value("age").toInt(-1), 0);
+    m_now = kStart.addSecs(60);
+    QString line = poll();
+    QVERIFY2(line.contains("bitstamp ok"), qPrintable(line));
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp").value("age").toInt(-1), 60);
+    QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin").value("age").toInt(-1), 0);
+    // Gate's tickers carry no time: as old as the poll.
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bter").value("age").toInt(-1), 0);
+
+    // Frozen past --stale-after: gone like a failing source's.
+    m_now = kStart.addSecs(121);
+    line = poll();
+    QVERIFY2(line.endsWith("5 of 6 markets served, 1 left out as older than 120 s"),
+             qPrintable(line));
+    QVERIFY(TickerFixtures::tickerOf(document(), "bitstamp").isEmpty());
+
+    // An exchange clock ahead of ours makes nothing younger than the poll.
+    m_exchanges->freezeTime("bitstamp", kStart.addSecs(3600));
+    poll();
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp").value("age").toInt(-1), 0);
 }
 
 void TestLiveTickerFeed::sourceBaseUrl_data()

@@ -186,7 +186,7 @@ void TestLiveTickerd::failingSource_data()
     QTest::newRow("error object in a 200")
         << LoopbackHttpServer::response(200, StandInExchanges::recorded("gate-error.json"))
         << "gate failed (error INVALID_CURRENCY_PAIR";
-    QTest::newRow("hang") << QByteArray() << "gate failed (The request to";
+    QTest::newRow("hang") << QByteArray() << "gate failed (The request timed out";
 }
 
 void TestLiveTickerd::failingSource()

@@ -4,6 +4,7 @@
 #include "tickerd/live/GateSource.h"
 #include "tickerd/live/HtxSource.h"
 #include "tickerd/live/OkxSource.h"
+#include "tickerd/live/QuoteCheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,11 +79,22 @@ std::optional<double> LiveSource::number(const QJsonValue &value)
     } else {
         return std::nullopt;
     }
-    // No price or volume comes near 1e15; past it a yuan price could overflow.
-    if (!std::isfinite(result) || result < 0 || result > 1e15) {
+    if (!std::isfinite(result)) {
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<qint64> LiveSource::timestamp(const QJsonValue &value, qint64 unitMs)
+{
+    // Bitcoin's first block: anything earlier is no time of a ticker.
+    constexpr qint64 kEarliestMs = 1230768000000;
+    const std::optional<double> read = number(value);
+    if (!read || *read <= 0 || *read > 1e15 / double(unitMs)) {
+        return std::nullopt;
+    }
+    const auto ms = qint64(*read * double(unitMs));
+    return ms >= kEarliestMs ? std::optional<qint64>(ms) : std::nullopt;
 }
 
 bool LiveSource::read(const QJsonObject &object, const QString &field, double &target,
@@ -102,10 +114,50 @@ bool LiveSource::read(const QJsonObject &object, const QString &field, double &t
     return true;
 }
 
+bool LiveSource::read(const QJsonObject &object, const QString &field,
+                      std::optional<double> &target, QString *error)
+{
+    target.reset();
+    const QJsonValue value = object.value(field);
+    if (value.isUndefined() || value.isNull()) {
+        return true;
+    }
+    const std::optional<double> read = number(value);
+    if (!read) {
+        *error = QStringLiteral("\"%1\" is not a price").arg(field);
+        return false;
+    }
+    // No price is 0 or below: such a value is one the exchange does not have.
+    if (*read > 0) {
+        target = read;
+    }
+    return true;
+}
+
 LiveSource::Outcome LiveSource::accept(const LiveQuote &quote)
 {
-    if (!(quote.last > 0)) {
-        return failure(QStringLiteral("last price is 0"));
+    const QString refusal = QuoteCheck::refusal(quote);
+    if (!refusal.isEmpty()) {
+        return failure(refusal);
     }
     return {quote, {}};
+}
+
+QString LiveSource::errorOf(const QJsonValue &reply) const
+{
+    const QJsonObject object = reply.toObject();
+    for (const char *member : {"message", "msg", "error", "reason"}) {
+        const QJsonValue value = object.value(QLatin1StringView(member));
+        if (value.isString() && !value.toString().trimmed().isEmpty()) {
+            return QStringLiteral("error: %1").arg(text(value));
+        }
+    }
+    return {};
+}
+
+QString LiveSource::errorText(const QByteArray &body) const
+{
+    QString ignored;
+    const std::optional<QJsonValue> json = parse(body, &ignored);
+    return json ? errorOf(*json) : QString();
 }
