@@ -4,6 +4,7 @@
 #include "net/ZlibCodec.h"
 #include "tickerd/ConnectionGate.h"
 #include "tickerd/ListeningSocket.h"
+#include "tickerd/LocalTime.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -324,7 +325,7 @@ bool TickerServer::start(int listenFd)
         },
         [this](const QString &line) {
             if (m_logging) {
-                qInfo().noquote() << QDateTime::currentDateTime().toString(Qt::ISODate) << line;
+                qInfo().noquote() << LocalTime::logTextNow() << line;
             }
         });
 
@@ -486,7 +487,7 @@ void TickerServer::log(MHD_Connection *connection, const char *method, const cha
                                 ? QStringLiteral("unix")
                                 : QHostAddress(peer->client_addr).toString();
     const QString line = QStringLiteral("%1 %2 %3 %4 %5 %6 bytes%7")
-                             .arg(QDateTime::currentDateTime().toString(Qt::ISODate), address,
+                             .arg(LocalTime::logTextNow(), address,
                                   QString::fromLatin1(methodName(method)), printablePath(url))
                              .arg(status)
                              .arg(bodySize)

@@ -61,6 +61,11 @@ int main(int argc, char *argv[])
     const std::optional<int> activated = SocketActivation::takeListeningDescriptor();
     ExitSignals::block();
     raiseDescriptorLimit();
+    // Qt's own event loop, not GLib's: nothing here needs GLib's, and each
+    // wake-up of its loop costs about twice as much (a fifth of a poll cycle).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvex-tickerd"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Writes compact JSON straight into bytes, for a document that is made anew
@@ -11,7 +12,7 @@
 class JsonWriter
 {
 public:
-    JsonWriter() { m_out.reserve(4096); }
+    JsonWriter() { m_out.reserve(8192); }
 
     void beginObject();
     void endObject();
@@ -29,11 +30,11 @@ public:
     void value(std::optional<double> number);
     void null();
 
-    QByteArray take() { return std::move(m_out); }
+    QByteArray take() const { return QByteArray(m_out.data(), qsizetype(m_out.size())); }
 
 private:
     void separate();
 
-    QByteArray m_out;
+    std::string m_out;
     bool m_first = true;
 };

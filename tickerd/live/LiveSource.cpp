@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <charconv>
 #include <cmath>
 
 std::vector<std::unique_ptr<LiveSource>> LiveSource::all()
@@ -70,10 +71,25 @@ std::optional<double> LiveSource::number(const QJsonValue &value)
     if (value.isDouble()) {
         result = value.toDouble();
     } else if (value.isString()) {
-        bool ok = false;
-        // Decimal text with "." whatever the locale: QString's own reading is the C one.
-        result = value.toString().trimmed().toDouble(&ok);
-        if (!ok) {
+        // Decimal text with "." whatever the locale, as QString::toDouble reads
+        // it, blanks around it allowed; read without a detour through QLocale.
+        const QString text = value.toString();
+        const QStringView trimmed = QStringView(text).trimmed();
+        char ascii[64];
+        if (trimmed.isEmpty() || trimmed.size() >= qsizetype(sizeof(ascii))) {
+            return std::nullopt;
+        }
+        qsizetype length = 0;
+        for (const QChar c : trimmed) {
+            if (c.unicode() >= 0x80) {
+                return std::nullopt;
+            }
+            ascii[length++] = char(c.unicode());
+        }
+        const char *first = ascii[0] == '+' ? ascii + 1 : ascii;
+        const char *last = ascii + length;
+        const auto [end, error] = std::from_chars(first, last, result);
+        if (error != std::errc() || end != last) {
             return std::nullopt;
         }
     } else {

@@ -1,6 +1,7 @@
 #include "tickerd/live/LiveTickerFeed.h"
 
 #include "market/TVXData.h"
+#include "tickerd/LocalTime.h"
 #include "tickerd/live/FrankfurterRateSource.h"
 #include "tickerd/live/JsonWriter.h"
 #include "tickerd/live/QuoteCheck.h"
@@ -24,11 +25,10 @@ double cents(double value)
     return std::round(value * 100.0) / 100.0;
 }
 
-// The document's and the log's times are local, as users read them; made
-// once a cycle, never per request.
+// The document's and the log's times are local, as users read them.
 QString timeText(const QDateTime &at)
 {
-    return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return LocalTime::documentText(at);
 }
 
 // Why a request failed, short enough for the cycle's log line, which names
@@ -86,7 +86,7 @@ LiveTickerFeed::LiveTickerFeed(Settings settings, QObject *parent)
         QStringList paths;
         for (const LiveSource::Market &market : source->markets()) {
             paths.append(market.path);
-            m_markets.insert(market.key, MarketState{source.get(), market, {}, {}, {}, false});
+            m_markets.insert(market.key, MarketState{source.get(), market, {}, {}, {}, {}, false});
         }
         const QUrl base =
             sourceBaseUrl(source->defaultBaseUrl(), m_settings.sourceUrls.value(source->name()));
@@ -237,6 +237,7 @@ void LiveTickerFeed::takeQuotes(size_t index, const QList<SourcePoller::Reply> &
                     state->goodAt = std::min(at, QDateTime::fromMSecsSinceEpoch(
                                                      *outcome.quote->timeMs, QTimeZone::utc()));
                 }
+                state->polledAt = at;
                 state->failing = false;
                 m_lastSuccess = at;
                 continue;
@@ -469,7 +470,7 @@ QString LiveTickerFeed::summary() const
             ++gone;
         } else {
             ++served;
-            kept += state.goodAt < m_cycleStart ? 1 : 0;
+            kept += state.polledAt < m_cycleStart ? 1 : 0;
         }
     }
     QString outcome = QStringLiteral("%1 of %2 markets served").arg(served).arg(m_markets.size());
@@ -490,7 +491,7 @@ QString LiveTickerFeed::summary() const
                        .arg(m_settings.staleAfter.count());
     }
     return QStringLiteral("%1 poll: %2; %3")
-        .arg(at.toLocalTime().toString(Qt::ISODate), parts.join(QStringLiteral(", ")), outcome);
+        .arg(LocalTime::logText(at), parts.join(QStringLiteral(", ")), outcome);
 }
 
 LiveTickerFeed::Document LiveTickerFeed::current()

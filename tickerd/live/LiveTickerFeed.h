@@ -85,6 +85,7 @@ private:
         // When its values are of: the poll that brought them, or the
         // exchange's own time of them where earlier.
         QDateTime goodAt;
+        QDateTime polledAt;   // the poll that brought them
         bool failing = false; // its last poll brought no good quote
     };
     struct Feed

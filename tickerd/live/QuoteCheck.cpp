@@ -1,8 +1,8 @@
 #include "tickerd/live/QuoteCheck.h"
 
-#include <QList>
-#include <QPair>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -11,19 +11,28 @@ QString text(double value)
     return QString::number(value, 'g', 10);
 }
 
-// The prices a table shows, by name, those the quote has.
-QList<QPair<const char *, double>> pricesOf(const LiveQuote &quote)
+struct Named
 {
-    QList<QPair<const char *, double>> prices{{"last", quote.last}};
-    const QPair<const char *, std::optional<double>> optional[] = {
+    const char *name;
+    double value;
+};
+
+// The prices a table shows, by name, those the quote has; `count` of them.
+std::array<Named, 6> pricesOf(const LiveQuote &quote, size_t *count)
+{
+    std::array<Named, 6> prices{};
+    size_t n = 0;
+    prices[n++] = {"last", quote.last};
+    const std::pair<const char *, const std::optional<double> &> optional[] = {
         {"bid", quote.bid}, {"ask", quote.ask},   {"high", quote.high},
         {"low", quote.low}, {"open", quote.open},
     };
     for (const auto &[name, value] : optional) {
         if (value) {
-            prices.append({name, *value});
+            prices[n++] = {name, *value};
         }
     }
+    *count = n;
     return prices;
 }
 
@@ -34,20 +43,19 @@ QString QuoteCheck::refusal(const LiveQuote &quote)
     if (!std::isfinite(quote.last) || !(quote.last > 0)) {
         return QStringLiteral("no last price (%1)").arg(text(quote.last));
     }
-    QList<QPair<const char *, double>> values = pricesOf(quote);
-    if (quote.volume) {
-        values.append({"volume", *quote.volume});
-    }
-    for (const auto &[name, value] : std::as_const(values)) {
-        if (!std::isfinite(value) || value > kMostValue) {
+    size_t count = 0;
+    const std::array<Named, 6> prices = pricesOf(quote, &count);
+    for (size_t i = 0; i <= count; ++i) {
+        const Named value = i < count ? prices[i] : Named{"volume", quote.volume.value_or(0)};
+        if (!std::isfinite(value.value) || value.value > kMostValue) {
             return QStringLiteral("%1 %2 is more than %3, no real value")
-                .arg(QLatin1StringView(name), text(value), text(kMostValue));
+                .arg(QLatin1StringView(value.name), text(value.value), text(kMostValue));
         }
     }
-    for (const auto &[name, value] : pricesOf(quote)) {
-        if (value < 1) {
+    for (size_t i = 0; i < count; ++i) {
+        if (prices[i].value < 1) {
             return QStringLiteral("%1 %2 would show as $0")
-                .arg(QLatin1StringView(name), text(value));
+                .arg(QLatin1StringView(prices[i].name), text(prices[i].value));
         }
     }
     if (quote.bid && quote.ask && *quote.bid > *quote.ask) {
@@ -73,10 +81,12 @@ QString QuoteCheck::refusal(const LiveQuote &quote)
 
 QString QuoteCheck::refusalInYuan(const LiveQuote &quote, double usdToCny)
 {
-    for (const auto &[name, value] : pricesOf(quote)) {
-        if (value * usdToCny < 1) {
+    size_t count = 0;
+    const std::array<Named, 6> prices = pricesOf(quote, &count);
+    for (size_t i = 0; i < count; ++i) {
+        if (prices[i].value * usdToCny < 1) {
             return QStringLiteral("%1 %2 would show as 0 yuan at %3 CNY to the dollar")
-                .arg(QLatin1StringView(name), text(value), text(usdToCny));
+                .arg(QLatin1StringView(prices[i].name), text(prices[i].value), text(usdToCny));
         }
     }
     return {};
