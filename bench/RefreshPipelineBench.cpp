@@ -42,9 +42,9 @@ namespace {
 
 constexpr int TraySide = 22;
 
-// The bundled server's document for its nineteen markets at one of two
-// consecutive moments, or that document repeated under new market keys
-// until it holds `markets` entries. Two moments, so that prices move from
+// The bundled server's document at one of two consecutive moments, its first
+// `markets` entries (19: the design's markets), or that document repeated
+// under new market keys until it holds `markets` entries. Two moments, so that prices move from
 // one refresh to the next as they do in the running program.
 QByteArray tickerDocument(int markets, int moment)
 {

@@ -29,7 +29,7 @@ for _ in $(seq 50); do
 done
 [ -n "$PORT" ] || { echo "measure-live-cycle.sh: the stand-in did not start" >&2; exit 1; }
 SOURCES=()
-for name in bitstamp okx htx gate rates; do
+for name in bitstamp okx htx gate kraken coinbase binance rates; do
     SOURCES+=(--source "$name=http://127.0.0.1:$PORT")
 done
 

@@ -21,11 +21,17 @@ BODIES = {
     "/market/detail/merged?symbol=btcusdt": "htx-merged.json",
     "/api/v4/spot/tickers?currency_pair=BTC_USDT": "gate-btc.json",
     "/api/v4/spot/tickers?currency_pair=LTC_USDT": "gate-ltc.json",
+    "/0/public/Ticker?pair=XBTUSD,LTCUSD": "kraken-ticker.json",
+    "/products/BTC-USD/ticker": "coinbase-ticker-btc.json",
+    "/products/BTC-USD/stats": "coinbase-stats-btc.json",
+    "/products/LTC-USD/ticker": "coinbase-ticker-ltc.json",
+    "/products/LTC-USD/stats": "coinbase-stats-ltc.json",
+    "/api/v3/ticker/24hr?symbols=%5B%22BTCUSDT%22,%22LTCUSDT%22%5D": "binance-24hr.json",
     "/v1/latest?base=USD&symbols=CNY": "rates-latest.json",
 }
 RECORDED = {path: open(os.path.join(DATA, name), "rb").read() for path, name in BODIES.items()}
 SECONDS = re.compile(rb'("timestamp": ?"?)\d+')
-MILLISECONDS = re.compile(rb'("ts": ?"?)\d+')
+MILLISECONDS = re.compile(rb'("(?:ts|closeTime)": ?"?)\d+')
 
 
 class StandIn(http.server.BaseHTTPRequestHandler):

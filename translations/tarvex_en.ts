@@ -131,6 +131,10 @@
         <source>更多状态栏行情：</source>
         <translation>More in the status bar:</translation>
     </message>
+    <message>
+        <source>更多行情</source>
+        <translation>More markets</translation>
+    </message>
 </context>
 <context>
     <name>MarketTableModel</name>

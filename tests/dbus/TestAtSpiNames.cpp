@@ -182,11 +182,19 @@ void TestAtSpiNames::names_data()
     QTest::addColumn<QString>("lang");
     // role name -> accessible name, each of which must be there.
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("C") << "C.UTF-8" << QStringList{"combo box:显示货币",  "combo box:状态栏行情",
-                                                   "text:刷新间隔（秒）", "combo box:市场",
-                                                   "combo box:条件",      "combo box:货币",
-                                                   "text:价格",           "check box:通用",
-                                                   "check box:提醒",      "check box:关于"};
+    QTest::newRow("C") << "C.UTF-8" << QStringList{"combo box:显示货币",
+                                                   "combo box:状态栏行情",
+                                                   "text:刷新间隔（秒）",
+                                                   "combo box:市场",
+                                                   "combo box:条件",
+                                                   "combo box:货币",
+                                                   "text:价格",
+                                                   "check box:通用",
+                                                   "check box:提醒",
+                                                   "check box:关于",
+                                                   "panel:更多行情",
+                                                   "check box:Kraken",
+                                                   "check box:Binance LTC"};
     QTest::newRow("en_US") << "en_US.UTF-8"
                            << QStringList{"combo box:Display currency",
                                           "combo box:Market in the status bar",
@@ -197,7 +205,10 @@ void TestAtSpiNames::names_data()
                                           "text:Price",
                                           "check box:General",
                                           "check box:Alerts",
-                                          "check box:About"};
+                                          "check box:About",
+                                          "panel:More markets",
+                                          "check box:Kraken",
+                                          "check box:Binance LTC"};
 }
 
 void TestAtSpiNames::names()

@@ -16,6 +16,12 @@ StandInExchanges::StandInExchanges(QObject *parent)
         {"/market/detail/merged?symbol=btcusdt", recorded("htx-merged.json")},
         {"/api/v4/spot/tickers?currency_pair=BTC_USDT", recorded("gate-btc.json")},
         {"/api/v4/spot/tickers?currency_pair=LTC_USDT", recorded("gate-ltc.json")},
+        {"/0/public/Ticker?pair=XBTUSD,LTCUSD", recorded("kraken-ticker.json")},
+        {"/products/BTC-USD/ticker", recorded("coinbase-ticker-btc.json")},
+        {"/products/BTC-USD/stats", recorded("coinbase-stats-btc.json")},
+        {"/products/LTC-USD/ticker", recorded("coinbase-ticker-ltc.json")},
+        {"/products/LTC-USD/stats", recorded("coinbase-stats-ltc.json")},
+        {kBinancePath, recorded("binance-24hr.json")},
         {"/v1/latest?base=USD&symbols=CNY", recorded("rates-latest.json")},
     };
     m_server.setResponder(
@@ -30,7 +36,8 @@ bool StandInExchanges::listen()
 QMap<QString, QUrl> StandInExchanges::sourceUrls() const
 {
     QMap<QString, QUrl> urls;
-    for (const char *name : {"bitstamp", "okx", "htx", "gate", "rates"}) {
+    for (const char *name :
+         {"bitstamp", "okx", "htx", "gate", "kraken", "coinbase", "binance", "rates"}) {
         urls.insert(QString::fromLatin1(name), baseUrl());
     }
     return urls;
@@ -93,7 +100,8 @@ QByteArray StandInExchanges::recorded(const QString &file)
 QByteArray StandInExchanges::stamped(QByteArray body, const QDateTime &at)
 {
     static const QRegularExpression seconds(QStringLiteral("(\"timestamp\": ?\"?)\\d+"));
-    static const QRegularExpression milliseconds(QStringLiteral("(\"ts\": ?\"?)\\d+"));
+    static const QRegularExpression milliseconds(
+        QStringLiteral("(\"(?:ts|closeTime)\": ?\"?)\\d+"));
     QString text = QString::fromUtf8(body);
     text.replace(seconds, QStringLiteral("\\1") + QString::number(at.toSecsSinceEpoch()));
     text.replace(milliseconds, QStringLiteral("\\1") + QString::number(at.toMSecsSinceEpoch()));
@@ -114,6 +122,15 @@ QString StandInExchanges::sourceOf(const QString &pathAndQuery)
     if (pathAndQuery.startsWith("/api/v4/")) {
         return "gate";
     }
+    if (pathAndQuery.startsWith("/0/")) {
+        return "kraken";
+    }
+    if (pathAndQuery.startsWith("/products/")) {
+        return "coinbase";
+    }
+    if (pathAndQuery.startsWith("/api/v3/")) {
+        return "binance";
+    }
     if (pathAndQuery.startsWith("/v1/")) {
         return "rates";
     }
@@ -126,6 +143,7 @@ void StandInExchanges::answer(QTcpSocket *socket, const QByteArray &head)
     const QString target = QString::fromLatin1(requestLine.value(1));
     const QString source = sourceOf(target);
     ++m_requests[source];
+    ++m_paths[target];
     if (m_hanging.contains(source)) {
         return;
     }

@@ -23,7 +23,11 @@ public:
 
     bool listen();
     QUrl baseUrl() const { return m_server.baseUrl(); }
-    // bitstamp, okx, htx, gate, rates: all here.
+    // Binance's one path for both pairs, as it goes on the wire.
+    static constexpr char kBinancePath[] =
+        "/api/v3/ticker/24hr?symbols=%5B%22BTCUSDT%22,%22LTCUSDT%22%5D";
+
+    // bitstamp, okx, htx, gate, kraken, coinbase, binance, rates: all here.
     QMap<QString, QUrl> sourceUrls() const;
     // The same as tarvex-tickerd arguments: --source NAME=URL ...
     QStringList sourceArguments() const;
@@ -37,13 +41,15 @@ public:
     // The body served for one path (with its query) from now on.
     void setBody(const QString &pathAndQuery, const QByteArray &body);
     // The time the replies say their values are of (Bitstamp's "timestamp",
-    // OKX's and HTX's "ts"): the clock's now (the wall clock unless set), or
-    // for a frozen source always the same.
+    // OKX's and HTX's "ts", Binance's "closeTime"): the clock's now (the wall
+    // clock unless set), or for a frozen source always the same.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     void freezeTime(const QString &source, const QDateTime &at) { m_frozen.insert(source, at); }
 
-    // Requests that reached the server, for one source or (empty) all.
+    // Requests that reached the server, for one source or (empty) all, and
+    // for one path (with its query).
     int requests(const QString &source = {}) const;
+    int requestsFor(const QString &pathAndQuery) const { return m_paths.value(pathAndQuery); }
 
     static QByteArray recorded(const QString &file);
 
@@ -60,4 +66,5 @@ private:
     QMap<QString, int> m_requests; // by source
     std::function<QDateTime()> m_clock;
     QMap<QString, QDateTime> m_frozen; // by source
+    QMap<QString, int> m_paths;        // by path and query
 };

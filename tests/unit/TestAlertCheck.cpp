@@ -180,6 +180,17 @@ private Q_SLOTS:
         QTest::newRow("no invalid entry reads as armed")
             << QVariantMap{{"a", rule("OkCoin LTC", "大于", "RMB", "1", QVariant())}} << ltc
             << QStringList{fire + "大于￥1", "post:a"};
+        // The added markets: rules name them as they name the design's.
+        QTest::newRow("a rule on an added market")
+            << QVariantMap{{"a", rule("Kraken", "大于", "USD", "30000")},
+                           {"b", rule("kraken", "大于", "USD", "30000")}}
+            << QVariantMap{{"kraken", QVariantList{"30303.2", "213370.89"}}}
+            << QStringList{"deliver:Tarvex:Kraken的价格已经大于$30000", "post:a"};
+        QTest::newRow("a rule on an added litecoin market")
+            << QVariantMap{{"a", rule("Binance LTC", "小于", "RMB", "600")}}
+            << QVariantMap{{"binance_ltc", QVariantList{"82.62", "581.74"}},
+                           {"okcoin_ltc", QVariantList{"120.5", "812.97"}}}
+            << QStringList{"deliver:Tarvex:Binance LTC的价格已经小于￥600", "post:a"};
         QTest::newRow("two rules, both in the stored order")
             << QVariantMap{{"b", rule("OkCoin LTC", "小于", "RMB", "900")},
                            {"a", rule("OkCoin LTC", "大于", "RMB", "800")},

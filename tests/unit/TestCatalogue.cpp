@@ -22,18 +22,25 @@ void TestCatalogue::mapsAreExactInverses()
 {
     const auto byName = TVXData::agentKeyDict();
     const auto byKey = TVXData::keyAgentDict();
-    QCOMPARE(byName.size(), 19);
-    QCOMPARE(byKey.size(), 19);
+    QCOMPARE(byName.size(), 25);
+    QCOMPARE(byKey.size(), 25);
     for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
         QCOMPARE(byKey.value(it.value()), it.key());
     }
-    QCOMPARE(TVXData::agentKeys().size(), 19);
-    QCOMPARE(TVXData::agentNames().size(), 19);
-    for (qsizetype i = 0; i < 19; ++i) {
+    QCOMPARE(TVXData::agentKeys().size(), 25);
+    QCOMPARE(TVXData::agentNames().size(), 25);
+    for (qsizetype i = 0; i < 25; ++i) {
         QCOMPARE(byKey.value(TVXData::agentKeys().at(i)), TVXData::agentNames().at(i));
     }
-    QCOMPARE(TVXData::agentKeys().first(), "mtgox");
-    QCOMPARE(TVXData::agentKeys().last(), "btc100_ltc");
+    // The design's nineteen first, as they were; the added six after them.
+    const QStringList design = TVXData::designAgentKeys();
+    QCOMPARE(design.size(), 19);
+    QCOMPARE(design.first(), "mtgox");
+    QCOMPARE(design.last(), "btc100_ltc");
+    QCOMPARE(TVXData::agentKeys().mid(0, 19), design);
+    QCOMPARE(TVXData::addedAgentKeys(), QStringList({"kraken", "kraken_ltc", "coinbase",
+                                                     "coinbase_ltc", "binance", "binance_ltc"}));
+    QCOMPARE(design + TVXData::addedAgentKeys(), TVXData::agentKeys());
 }
 
 void TestCatalogue::lookups_data()
@@ -50,7 +57,14 @@ void TestCatalogue::lookups_data()
     QTest::newRow("digits first") << "796期货"
                                   << "796future";
     QTest::newRow("case differs") << "okcoin ltc" << QString();
-    QTest::newRow("unknown") << "Kraken" << QString();
+    QTest::newRow("unknown") << "Bitfinex" << QString();
+    QTest::newRow("added") << "Kraken"
+                           << "kraken";
+    QTest::newRow("added, litecoin") << "Coinbase LTC"
+                                     << "coinbase_ltc";
+    QTest::newRow("added, last") << "Binance LTC"
+                                 << "binance_ltc";
+    QTest::newRow("added, case differs") << "KRAKEN" << QString();
 }
 
 void TestCatalogue::lookups()
@@ -72,6 +86,8 @@ void TestCatalogue::coinRule_data()
     QTest::newRow("btc100_ltc") << "btc100_ltc" << true;
     QTest::newRow("btc_e") << "btc_e" << false;
     QTest::newRow("btc100") << "btc100" << false;
+    QTest::newRow("kraken_ltc") << "kraken_ltc" << true;
+    QTest::newRow("binance") << "binance" << false;
 }
 
 void TestCatalogue::coinRule()
@@ -80,8 +96,10 @@ void TestCatalogue::coinRule()
     QFETCH(bool, litecoin);
     QCOMPARE(TVXData::isLitecoinKey(key), litecoin);
 
+    const QStringList design = TVXData::designAgentKeys();
+    QCOMPARE(std::count_if(design.cbegin(), design.cend(), TVXData::isLitecoinKey), 5);
     const QStringList keys = TVXData::agentKeys();
-    QCOMPARE(std::count_if(keys.cbegin(), keys.cend(), TVXData::isLitecoinKey), 5);
+    QCOMPARE(std::count_if(keys.cbegin(), keys.cend(), TVXData::isLitecoinKey), 8);
 }
 
 void TestCatalogue::columnLabels()

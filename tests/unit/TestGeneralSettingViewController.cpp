@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -42,10 +43,11 @@ QVariant agents(const std::optional<QStringList> &btc, const std::optional<QStri
     return map;
 }
 
+// The markets a master switched on picks: the design's of its coin.
 QStringList btcKeys()
 {
     QStringList keys;
-    for (const QString &key : TVXData::agentKeys()) {
+    for (const QString &key : TVXData::designAgentKeys()) {
         if (!TVXData::isLitecoinKey(key)) {
             keys.append(key);
         }
@@ -56,7 +58,7 @@ QStringList btcKeys()
 QStringList ltcKeys()
 {
     QStringList keys;
-    for (const QString &key : TVXData::agentKeys()) {
+    for (const QString &key : TVXData::designAgentKeys()) {
         if (TVXData::isLitecoinKey(key)) {
             keys.append(key);
         }
@@ -118,6 +120,7 @@ private Q_SLOTS:
     void decimals_data();
     void decimals();
     void extraStatusMarkets();
+    void addedMarketsSection();
 
 private:
     std::unique_ptr<GeneralSettingViewController> loadedPane();
@@ -224,6 +227,9 @@ void TestGeneralSettingViewController::checkBoxTitles()
         {"fxbtcLtcBtn", "FxBTC LTC"},  {"btc100LtcBtn", "BTC100 LTC"},
         {"bterLtcBtn", "比特儿 LTC"},  {"btcBtn", "比特币"},
         {"ltcBtn", "莱特币"},          {"startAtLoginBtn", "登录时启动"},
+        {"krakenBtn", "Kraken"},       {"krakenLtcBtn", "Kraken LTC"},
+        {"coinbaseBtn", "Coinbase"},   {"coinbaseLtcBtn", "Coinbase LTC"},
+        {"binanceBtn", "Binance"},     {"binanceLtcBtn", "Binance LTC"},
     };
     QCOMPARE(pane.findChildren<QCheckBox *>().size(), outlets.size());
     for (const auto &[outlet, title] : outlets) {
@@ -307,6 +313,10 @@ void TestGeneralSettingViewController::load_data()
         << agents(QStringList{"nonesuch"}, std::nullopt) << QVariant() << QVariant("nonesuch")
         << QStringList() << true << false << "CNY"
         << "";
+    QTest::newRow("added markets")
+        << agents(QStringList{"coinbase"}, QStringList{"kraken_ltc"}) << QVariant()
+        << QVariant("binance") << QStringList{"Coinbase", "Kraken LTC"} << true << true << "CNY"
+        << "Binance";
     QTest::newRow("agents not a dictionary")
         << QVariant("mtgox") << QVariant() << QVariant() << QStringList() << false << false << "CNY"
         << "";
@@ -356,7 +366,7 @@ void TestGeneralSettingViewController::statusBarItems()
 
     // Loading twice would add the items twice.
     pane->ensureLoaded();
-    QCOMPARE(popup->count(), 20);
+    QCOMPARE(popup->count(), 26);
 }
 
 void TestGeneralSettingViewController::masters_data()
@@ -388,6 +398,14 @@ void TestGeneralSettingViewController::masters_data()
         << agents(QStringList{"okcoin"}, QStringList{"btc_e_ltc", "bter_ltc"}) << "ltcBtn" << false
         << OptionalList(QStringList{"okcoin"}) << OptionalList(QStringList())
         << QStringList{"OkCoin"};
+    QTest::newRow("btc on keeps a chosen added market, adds no other")
+        << agents(QStringList{"kraken", "huobi"}, QStringList{"binance_ltc"}) << "btcBtn" << true
+        << OptionalList(btc + QStringList{"kraken"}) << OptionalList(QStringList{"binance_ltc"})
+        << namesOf(btc) + QStringList{"Kraken", "Binance LTC"};
+    QTest::newRow("ltc off clears the added markets too")
+        << agents(QStringList{"coinbase"}, QStringList{"coinbase_ltc", "okcoin_ltc"}) << "ltcBtn"
+        << false << OptionalList(QStringList{"coinbase"}) << OptionalList(QStringList())
+        << QStringList{"Coinbase"};
     QTest::newRow("ltc on creates the list")
         << agents(QStringList{"okcoin"}, std::nullopt) << "ltcBtn" << true
         << OptionalList(QStringList{"okcoin"}) << OptionalList(ltc)
@@ -456,6 +474,15 @@ void TestGeneralSettingViewController::singleBoxes_data()
     QTest::newRow("off of the last ltc one")
         << agents(QStringList{"huobi"}, QStringList{"btc100_ltc"}) << "btc100LtcBtn" << false
         << OptionalList(QStringList{"huobi"}) << OptionalList(QStringList()) << true << false;
+    QTest::newRow("an added market goes into its coin's list")
+        << QVariant() << "krakenBtn" << true << OptionalList(QStringList{"kraken"})
+        << OptionalList() << true << false;
+    QTest::newRow("an added litecoin market beside the design's")
+        << agents(std::nullopt, QStringList{"bter_ltc"}) << "binanceLtcBtn" << true
+        << OptionalList() << OptionalList(QStringList{"bter_ltc", "binance_ltc"}) << false << true;
+    QTest::newRow("off of an added market")
+        << agents(QStringList{"coinbase"}, std::nullopt) << "coinbaseBtn" << false
+        << OptionalList(QStringList()) << OptionalList() << false << false;
     QTest::newRow("off with an absent list keeps it absent")
         << QVariant() << "okcoinBtn" << false << OptionalList() << OptionalList() << false << false;
     QTest::newRow("unknown keys stay until a master click")
@@ -611,6 +638,9 @@ void TestGeneralSettingViewController::changeStatusItemAgent_data()
 
     QTest::newRow("a btc agent") << QVariant() << "OkCoin" << QVariant("okcoin");
     QTest::newRow("an ltc agent") << QVariant("huobi") << "比特儿 LTC" << QVariant("bter_ltc");
+    QTest::newRow("an added market") << QVariant() << "Kraken" << QVariant("kraken");
+    QTest::newRow("an added ltc market")
+        << QVariant("okcoin") << "Coinbase LTC" << QVariant("coinbase_ltc");
     QTest::newRow("the blank item removes the key") << QVariant("huobi") << "" << QVariant();
     QTest::newRow("blank with nothing stored") << QVariant() << "" << QVariant();
 }
@@ -788,6 +818,67 @@ void TestGeneralSettingViewController::extraStatusMarkets()
         choose(box, QString());
     }
     QVERIFY(!SettingsStore::standard().value(SettingsKeys::StatusItemExtraAgents).isValid());
+}
+
+// The added markets: a section of their own under the two coin groups, one
+// row per coin; the design's groups keep their boxes.
+void TestGeneralSettingViewController::addedMarketsSection()
+{
+    SettingsStore::standard().setValue(SettingsKeys::DefaultAgents,
+                                       agents(QStringList{"okcoin"}, std::nullopt));
+    SettingsStore::standard().synchronize();
+    auto pane = loadedPane();
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+
+    auto *group = pane->findChild<QGroupBox *>("addedGroup");
+    QVERIFY(group);
+    QCOMPARE(group->title(), "更多行情");
+    const auto top = [&pane](const char *name) {
+        auto *widget = pane->findChild<QWidget *>(name);
+        return widget ? widget->mapTo(pane.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    QVERIFY(top("addedGroup").y() > top("ltcGroup").y() + 10);
+    QVERIFY(top("relaunchButton").y() > top("addedGroup").y() + 10);
+    QCOMPARE(pane->findChild<QGroupBox *>("btcGroup")->findChildren<QCheckBox *>().size(), 15);
+    QCOMPARE(pane->findChild<QGroupBox *>("ltcGroup")->findChildren<QCheckBox *>().size(), 6);
+    QStringList titles;
+    for (const QCheckBox *box : group->findChildren<QCheckBox *>()) {
+        titles.append(box->text());
+        QVERIFY(!box->isChecked());
+    }
+    QCOMPARE(titles, QStringList({"Kraken", "Kraken LTC", "Coinbase", "Coinbase LTC", "Binance",
+                                  "Binance LTC"}));
+    for (const char *exchange : {"kraken", "coinbase", "binance"}) {
+        const QByteArray btc = QByteArray(exchange) + "Btn";
+        const QByteArray ltc = QByteArray(exchange) + "LtcBtn";
+        QCOMPARE(top(ltc).x(), top(btc).x());
+        QVERIFY(top(ltc).y() > top(btc).y());
+    }
+    QVERIFY(top("coinbaseBtn").x() > top("krakenBtn").x());
+    QVERIFY(top("binanceBtn").x() > top("coinbaseBtn").x());
+
+    // A click stores the market in its coin's list, after the others.
+    pane->findChild<QCheckBox *>("binanceBtn")->click();
+    pane->findChild<QCheckBox *>("krakenLtcBtn")->click();
+    QVariantMap disk = storedOnDisk().value(SettingsKeys::DefaultAgents).toMap();
+    compareList(disk, "btc", QStringList{"okcoin", "binance"});
+    compareList(disk, "ltc", QStringList{"kraken_ltc"});
+    QVERIFY(pane->findChild<QCheckBox *>("ltcBtn")->isChecked());
+
+    // A pane built afresh shows them chosen.
+    auto again = loadedPane();
+    QVERIFY(again->findChild<QCheckBox *>("binanceBtn")->isChecked());
+    QVERIFY(again->findChild<QCheckBox *>("krakenLtcBtn")->isChecked());
+    QVERIFY(!again->findChild<QCheckBox *>("krakenBtn")->isChecked());
+
+    // The boxes beside the status market offer them too.
+    QComboBox *extra = again->extraStatusBarAgents().first();
+    extra->setCurrentIndex(extra->findText("Coinbase LTC"));
+    QVERIFY(extra->currentIndex() > 0);
+    Q_EMIT extra->activated(extra->currentIndex());
+    QCOMPARE(SettingsStore::standard().value(SettingsKeys::StatusItemExtraAgents).toStringList(),
+             QStringList{"coinbase_ltc"});
 }
 
 QTEST_MAIN(TestGeneralSettingViewController)

@@ -8,6 +8,7 @@
 #include "preferences/PreferencesWindowController.h"
 #include "refresh/TickerRefresh.h"
 #include "settings/DefaultSettings.h"
+#include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "statusbar/PopoverWindow.h"
 #include "widgets/AccessibleComboBox.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void shortcutsSwitchPanes();
     void escapeClosesTheWindow();
     void tabReachesThePopoverButtons();
+    void addedMarketsByKeyboard();
     void accessibleNames_data();
     void accessibleNames();
 
@@ -171,16 +174,48 @@ void TestKeyboardAccess::tabReachesThePopoverButtons()
     QCOMPARE(content.quitButton()->focusPolicy(), Qt::TabFocus);
 }
 
+// The added markets' section follows the last Litecoin box, row by row, and
+// Space picks a market there as it does in the coin groups.
+void TestKeyboardAccess::addedMarketsByKeyboard()
+{
+    auto controller = showPreferences();
+    QVERIFY(controller);
+    QWidget *general = controller->panes().at(0);
+    auto *lastLitecoin = general->findChild<QCheckBox *>("bterLtcBtn");
+    QVERIFY(lastLitecoin);
+    lastLitecoin->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), lastLitecoin);
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, QStringList({"krakenBtn", "coinbaseBtn", "binanceBtn", "krakenLtcBtn",
+                                 "coinbaseLtcBtn", "binanceLtcBtn", "relaunchButton"}));
+
+    // The default selection holds none of them; Space adds one after it.
+    const QVariantMap before = m_store->value(SettingsKeys::DefaultAgents).toMap();
+    QVERIFY(!before.value("ltc").toStringList().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(general->findChild<QCheckBox *>("binanceLtcBtn")->isChecked());
+    const QVariantMap agents = m_store->value(SettingsKeys::DefaultAgents).toMap();
+    QCOMPARE(agents.value("ltc").toStringList(),
+             before.value("ltc").toStringList() + QStringList{"binance_ltc"});
+    QCOMPARE(agents.value("btc"), before.value("btc"));
+}
+
 void TestKeyboardAccess::accessibleNames_data()
 {
     QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QStringList>("general"); // currency, status-bar market, interval
+    QTest::addColumn<QStringList>("general"); // currency, status-bar market, interval, added
     QTest::addColumn<QStringList>("row");     // market, condition, currency, price
-    QTest::newRow("C") << QLocale::c() << QStringList{"显示货币", "状态栏行情", "刷新间隔（秒）"}
+    QTest::newRow("C") << QLocale::c()
+                       << QStringList{"显示货币", "状态栏行情", "刷新间隔（秒）", "更多行情"}
                        << QStringList{"市场", "条件", "货币", "价格"};
     QTest::newRow("en_US") << QLocale(QStringLiteral("en_US"))
                            << QStringList{"Display currency", "Market in the status bar",
-                                          "Refresh interval (seconds)"}
+                                          "Refresh interval (seconds)", "More markets"}
                            << QStringList{"Market", "Condition", "Currency", "Price"};
 }
 
@@ -205,6 +240,15 @@ void TestKeyboardAccess::accessibleNames()
     QCOMPARE(accessible(const_cast<QLineEdit *>(interval), QAccessible::Name), general.at(2));
     QCOMPARE(QAccessible::queryAccessibleInterface(const_cast<QComboBox *>(currency))->role(),
              QAccessible::ComboBox);
+    // The added markets' section is named, and each of its boxes by its market.
+    auto *added = pane.findChild<QGroupBox *>("addedGroup");
+    QVERIFY(added);
+    QCOMPARE(accessible(added, QAccessible::Name), general.at(3));
+    QCOMPARE(QAccessible::queryAccessibleInterface(added)->role(), QAccessible::Grouping);
+    auto *kraken = pane.findChild<QCheckBox *>("krakenLtcBtn");
+    QVERIFY(kraken);
+    QCOMPARE(accessible(kraken, QAccessible::Name), "Kraken LTC");
+    QCOMPARE(QAccessible::queryAccessibleInterface(kraken)->role(), QAccessible::CheckBox);
 
     NotifyViewController editor(*m_store, *m_center,
                                 AlertRule{"id", "OkCoin LTC", "小于", "USD", "150", false});

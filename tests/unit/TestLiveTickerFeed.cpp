@@ -25,7 +25,10 @@ double cents(double value)
     return std::round(value * 100) / 100;
 }
 
-const QStringList kAllSix{"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi"};
+// Every market served live, in catalogue order.
+const QStringList kAllLive{"bitstamp", "bter",         "okcoin",  "okcoin_ltc",
+                           "bter_ltc", "huobi",        "kraken",  "kraken_ltc",
+                           "coinbase", "coinbase_ltc", "binance", "binance_ltc"};
 
 } // namespace
 
@@ -37,6 +40,11 @@ private Q_SLOTS:
     void init();
     void documentForm();
     void previousPoll();
+    void addedMarkets_data();
+    void addedMarkets();
+    void requestsPerCycle();
+    void addedSourceFailures_data();
+    void addedSourceFailures();
     void failureTimeline_data();
     void failureTimeline();
     void pauses_data();
@@ -107,14 +115,15 @@ void TestLiveTickerFeed::documentForm()
     QCOMPARE(document().value("tickers").toArray().size(), 0);
     // Before any source answered: why the table is empty.
     QCOMPARE(document().value("sources").toObject(),
-             QJsonObject({{"total", 4}, {"failing", 0}, {"waiting", 4}}));
+             QJsonObject({{"total", 7}, {"failing", 0}, {"waiting", 7}}));
     QVERIFY(document().value("rate").isNull());
     const QString line = poll();
-    QCOMPARE(line, "2026-12-18T09:30:00 poll: bitstamp ok, okx ok, htx ok, gate ok, rates ok "
-                   "(1 USD = 7.0412 CNY on 2026-12-17); 6 of 6 markets served");
+    QCOMPARE(line, "2026-12-18T09:30:00 poll: bitstamp ok, okx ok, htx ok, gate ok, kraken ok, "
+                   "coinbase ok, binance ok, rates ok (1 USD = 7.0412 CNY on 2026-12-17); "
+                   "12 of 12 markets served");
 
     const QJsonObject doc = document();
-    QCOMPARE(TickerFixtures::keysOf(doc), kAllSix); // catalogue order
+    QCOMPARE(TickerFixtures::keysOf(doc), kAllLive); // catalogue order
     QCOMPARE(doc.value("time").toString(), "2026-12-18 09:30:00");
     QCOMPARE(doc.value("usd_cny").toDouble(), 7.0412);
     QCOMPARE(doc.value("usd_cny_date").toString(), "2026-12-17");
@@ -126,7 +135,7 @@ void TestLiveTickerFeed::documentForm()
                                                         {"stale", false},
                                                         {"fixed", false}}));
     QCOMPARE(doc.value("sources").toObject(),
-             QJsonObject({{"total", 4}, {"failing", 0}, {"waiting", 0}}));
+             QJsonObject({{"total", 7}, {"failing", 0}, {"waiting", 0}}));
 
     const QJsonObject okx = TickerFixtures::tickerOf(doc, "okcoin_ltc");
     QCOMPARE(okx.value("source").toString(), "OKX LTC-USDT");
@@ -139,7 +148,7 @@ void TestLiveTickerFeed::documentForm()
     // What the tray reads of it.
     const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
     QVERIFY(snapshot);
-    QCOMPARE(snapshot->records.size(), 6);
+    QCOMPARE(snapshot->records.size(), 12);
     const TVXAgent bitstamp = snapshot->records.value("bitstamp");
     QCOMPARE(bitstamp.lastPrice().usd().doubleValue(), 87412.0);
     QCOMPARE(bitstamp.lastPrice().cny().doubleValue(), cents(87412 * 7.0412));
@@ -186,6 +195,207 @@ void TestLiveTickerFeed::previousPoll()
     // Unchanged upstream: the previous reading is the same as the current one.
     const QJsonObject okx = TickerFixtures::tickerOf(document(), "okcoin");
     QCOMPARE(okx.value("prev_last"), okx.value("last"));
+}
+
+// The added markets as the stand-ins answer them with the documented
+// examples: dollars as the example says, yuan the dollars times the rate.
+void TestLiveTickerFeed::addedMarkets_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("source");        // the entry's "source"
+    QTest::addColumn<QList<double>>("dollars"); // last, bid, ask, high, low
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<double>("open"); // -1: none in the document
+
+    // Kraken: c, b, a; h and l of the last 24 hours; v of the last 24 hours;
+    // its "o" (midnight UTC) is not the price 24 hours ago.
+    QTest::newRow("kraken") << "kraken"
+                            << "Kraken XBTUSD"
+                            << QList<double>{30303.2, 30300.0, 30300.1, 31631.0, 29868.3}
+                            << 4412.73601799 << -1.0;
+    QTest::newRow("kraken ltc") << "kraken_ltc"
+                                << "Kraken LTCUSD"
+                                << QList<double>{82.57, 82.55, 82.58, 83.4, 79.93} << 31877.91234567
+                                << -1.0;
+    // Coinbase: price, bid, ask and volume of the ticker; high, low, open of the stats.
+    QTest::newRow("coinbase") << "coinbase"
+                              << "Coinbase BTC-USD"
+                              << QList<double>{6813.19, 6813.18, 6813.19, 7292.11, 6650.0}
+                              << 5957.11914015 << 6745.61;
+    QTest::newRow("coinbase ltc") << "coinbase_ltc"
+                                  << "Coinbase LTC-USD"
+                                  << QList<double>{82.61, 82.6, 82.62, 83.45, 80.02} << 101872.33118
+                                  << 81.12;
+    // Binance: lastPrice, bidPrice, askPrice, highPrice, lowPrice, volume,
+    // openPrice; USDT priced as dollars.
+    QTest::newRow("binance") << "binance"
+                             << "Binance BTCUSDT"
+                             << QList<double>{87405.12, 87405.11, 87405.12, 88262, 85720.01}
+                             << 8913.3 << 86210.5;
+    QTest::newRow("binance ltc") << "binance_ltc"
+                                 << "Binance LTCUSDT"
+                                 << QList<double>{82.62, 82.61, 82.62, 83.5, 80.05} << 412230.112
+                                 << 81.23;
+}
+
+void TestLiveTickerFeed::addedMarkets()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, source);
+    QFETCH(QList<double>, dollars);
+    QFETCH(double, volume);
+    QFETCH(double, open);
+
+    QVERIFY(poll().endsWith("12 of 12 markets served"));
+    const QJsonObject ticker = TickerFixtures::tickerOf(document(), key);
+    QCOMPARE(ticker.value("source").toString(), source);
+    QCOMPARE(ticker.value("exchange").toString(), source.section(' ', 0, 0));
+    QCOMPARE(ticker.value("age").toInt(-1), 0);
+
+    // As the tray and the table read it.
+    const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
+    QVERIFY(snapshot);
+    const TVXAgent agent = snapshot->records.value(key);
+    const QList<TVXPrice> prices{agent.lastPrice(), agent.bidPrice(), agent.askPrice(),
+                                 agent.highPrice(), agent.lowPrice()};
+    for (qsizetype i = 0; i < prices.size(); ++i) {
+        QCOMPARE(prices[i].usd().doubleValue(), dollars[i]);
+        QCOMPARE(prices[i].cny().doubleValue(), cents(dollars[i] * 7.0412));
+    }
+    QCOMPARE(agent.volume().doubleValue(), volume);
+    if (open < 0) {
+        QVERIFY(!ticker.contains("open"));
+    } else {
+        QCOMPARE(agent.openPrice().usd().doubleValue(), open);
+        QCOMPARE(agent.openPrice().cny().doubleValue(), cents(open * 7.0412));
+    }
+}
+
+// One request per exchange for both pairs where its API takes several
+// (Kraken, Binance); Coinbase needs a ticker and the stats per product.
+void TestLiveTickerFeed::requestsPerCycle()
+{
+    const QMap<QString, int> perCycle{{"bitstamp", 1}, {"okx", 2},      {"htx", 1},    {"gate", 2},
+                                      {"kraken", 1},   {"coinbase", 4}, {"binance", 1}};
+    poll();
+    for (auto it = perCycle.begin(); it != perCycle.end(); ++it) {
+        QCOMPARE(m_exchanges->requests(it.key()), it.value());
+    }
+    QCOMPARE(m_exchanges->requests("rates"), 1);
+    QCOMPARE(m_exchanges->requests(), 13);
+    QCOMPARE(m_exchanges->requestsFor("/0/public/Ticker?pair=XBTUSD,LTCUSD"), 1);
+    QCOMPARE(m_exchanges->requestsFor(StandInExchanges::kBinancePath), 1);
+    for (const char *path : {"/products/BTC-USD/ticker", "/products/BTC-USD/stats",
+                             "/products/LTC-USD/ticker", "/products/LTC-USD/stats"}) {
+        QCOMPARE(m_exchanges->requestsFor(path), 1);
+    }
+
+    // The rate is not due again for hours: twelve a cycle from now on.
+    m_now = m_now.addSecs(10);
+    poll();
+    QCOMPARE(m_exchanges->requests(), 25);
+    QCOMPARE(m_exchanges->requests("kraken"), 2);
+    QCOMPARE(m_exchanges->requests("coinbase"), 8);
+    QCOMPARE(m_exchanges->requests("binance"), 2);
+}
+
+// Each added exchange's ways of failing, and a field missing for one pair:
+// every other market stays served.
+void TestLiveTickerFeed::addedSourceFailures_data()
+{
+    QTest::addColumn<QString>("source"); // answers `response` to every request; or
+    QTest::addColumn<QString>("path");   // this path answers with the body `response`
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<int>("pause"); // seconds the source is left alone
+
+    using Http = LoopbackHttpServer;
+    const auto recorded = &StandInExchanges::recorded;
+    QTest::newRow("kraken error in a 200")
+        << "kraken" << QString() << Http::response(200, recorded("kraken-error.json"))
+        << "kraken failed (error EQuery:Unknown asset pair)" << QStringList{"kraken", "kraken_ltc"}
+        << 0;
+    QTest::newRow("kraken not JSON")
+        << "kraken" << QString() << Http::response(200, recorded("not-json.html"))
+        << "kraken failed (reply is not JSON" << QStringList{"kraken", "kraken_ltc"} << 0;
+    QTest::newRow("kraken ltc without a bid: served without")
+        << QString() << "/0/public/Ticker?pair=XBTUSD,LTCUSD"
+        << recorded("kraken-ltc-missing-bid.json") << "kraken ok" << QStringList{} << 0;
+    QTest::newRow("coinbase 404") << "coinbase" << QString()
+                                  << Http::response(404, recorded("coinbase-error.json"))
+                                  << "coinbase failed (HTTP 404: error: NotFound)"
+                                  << QStringList{"coinbase", "coinbase_ltc"} << 0;
+    QTest::newRow("coinbase error in a 200")
+        << "coinbase" << QString() << Http::response(200, recorded("coinbase-error.json"))
+        << "coinbase failed (error: NotFound)" << QStringList{"coinbase", "coinbase_ltc"} << 0;
+    QTest::newRow("coinbase ltc stats without a low: served without")
+        << QString() << "/products/LTC-USD/stats" << recorded("coinbase-stats-no-low.json")
+        << "coinbase ok" << QStringList{} << 0;
+    QTest::newRow("coinbase 429") << "coinbase" << QString()
+                                  << Http::response(429, "{}", {{"Retry-After", "30"}})
+                                  << "coinbase failed (HTTP 429), paused until 2026-12-18 09:30:30"
+                                  << QStringList{"coinbase", "coinbase_ltc"} << 30;
+    QTest::newRow("binance 400 with an error")
+        << "binance" << QString() << Http::response(400, recorded("binance-error.json"))
+        << "binance failed (HTTP 400: error -1121: Invalid symbol.)"
+        << QStringList{"binance", "binance_ltc"} << 0;
+    QTest::newRow("binance error in a 200")
+        << "binance" << QString() << Http::response(200, recorded("binance-error.json"))
+        << "binance failed (error -1121: Invalid symbol.)" << QStringList{"binance", "binance_ltc"}
+        << 0;
+    QTest::newRow("binance 429") << "binance" << QString()
+                                 << Http::response(429, "{}", {{"Retry-After", "45"}})
+                                 << "binance failed (HTTP 429), paused until 2026-12-18 09:30:45"
+                                 << QStringList{"binance", "binance_ltc"} << 45;
+    QTest::newRow("binance 418 banned")
+        << "binance" << QString() << Http::response(418, "{}", {{"Retry-After", "120"}})
+        << "binance failed (HTTP 418), paused until 2026-12-18 09:32:00"
+        << QStringList{"binance", "binance_ltc"} << 120;
+    QTest::newRow("binance 451 restricted location")
+        << "binance" << QString() << Http::response(451, "{}", {{"Retry-After", "600"}})
+        << "binance failed (HTTP 451), paused until 2026-12-18 09:40:00"
+        << QStringList{"binance", "binance_ltc"} << 600;
+    QTest::newRow("binance ltc without a volume: served without")
+        << QString() << QString::fromLatin1(StandInExchanges::kBinancePath)
+        << recorded("binance-ltc-missing-volume.json") << "binance ok" << QStringList{} << 0;
+}
+
+void TestLiveTickerFeed::addedSourceFailures()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, response);
+    QFETCH(QString, logged);
+    QFETCH(QStringList, missing);
+    QFETCH(int, pause);
+
+    if (!source.isEmpty()) {
+        m_exchanges->fail(source, response);
+    } else {
+        m_exchanges->setBody(path, response);
+    }
+    const QString line = poll();
+    QVERIFY2(line.contains(logged), qPrintable(line));
+    for (const char *other : {"bitstamp", "okx", "htx", "gate", "kraken", "coinbase", "binance"}) {
+        if (!logged.startsWith(other)) {
+            QVERIFY2(line.contains(QString(other) + " ok"), qPrintable(line));
+        }
+    }
+    QStringList served = kAllLive;
+    for (const QString &key : missing) {
+        served.removeAll(key);
+    }
+    QCOMPARE(TickerFixtures::keysOf(document()), served);
+    QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin").value("age").toInt(-1), 0);
+
+    // A source that asked us to wait is not asked until then; the others are.
+    const QString name = logged.section(' ', 0, 0);
+    const int asked = m_exchanges->requests(name);
+    m_now = kStart.addSecs(10);
+    poll();
+    QCOMPARE(m_exchanges->requests(name), pause > 10 ? asked : 2 * asked);
+    QCOMPARE(m_exchanges->requests("okx"), 4);
 }
 
 void TestLiveTickerFeed::failureTimeline_data()
@@ -243,7 +453,7 @@ void TestLiveTickerFeed::failureTimeline()
         QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 1);
         QVERIFY2(line.contains("bitstamp ok, okx ok") && line.contains("gate ok"),
                  qPrintable(line));
-        QVERIFY2(line.endsWith("6 of 6 markets served, 1 with earlier values"), qPrintable(line));
+        QVERIFY2(line.endsWith("12 of 12 markets served, 1 with earlier values"), qPrintable(line));
         const QJsonObject kept = TickerFixtures::tickerOf(document(), "huobi");
         QCOMPARE(kept.value("age").toInt(), at);
         QCOMPARE(kept.value("last"), good.value("last"));
@@ -256,18 +466,18 @@ void TestLiveTickerFeed::failureTimeline()
     // Past --stale-after: gone, and only it.
     m_now = kStart.addSecs(121);
     QString line = poll();
-    QVERIFY2(line.endsWith("5 of 6 markets served, 1 left out as older than 120 s"),
+    QVERIFY2(line.endsWith("11 of 12 markets served, 1 left out as older than 120 s"),
              qPrintable(line));
-    QStringList others5 = kAllSix;
-    others5.removeAll("huobi");
-    QCOMPARE(TickerFixtures::keysOf(document()), others5);
+    QStringList withoutHtx = kAllLive;
+    withoutHtx.removeAll("huobi");
+    QCOMPARE(TickerFixtures::keysOf(document()), withoutHtx);
 
     // Back as soon as it answers.
     m_exchanges->recover("htx");
     m_now = kStart.addSecs(130);
     line = poll();
     QVERIFY2(line.contains("htx ok"), qPrintable(line));
-    QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllLive);
     QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 0);
     QCOMPARE(TickerFixtures::tickerOf(document(), "huobi").value("age").toInt(-1), 0);
 }
@@ -354,9 +564,9 @@ void TestLiveTickerFeed::rate()
     m_exchanges->fail("rates", LoopbackHttpServer::response(500, ""));
     QString line = poll();
     QVERIFY2(line.contains("rates failed (HTTP 500)"), qPrintable(line));
-    QVERIFY2(line.endsWith("no USD/CNY rate yet, dollars only: 6 of 6 markets served"),
+    QVERIFY2(line.endsWith("no USD/CNY rate yet, dollars only: 12 of 12 markets served"),
              qPrintable(line));
-    QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllLive);
     const QJsonObject last =
         TickerFixtures::tickerOf(document(), "bitstamp").value("last").toObject();
     QCOMPARE(last.value("usd").toDouble(), 87412.0);
@@ -371,7 +581,7 @@ void TestLiveTickerFeed::rate()
     m_exchanges->recover("rates");
     m_now = kStart.addSecs(10);
     QVERIFY(poll().contains("rates ok"));
-    QCOMPARE(TickerFixtures::keysOf(document()), kAllSix);
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllLive);
     QCOMPARE(m_exchanges->requests("rates"), 2);
     m_now = kStart.addSecs(3 * 3600);
     QVERIFY(!poll().contains("rates"));
@@ -600,7 +810,7 @@ void TestLiveTickerFeed::exchangeTimeSetsAge()
     // Frozen past --stale-after: gone like a failing source's.
     m_now = kStart.addSecs(121);
     line = poll();
-    QVERIFY2(line.endsWith("5 of 6 markets served, 1 left out as older than 120 s"),
+    QVERIFY2(line.endsWith("11 of 12 markets served, 1 left out as older than 120 s"),
              qPrintable(line));
     QVERIFY(TickerFixtures::tickerOf(document(), "bitstamp").isEmpty());
 

@@ -4,6 +4,8 @@
 #include "support/StandInExchanges.h"
 #include "support/TickerFixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void failingSource();
     void manyClientsNoUpstreamCalls();
     void cliTable();
+    void addedMarketsInTheCli();
     void httpsProxy();
     void options_data();
     void options();
@@ -127,6 +130,8 @@ private:
 
 void TestLiveTickerd::init()
 {
+    // Every test starts from the defaults; one of them writes its own settings.
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarvex/settings.json");
     m_exchanges = std::make_unique<StandInExchanges>();
     QVERIFY(m_exchanges->listen());
 }
@@ -135,9 +140,10 @@ void TestLiveTickerd::liveMarkets()
 {
     Tickerd tickerd;
     QVERIFY(tickerd.start(m_exchanges->sourceArguments() + QStringList{"--poll-interval", "1"}));
-    const QJsonObject document = tickerd.documentWhen(hasMarkets(6));
+    const QJsonObject document = tickerd.documentWhen(hasMarkets(12));
     QCOMPARE(TickerFixtures::keysOf(document),
-             QStringList({"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi"}));
+             QStringList({"bitstamp", "bter", "okcoin", "okcoin_ltc", "bter_ltc", "huobi", "kraken",
+                          "kraken_ltc", "coinbase", "coinbase_ltc", "binance", "binance_ltc"}));
 
     // last, bid, ask, high, low in dollars, then volume, as each source sent them.
     const QMap<QString, QList<double>> expected{
@@ -147,6 +153,9 @@ void TestLiveTickerd::liveMarkets()
         {"huobi", {87391.05, 87391.04, 87391.05, 88260.45, 85700, 3312.0472018354}},
         {"bter", {87402.3, 87402.3, 87402.4, 88255.1, 85731.2, 4821.332918}},
         {"bter_ltc", {78.43, 78.42, 78.44, 79.31, 76.5, 98822.1123}},
+        {"kraken", {30303.2, 30300, 30300.1, 31631, 29868.3, 4412.73601799}},
+        {"coinbase_ltc", {82.61, 82.6, 82.62, 83.45, 80.02, 101872.33118}},
+        {"binance", {87405.12, 87405.11, 87405.12, 88262, 85720.01, 8913.3}},
     };
     const auto snapshot = TVXAPIClient::decodeTickerDocument(QJsonDocument(document).toJson());
     QVERIFY(snapshot);
@@ -197,7 +206,7 @@ void TestLiveTickerd::failingSource()
     Tickerd tickerd;
     QVERIFY(tickerd.start(m_exchanges->sourceArguments() +
                           QStringList{"--poll-interval", "1", "--stale-after", "3"}));
-    tickerd.documentWhen(hasMarkets(6));
+    tickerd.documentWhen(hasMarkets(12));
     if (response.isEmpty()) {
         m_exchanges->hang("gate");
     } else {
@@ -208,21 +217,22 @@ void TestLiveTickerd::failingSource()
     QJsonObject document = tickerd.documentWhen([](const QJsonObject &d) {
         return TickerFixtures::tickerOf(d, "bter").value("age").toInt() >= 2;
     });
-    QCOMPARE(TickerFixtures::keysOf(document).size(), 6);
+    QCOMPARE(TickerFixtures::keysOf(document).size(), 12);
     QVERIFY(TickerFixtures::tickerOf(document, "bter_ltc").value("age").toInt() >= 2);
     QVERIFY(TickerFixtures::tickerOf(document, "okcoin").value("age").toInt(-1) <= 1);
     QVERIFY2(tickerd.log().contains(logged), qPrintable(tickerd.log()));
 
     // Then gone, and only they.
-    document = tickerd.documentWhen(hasMarkets(4));
+    document = tickerd.documentWhen(hasMarkets(10));
     QCOMPARE(TickerFixtures::keysOf(document),
-             QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi"}));
+             QStringList({"bitstamp", "okcoin", "okcoin_ltc", "huobi", "kraken", "kraken_ltc",
+                          "coinbase", "coinbase_ltc", "binance", "binance_ltc"}));
     QVERIFY(TickerFixtures::tickerOf(document, "bitstamp").value("age").toInt(-1) <= 1);
 
     // Back when it answers.
     m_exchanges->recover("gate");
-    document = tickerd.documentWhen(hasMarkets(6));
-    QCOMPARE(TickerFixtures::keysOf(document).size(), 6);
+    document = tickerd.documentWhen(hasMarkets(12));
+    QCOMPARE(TickerFixtures::keysOf(document).size(), 12);
     QCOMPARE(TickerFixtures::tickerOf(document, "bter").value("age").toInt(-1), 0);
 }
 
@@ -230,16 +240,18 @@ void TestLiveTickerd::manyClientsNoUpstreamCalls()
 {
     Tickerd tickerd;
     QVERIFY(tickerd.start(m_exchanges->sourceArguments() + QStringList{"--poll-interval", "60"}));
-    tickerd.documentWhen(hasMarkets(6));
+    tickerd.documentWhen(hasMarkets(12));
     QTest::qWait(200);
     const int upstream = m_exchanges->requests();
-    QCOMPARE(upstream, 7); // six markets and the rate: one poll
+    // One poll: twelve markets in twelve requests (Kraken and Binance one each
+    // for both pairs, Coinbase four) and the rate.
+    QCOMPARE(upstream, 13);
 
     const QList<ConcurrentGets::Answer> answers =
         ConcurrentGets::run(tickerd.port(), "/get_user_tickers", 200);
     for (const ConcurrentGets::Answer &answer : answers) {
         QCOMPARE(answer.status, 200);
-        QCOMPARE(TickerFixtures::keysOf(QJsonDocument::fromJson(answer.body).object()).size(), 6);
+        QCOMPARE(TickerFixtures::keysOf(QJsonDocument::fromJson(answer.body).object()).size(), 12);
     }
     QCOMPARE(m_exchanges->requests(), upstream);
     // One log line for the one poll cycle, however many clients.
@@ -250,7 +262,7 @@ void TestLiveTickerd::cliTable()
 {
     Tickerd tickerd;
     QVERIFY(tickerd.start(m_exchanges->sourceArguments()));
-    tickerd.documentWhen(hasMarkets(6));
+    tickerd.documentWhen(hasMarkets(12));
 
     QProcess cli;
     cli.start(TARVEX_CLI_PATH, {"table", "--json", "--base-url", tickerd.baseUrl()});
@@ -273,6 +285,56 @@ void TestLiveTickerd::cliTable()
     QCOMPARE(lastByName.value("MtGox"), "0");
 }
 
+// The added markets picked in a settings file of the stored form (lists of
+// keys, the status market's key), beside a key this build does not know,
+// through the headless command: the table, the status text, --market.
+void TestLiveTickerd::addedMarketsInTheCli()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarvex";
+    QVERIFY(QDir().mkpath(config));
+    QFile settings(config + "/settings.json");
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray stored = R"({"KTVXDefaultAgents": {"btc": ["kraken", "bitfinex", "coinbase"],
+                                  "ltc": ["binance_ltc"]},
+                                  "KTVXDefaultCurrency": "USD",
+                                  "KTVXDefaultStatusItemAgent": "coinbase_ltc",
+                                  "KTVXStatusItemExtraAgents": ["kraken", "bitfinex"]})";
+    settings.write(stored);
+    settings.close();
+
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(m_exchanges->sourceArguments()));
+    tickerd.documentWhen(hasMarkets(12));
+    const auto run = [&tickerd](const QStringList &arguments) {
+        QProcess cli;
+        cli.start(TARVEX_CLI_PATH, arguments + QStringList{"--base-url", tickerd.baseUrl()});
+        cli.waitForFinished(10000);
+        return QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    };
+
+    QStringList names;
+    QStringList lasts;
+    for (const QJsonValue &row : run({"table", "--json"}).value("rows").toArray()) {
+        names << row.toArray()[0].toObject().value("text").toString();
+        lasts << row.toArray()[1].toObject().value("text").toString();
+    }
+    // The unknown key keeps its row without a name, as it always did.
+    QCOMPARE(names, QStringList({"市场($)", "Kraken", "", "Coinbase", "Binance LTC"}));
+    QCOMPARE(lasts.mid(1), QStringList({"30303", "0", "6813", "82"}));
+
+    const QJsonObject status = run({"status", "--json"});
+    QCOMPARE(status.value("market").toString(), "coinbase_ltc");
+    QCOMPARE(status.value("text").toString(), "$82");
+    const QJsonObject binance =
+        run({"status", "--json", "--market", "binance", "--currency", "CNY"});
+    QCOMPARE(binance.value("text").toString(),
+             QString("￥%1").arg(qint64(cents(87405.12 * kRate))));
+
+    // Reading changed nothing on disk.
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), stored);
+}
+
 void TestLiveTickerd::httpsProxy()
 {
     LoopbackHttpServer proxy;
@@ -285,15 +347,18 @@ void TestLiveTickerd::httpsProxy()
     Tickerd tickerd;
     // The exchanges' own https hosts, reached through the proxy.
     QVERIFY(tickerd.start({"--usd-cny", "7"}, environment));
-    QVERIFY(QTest::qWaitFor([&] { return proxy.requests().size() >= 4; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return proxy.requests().size() >= 7; }, 10000));
     QStringList connects;
     for (const QByteArray &head : proxy.requests()) {
         connects.append(QString::fromLatin1(head.left(head.indexOf(' ', 8))));
     }
     connects.sort();
     connects.removeDuplicates();
-    QCOMPARE(connects, QStringList({"CONNECT api.gateio.ws:443", "CONNECT api.huobi.pro:443",
-                                    "CONNECT www.bitstamp.net:443", "CONNECT www.okx.com:443"}));
+    QCOMPARE(connects,
+             QStringList({"CONNECT api.exchange.coinbase.com:443", "CONNECT api.gateio.ws:443",
+                          "CONNECT api.huobi.pro:443", "CONNECT api.kraken.com:443",
+                          "CONNECT data-api.binance.vision:443", "CONNECT www.bitstamp.net:443",
+                          "CONNECT www.okx.com:443"}));
 }
 
 void TestLiveTickerd::options_data()
@@ -309,8 +374,12 @@ void TestLiveTickerd::options_data()
     QTest::newRow("stale before the next poll")
         << QStringList{"--live", "--poll-interval", "30", "--stale-after", "10"}
         << "Not a time to keep values";
-    QTest::newRow("unknown source") << QStringList{"--live", "--source", "kraken=http://x/"}
-                                    << "NAME one of bitstamp, okx, htx, gate, rates";
+    QTest::newRow("unknown source")
+        << QStringList{"--live", "--source", "bitfinex=http://x/"}
+        << "NAME one of bitstamp, okx, htx, gate, kraken, coinbase, binance, rates";
+    QTest::newRow("an added source")
+        << QStringList{"--live", "--source", "binance=http://127.0.0.1:1/x"}
+        << "scheme, host and port only";
     QTest::newRow("source with a path")
         << QStringList{"--live", "--source", "okx=http://127.0.0.1:1/api/"}
         << "scheme, host and port only";

@@ -59,7 +59,7 @@ void TestNginxCache::manyClientsOneServerRequest()
     const auto banner = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/")
                             .match(QString::fromUtf8(tickerd.readLine()));
     QVERIFY(banner.hasMatch());
-    QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 7; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 13; }, 10000));
 
     // A private nginx: its files under the build directory, a free port, no root needed.
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + "/nginx-XXXXXX");
@@ -123,7 +123,7 @@ void TestNginxCache::manyClientsOneServerRequest()
     for (const ConcurrentGets::Answer &answer : answers) {
         const QJsonArray tickers =
             QJsonDocument::fromJson(answer.body).object().value("tickers").toArray();
-        served += answer.status == 200 && tickers.size() == 6 ? 1 : 0;
+        served += answer.status == 200 && tickers.size() == 12 ? 1 : 0;
     }
     QCOMPARE(served, 200);
 
@@ -133,7 +133,7 @@ void TestNginxCache::manyClientsOneServerRequest()
     qInfo("200 clients through nginx: %lld request(s) reached tarvex-tickerd",
           qint64(serverRequests));
     QVERIFY2(serverRequests >= 1 && serverRequests <= 3, qPrintable(log));
-    QCOMPARE(exchanges.requests(), 7);
+    QCOMPARE(exchanges.requests(), 13);
 
     server.terminate();
     QVERIFY(server.waitForFinished(10000));

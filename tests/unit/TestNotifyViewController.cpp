@@ -93,6 +93,7 @@ private Q_SLOTS:
     void popupWithEmptyAmountWaitsForAmount();
     void popupWithAmountSaves_data();
     void popupWithAmountSaves();
+    void addedMarketStoredByName();
     void clearingStoresEmptyPrice();
     void everySaveRearms_data();
     void everySaveRearms();
@@ -151,25 +152,30 @@ void TestNotifyViewController::seedsFromStoredTexts_data()
                            << "小于"
                            << "USD"
                            << "12.9abc" << QStringList{"OkCoin LTC", "小于", "USD", "12.9abc"}
-                           << QList<int>{19, 3, 2};
+                           << QList<int>{25, 3, 2};
     QTest::newRow("unknown market")
-        << "Kraken"
+        << "Bitfinex"
         << "大于"
         << "RMB"
-        << "1" << QStringList{"Kraken", "大于", "RMB", "1"} << QList<int>{20, 3, 2};
+        << "1" << QStringList{"Bitfinex", "大于", "RMB", "1"} << QList<int>{26, 3, 2};
+    QTest::newRow("an added market")
+        << "Coinbase LTC"
+        << "小于"
+        << "USD"
+        << "60" << QStringList{"Coinbase LTC", "小于", "USD", "60"} << QList<int>{25, 3, 2};
     QTest::newRow("unknown condition and currency")
         << "火币"
         << "等于"
         << "EUR"
-        << "" << QStringList{"火币", "等于", "EUR", ""} << QList<int>{19, 4, 3};
+        << "" << QStringList{"火币", "等于", "EUR", ""} << QList<int>{25, 4, 3};
     QTest::newRow("moves by") << "OkCoin LTC"
                               << "涨跌超过"
                               << "RMB"
                               << "5" << QStringList{"OkCoin LTC", "涨跌超过", "RMB", "5"}
-                              << QList<int>{19, 3, 2};
+                              << QList<int>{25, 3, 2};
     QTest::newRow("missing texts")
         << QString() << QString() << QString() << QString()
-        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{19, 3, 2};
+        << QStringList{TVXData::agentNames().first(), "大于", "RMB", ""} << QList<int>{25, 3, 2};
 }
 
 void TestNotifyViewController::seedsFromStoredTexts()
@@ -258,6 +264,22 @@ void TestNotifyViewController::popupWithAmountSaves()
     QCOMPARE(rules.size(), 1);
     QCOMPARE(storedField(rules.first(), which), chosen);
     QCOMPARE(rules.first().price, "100");
+}
+
+// The added markets close the list; a rule keeps the market's name, as for
+// the design's.
+void TestNotifyViewController::addedMarketStoredByName()
+{
+    NotifyViewController row;
+    QTest::keyClick(row.agentButton(), Qt::Key_End);
+    QCOMPARE(row.agentButton()->currentText(), "Binance LTC");
+    QTest::keyClick(row.agentButton(), Qt::Key_Up);
+    QCOMPARE(row.agentButton()->currentText(), "Binance");
+    QTest::keyClicks(row.amountField(), "70000");
+    const QList<AlertRule> rules = stored();
+    QCOMPARE(rules.size(), 1);
+    QCOMPARE(rules.first().agent, "Binance");
+    QCOMPARE(rules.first().price, "70000");
 }
 
 void TestNotifyViewController::clearingStoresEmptyPrice()

@@ -69,7 +69,7 @@ private Q_SLOTS:
     void indentedIsTheSameDocument();
     void printsSnapshotFromServer_data();
     void printsSnapshotFromServer();
-    void nineteenMarketsFromTickerd();
+    void everyMarketFromTickerd();
     void failedFetch_data();
     void failedFetch();
     void failureFromServerIsMadeVisible();
@@ -165,7 +165,7 @@ void TestSnapshotCommand::printsSnapshotFromServer()
     QCOMPARE(records.value("huobi").toObject().value("volume"), QJsonValue(2000));
 }
 
-void TestSnapshotCommand::nineteenMarketsFromTickerd()
+void TestSnapshotCommand::everyMarketFromTickerd()
 {
     // What `make run` does: both programs, talking over HTTP.
     QProcess tickerd;

@@ -273,7 +273,7 @@ void TestTickerServer::gzipOnTheWire()
     }
     const auto snapshot = TVXAPIClient::decodeTickerDocument(document);
     QVERIFY(snapshot);
-    QCOMPARE(snapshot->records.size(), 19);
+    QCOMPARE(snapshot->records.size(), TVXData::agentKeys().size());
 }
 
 void TestTickerServer::fixtureServedAsItStands()

@@ -112,7 +112,10 @@ void TestTrendViewController::geometry_data()
     QTest::addColumn<int>("tableHeight");
     QTest::newRow("default selection") << QVariant() << 326 << 286;
     QTest::newRow("no markets") << QVariant(QVariantMap{{"btc", QStringList{}}}) << 62 << 22;
-    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", TVXData::agentKeys()}}) << 480 << 440;
+    QTest::newRow("all 19") << QVariant(QVariantMap{{"btc", TVXData::designAgentKeys()}}) << 480
+                            << 440;
+    QTest::newRow("all 25, the added six too")
+        << QVariant(QVariantMap{{"btc", TVXData::agentKeys()}}) << 612 << 572;
 }
 
 void TestTrendViewController::geometry()

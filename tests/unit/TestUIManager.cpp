@@ -57,6 +57,7 @@ private Q_SLOTS:
     void severalMarketsInTheBar_data();
     void severalMarketsInTheBar();
     void toolTipGivesDailyChange();
+    void addedMarketsInTrayAndPopover();
 
 private:
     std::unique_ptr<UIManager> makeManager();
@@ -292,6 +293,52 @@ void TestUIManager::toolTipGivesDailyChange()
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
     m_center->post(NotificationNames::RefreshPrice);
     QCOMPARE(m_host->toolTip, "$4  24h +2.2%");
+}
+
+// An added market, once picked, is in the popover's table, the menu's market
+// list, the tray and the several-markets label, like the design's.
+void TestUIManager::addedMarketsInTrayAndPopover()
+{
+    m_store->setValue(
+        SettingsKeys::DefaultAgents,
+        QVariantMap{{"btc", QStringList{"kraken"}}, {"ltc", QStringList{"coinbase_ltc"}}});
+    UIManager manager(*m_refresh, [this]() -> StatusItemPlacement {
+        auto host = std::make_unique<FakeStatusItemHost>();
+        host->labels = true;
+        m_host = host.get();
+        return {std::move(host)};
+    });
+    manager.start();
+    TVXAgent kraken;
+    kraken.setLastPrice(TVXPrice::priceWithUsd("30303.2", "213370.89"));
+    TVXAgent coinbase;
+    coinbase.setLastPrice(TVXPrice::priceWithUsd("82.61", "581.67"));
+    m_lastCallback({{"kraken", kraken}, {"coinbase_ltc", coinbase}}, TickerValue());
+
+    const MarketTableModel *table = manager.trendVC()->model();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->cellText(1, 0), "Kraken");
+    QCOMPARE(table->cellText(1, 1), "213370");
+    QCOMPARE(table->cellText(2, 0), "Coinbase LTC");
+    QCOMPARE(table->cellText(2, 1), "581");
+
+    QStringList titles;
+    QAction *krakenEntry = nullptr;
+    for (QAction *action : manager.statusMenu()->marketMenu()->actions()) {
+        titles << action->text();
+        krakenEntry = action->text() == "Kraken" ? action : krakenEntry;
+    }
+    QCOMPARE(titles.mid(titles.size() - 6),
+             QStringList(
+                 {"Kraken", "Kraken LTC", "Coinbase", "Coinbase LTC", "Binance", "Binance LTC"}));
+    QVERIFY(krakenEntry);
+    krakenEntry->trigger();
+    QCOMPARE(m_store->value(SettingsKeys::DefaultStatusItemAgent).toString(), "kraken");
+    QCOMPARE(m_host->text, "￥213370");
+
+    m_store->setValue(SettingsKeys::StatusItemExtraAgents, QStringList{"coinbase_ltc"});
+    m_center->post(NotificationNames::RefreshPrice);
+    QCOMPARE(m_host->text, "Kraken ￥213370 · Coinbase LTC ￥581");
 }
 
 void TestUIManager::timerDrivesFetches()

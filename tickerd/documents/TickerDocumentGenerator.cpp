@@ -46,6 +46,18 @@ const QList<TickerDocumentGenerator::Market> &TickerDocumentGenerator::markets()
         {QStringLiteral("btc100"), QStringLiteral("BTC100"), QStringLiteral("BTCCNY"), 714.0, 1800},
         {QStringLiteral("btc100_ltc"), QStringLiteral("BTC100"), QStringLiteral("LTCCNY"), 24.3,
          6900},
+        // The markets added since, at prices beside the others of this walk.
+        {QStringLiteral("kraken"), QStringLiteral("Kraken"), QStringLiteral("BTCUSD"), 701.0, 2600},
+        {QStringLiteral("kraken_ltc"), QStringLiteral("Kraken"), QStringLiteral("LTCUSD"), 22.7,
+         31000},
+        {QStringLiteral("coinbase"), QStringLiteral("Coinbase"), QStringLiteral("BTCUSD"), 703.0,
+         9800},
+        {QStringLiteral("coinbase_ltc"), QStringLiteral("Coinbase"), QStringLiteral("LTCUSD"), 22.8,
+         54000},
+        {QStringLiteral("binance"), QStringLiteral("Binance"), QStringLiteral("BTCUSDT"), 702.0,
+         14100},
+        {QStringLiteral("binance_ltc"), QStringLiteral("Binance"), QStringLiteral("LTCUSDT"), 22.75,
+         121000},
     };
     return all;
 }

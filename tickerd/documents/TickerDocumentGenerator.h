@@ -7,9 +7,10 @@
 #include <QRandomGenerator>
 #include <QString>
 
-// Makes ticker documents for the nineteen catalogue markets: prices that
-// start near where these markets traded, then take one small random step per
-// document, each value beside its previous reading. Same seed, same prices.
+// Makes ticker documents for every catalogue market: prices that start near
+// where the design's nineteen traded (the markets added since beside them),
+// then take one small random step per document, each value beside its
+// previous reading. Same seed, same prices.
 class TickerDocumentGenerator
 {
 public:

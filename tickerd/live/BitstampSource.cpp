@@ -19,8 +19,9 @@ QString BitstampSource::errorOf(const QJsonValue &reply) const
         .arg(text(object.value(u"code")), text(object.value(u"reason")));
 }
 
-LiveSource::Outcome BitstampSource::decode(const Market &, const QByteArray &body) const
+LiveSource::Outcome BitstampSource::decode(const Market &, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

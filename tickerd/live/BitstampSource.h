@@ -13,6 +13,6 @@ public:
         return QUrl(QStringLiteral("https://www.bitstamp.net/"));
     }
     QList<Market> markets() const override;
-    Outcome decode(const Market &market, const QByteArray &body) const override;
+    Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
     QString errorOf(const QJsonValue &reply) const override;
 };

@@ -22,8 +22,9 @@ QString GateSource::errorOf(const QJsonValue &reply) const
         .arg(text(object.value(u"label")), text(object.value(u"message")));
 }
 
-LiveSource::Outcome GateSource::decode(const Market &market, const QByteArray &body) const
+LiveSource::Outcome GateSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

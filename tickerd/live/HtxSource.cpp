@@ -20,8 +20,9 @@ QString HtxSource::errorOf(const QJsonValue &reply) const
         .arg(text(object.value(u"err-code")), text(object.value(u"err-msg")));
 }
 
-LiveSource::Outcome HtxSource::decode(const Market &, const QByteArray &body) const
+LiveSource::Outcome HtxSource::decode(const Market &, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

@@ -11,6 +11,6 @@ public:
     QString title() const override { return QStringLiteral("HTX"); }
     QUrl defaultBaseUrl() const override { return QUrl(QStringLiteral("https://api.huobi.pro/")); }
     QList<Market> markets() const override;
-    Outcome decode(const Market &market, const QByteArray &body) const override;
+    Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
     QString errorOf(const QJsonValue &reply) const override;
 };

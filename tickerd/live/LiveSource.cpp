@@ -1,8 +1,11 @@
 #include "tickerd/live/LiveSource.h"
 
+#include "tickerd/live/BinanceSource.h"
 #include "tickerd/live/BitstampSource.h"
+#include "tickerd/live/CoinbaseSource.h"
 #include "tickerd/live/GateSource.h"
 #include "tickerd/live/HtxSource.h"
+#include "tickerd/live/KrakenSource.h"
 #include "tickerd/live/OkxSource.h"
 #include "tickerd/live/QuoteCheck.h"
 
@@ -19,6 +22,9 @@ std::vector<std::unique_ptr<LiveSource>> LiveSource::all()
     sources.push_back(std::make_unique<OkxSource>());
     sources.push_back(std::make_unique<HtxSource>());
     sources.push_back(std::make_unique<GateSource>());
+    sources.push_back(std::make_unique<KrakenSource>());
+    sources.push_back(std::make_unique<CoinbaseSource>());
+    sources.push_back(std::make_unique<BinanceSource>());
     return sources;
 }
 

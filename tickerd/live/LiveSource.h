@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@
 class QJsonObject;
 
 // One exchange's public REST API: which catalogue markets it prices, the
-// documented path that asks for each, and how its replies read. No state.
+// documented paths that ask for each, and how its replies read. No state.
 class LiveSource
 {
 public:
@@ -40,8 +41,12 @@ public:
     virtual QString title() const = 0;
     virtual QUrl defaultBaseUrl() const = 0;
     virtual QList<Market> markets() const = 0;
-    // Reads a 2xx reply to `market.path`.
-    virtual Outcome decode(const Market &market, const QByteArray &body) const = 0;
+    // The paths whose replies make up the quote of `market`, in the order
+    // decode() gets them; most sources need `market.path` alone. Markets that
+    // share a path (one request for several pairs) are asked it once.
+    virtual QStringList paths(const Market &market) const { return {market.path}; }
+    // Reads the 2xx replies to paths(market), in that order.
+    virtual Outcome decode(const Market &market, const QList<QByteArray> &bodies) const = 0;
     // The exchange's own words in a reply in its documented error form
     // (sent with a 4xx, or by some with a 200); empty when it is not one.
     // By default the usual members: "message", "msg", "error", "reason".
@@ -49,7 +54,7 @@ public:
     // The same read from a reply's body; empty when it is no JSON error.
     QString errorText(const QByteArray &body) const;
 
-    // Bitstamp, OKX, HTX and Gate, in this order.
+    // Bitstamp, OKX, HTX, Gate, Kraken, Coinbase and Binance, in this order.
     static std::vector<std::unique_ptr<LiveSource>> all();
 
     // Upstream text fit for one log line: no control characters, not too long.

@@ -83,9 +83,14 @@ LiveTickerFeed::LiveTickerFeed(Settings settings, QObject *parent)
     Clock clock = [this] { return now(); };
 
     for (const auto &source : m_sources) {
+        // A path that serves several markets is asked once per poll.
         QStringList paths;
         for (const LiveSource::Market &market : source->markets()) {
-            paths.append(market.path);
+            for (const QString &path : source->paths(market)) {
+                if (!paths.contains(path)) {
+                    paths.append(path);
+                }
+            }
             m_markets.insert(market.key, MarketState{source.get(), market, {}, {}, {}, {}, false});
         }
         const QUrl base =
@@ -212,48 +217,64 @@ void LiveTickerFeed::takeQuotes(size_t index, const QList<SourcePoller::Reply> &
     Feed &feed = m_feeds[index];
     const QDateTime at = now();
     const std::optional<double> rate = usdToCny();
-    QStringList errors;
+    QMap<QString, const SourcePoller::Reply *> byPath;
     for (const SourcePoller::Reply &reply : replies) {
-        auto state = std::find_if(m_markets.begin(), m_markets.end(), [&](const MarketState &s) {
-            return s.source == feed.source && s.market.path == reply.path;
-        });
-        if (state == m_markets.end()) {
+        byPath.insert(reply.path, &reply);
+    }
+    QStringList errors;
+    qsizetype markets = 0;
+    for (MarketState &state : m_markets) {
+        if (state.source != feed.source) {
             continue;
         }
+        ++markets;
+        // The quote is read from every reply of its paths; the first that
+        // failed is the reason it is not.
+        QList<QByteArray> bodies;
         QString error;
-        if (reply.body) {
-            const LiveSource::Outcome outcome = feed.source->decode(state->market, *reply.body);
+        for (const QString &path : feed.source->paths(state.market)) {
+            const SourcePoller::Reply *reply = byPath.value(path);
+            if (!reply) {
+                error = QStringLiteral("no reply");
+            } else if (!reply->body) {
+                const LiveSource *source = feed.source;
+                error = reasonOf(
+                    *reply, [source](const QByteArray &body) { return source->errorText(body); });
+            } else {
+                bodies.append(*reply->body);
+                continue;
+            }
+            break;
+        }
+        if (error.isEmpty()) {
+            const LiveSource::Outcome outcome = feed.source->decode(state.market, bodies);
             error = outcome.error;
             if (outcome.quote && rate) {
                 error = QuoteCheck::refusalInYuan(*outcome.quote, *rate);
             }
             if (outcome.quote && error.isEmpty()) {
-                state->previous = state->current.value_or(*outcome.quote);
-                state->current = outcome.quote;
+                state.previous = state.current.value_or(*outcome.quote);
+                state.current = outcome.quote;
                 // Values the exchange says are older than the poll are as old
                 // as it says: frozen data upstream ages like a failing source.
-                state->goodAt = at;
+                state.goodAt = at;
                 if (outcome.quote->timeMs) {
-                    state->goodAt = std::min(at, QDateTime::fromMSecsSinceEpoch(
-                                                     *outcome.quote->timeMs, QTimeZone::utc()));
+                    state.goodAt = std::min(at, QDateTime::fromMSecsSinceEpoch(
+                                                    *outcome.quote->timeMs, QTimeZone::utc()));
                 }
-                state->polledAt = at;
-                state->failing = false;
+                state.polledAt = at;
+                state.failing = false;
                 m_lastSuccess = at;
                 continue;
             }
-        } else {
-            const LiveSource *source = feed.source;
-            error = reasonOf(reply,
-                             [source](const QByteArray &body) { return source->errorText(body); });
         }
-        state->failing = true;
-        errors.append(state->market.pair + QStringLiteral(": ") + error);
+        state.failing = true;
+        errors.append(state.market.pair + QStringLiteral(": ") + error);
     }
     feed.answered = true;
     feed.failing = !errors.isEmpty();
     // One reason for the whole source when it is the same for all its markets.
-    if (!errors.isEmpty() && errors.size() == replies.size()) {
+    if (!errors.isEmpty() && errors.size() == markets) {
         QStringList reasons;
         for (const QString &error : std::as_const(errors)) {
             reasons.append(error.mid(error.indexOf(QStringLiteral(": ")) + 2));

@@ -55,7 +55,7 @@ public:
     explicit LiveTickerFeed(Settings settings, QObject *parent = nullptr);
     ~LiveTickerFeed() override;
 
-    // bitstamp, okx, htx, gate, rates.
+    // bitstamp, okx, htx, gate, kraken, coinbase, binance, rates.
     static QStringList sourceNames();
     // The base URL a source is asked at: its own, or the stand-in's scheme, host and port.
     static QUrl sourceBaseUrl(const QUrl &own, const QUrl &standIn);

@@ -23,8 +23,9 @@ QString OkxSource::errorOf(const QJsonValue &reply) const
     return QStringLiteral("error %1: %2").arg(text(code), text(object.value(u"msg")));
 }
 
-LiveSource::Outcome OkxSource::decode(const Market &market, const QByteArray &body) const
+LiveSource::Outcome OkxSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
+    const QByteArray body = bodies.value(0);
     QString error;
     const std::optional<QJsonValue> json = parse(body, &error);
     if (!json) {

@@ -1,6 +1,7 @@
 #include "market/TVXData.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -12,7 +13,7 @@ struct Agent
     const char16_t *name;
 };
 
-constexpr std::array<Agent, 19> kAgents{{
+constexpr std::array<Agent, 19> kDesignAgents{{
     {u"mtgox", u"MtGox"},           {u"bitstamp", u"BitStamp"},
     {u"btcchina", u"比特币中国"},   {u"btc_e", u"BTC-E"},
     {u"goxbtc", u"GoxBTC"},         {u"bter", u"比特儿"},
@@ -24,6 +25,24 @@ constexpr std::array<Agent, 19> kAgents{{
     {u"chbtc", u"中国比特币"},      {u"btc100", u"BTC100"},
     {u"btc100_ltc", u"BTC100 LTC"},
 }};
+
+// Markets added since, after the design's nineteen.
+constexpr std::array<Agent, 6> kAddedAgents{{
+    {u"kraken", u"Kraken"},
+    {u"kraken_ltc", u"Kraken LTC"},
+    {u"coinbase", u"Coinbase"},
+    {u"coinbase_ltc", u"Coinbase LTC"},
+    {u"binance", u"Binance"},
+    {u"binance_ltc", u"Binance LTC"},
+}};
+
+// The catalogue in its order: the design's, then the added.
+constexpr auto kAgents = [] {
+    std::array<Agent, kDesignAgents.size() + kAddedAgents.size()> all{};
+    std::copy(kDesignAgents.begin(), kDesignAgents.end(), all.begin());
+    std::copy(kAddedAgents.begin(), kAddedAgents.end(), all.begin() + kDesignAgents.size());
+    return all;
+}();
 
 } // namespace
 
@@ -84,6 +103,16 @@ QStringList TVXData::agentNames()
         names.append(QString::fromUtf16(agent.name));
     }
     return names;
+}
+
+QStringList TVXData::designAgentKeys()
+{
+    return agentKeys().mid(0, qsizetype(kDesignAgents.size()));
+}
+
+QStringList TVXData::addedAgentKeys()
+{
+    return agentKeys().mid(qsizetype(kDesignAgents.size()));
 }
 
 bool TVXData::isLitecoinKey(const QString &key)

@@ -12,9 +12,9 @@ class TVXData
 public:
     TVXData() = delete;
 
-    // Agent name -> agent key, 19 entries.
+    // Agent name -> agent key, every market of the catalogue.
     static QMap<QString, QString> agentKeyDict();
-    // Agent key -> agent name, 19 entries.
+    // Agent key -> agent name, every market of the catalogue.
     static QMap<QString, QString> keyAgentDict();
     // The six column labels of the market table, in order, untranslated.
     static QStringList allSubstances();
@@ -25,6 +25,11 @@ public:
     // menus and rebuilt lists yield agents.
     static QStringList agentKeys();
     static QStringList agentNames();
+    // The nineteen the program was designed with, first in the catalogue,
+    // and the markets added after them (in no default selection; the General
+    // pane lists them in a section of their own).
+    static QStringList designAgentKeys();
+    static QStringList addedAgentKeys();
 
     // A key ending in "ltc" is a Litecoin market; every other one is Bitcoin.
     static bool isLitecoinKey(const QString &key);

@@ -17,8 +17,10 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -35,9 +37,14 @@ QString ltcMasterTitle()
     return QCoreApplication::translate("GeneralSettingViewController", "莱特币");
 }
 
-bool isLitecoinName(const QString &name)
+// The outlet name of a market's box: "kraken_ltc" -> "krakenLtcBtn".
+QString outletName(const QString &key)
 {
-    return name.endsWith(u"LTC");
+    QString name;
+    for (const QString &part : key.split(u'_')) {
+        name += name.isEmpty() ? part : part.left(1).toUpper() + part.mid(1);
+    }
+    return name + QStringLiteral("Btn");
 }
 
 // A desktop theme may add "&" shortcuts to button texts; the titles we match
@@ -71,6 +78,7 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
         ui->futureBtn,    ui->fxbtcBtn,    ui->huobiBtn,     ui->btcigBtn,   ui->btceLtcBtn,
         ui->okcoinLtcBtn, ui->fxbtcLtcBtn, ui->btc100LtcBtn, ui->bterLtcBtn,
     };
+    addAddedMarkets();
 
     // `clicked` and `activated` come from the user only, so setting the
     // controls from the settings does not write anything back.
@@ -108,6 +116,33 @@ GeneralSettingViewController::GeneralSettingViewController(SettingsStore &store,
 }
 
 GeneralSettingViewController::~GeneralSettingViewController() = default;
+
+// The markets added to the catalogue get a section of their own under the
+// two coin groups, which stay as they are: Bitcoin in the first row, Litecoin
+// in the second. On the keyboard they follow the last Litecoin box, row by row.
+void GeneralSettingViewController::addAddedMarkets()
+{
+    auto *group = new QGroupBox(tr("更多行情"), this);
+    group->setObjectName(QStringLiteral("addedGroup"));
+    auto *grid = new QGridLayout(group);
+    const QMap<QString, QString> names = TVXData::keyAgentDict();
+    QList<QCheckBox *> rows[2];
+    for (const QString &key : TVXData::addedAgentKeys()) {
+        auto *box = new QCheckBox(names.value(key), group);
+        box->setObjectName(outletName(key));
+        const int row = TVXData::isLitecoinKey(key) ? 1 : 0;
+        grid->addWidget(box, row, int(rows[row].size()));
+        rows[row].append(box);
+        m_exchangeButtons.append(box);
+    }
+    grid->setColumnStretch(int(std::max(rows[0].size(), rows[1].size())), 1);
+    QWidget *previous = ui->bterLtcBtn;
+    for (QCheckBox *box : rows[0] + rows[1]) {
+        setTabOrder(previous, box);
+        previous = box;
+    }
+    ui->paneLayout->insertWidget(ui->paneLayout->indexOf(ui->ltcGroup) + 1, group);
+}
 
 QIcon GeneralSettingViewController::toolbarItemImage() const
 {
@@ -242,19 +277,26 @@ void GeneralSettingViewController::switchDecimals()
     m_center.post(NotificationNames::RefreshPrice);
 }
 
+// A master switched on picks the design's markets of its coin and keeps the
+// added ones already chosen (they stay opt-in); switched off, it clears the
+// coin, the added markets included.
 void GeneralSettingViewController::applyMaster(bool litecoin, bool on)
 {
-    for (const QString &name : TVXData::agentNames()) {
-        if (isLitecoinName(name) == litecoin) {
-            changeBtnStateWithTitle(name, on ? 1 : 0);
+    const QMap<QString, QString> names = TVXData::keyAgentDict();
+    const QStringList design = TVXData::designAgentKeys();
+    for (const QString &key : on ? design : TVXData::agentKeys()) {
+        if (TVXData::isLitecoinKey(key) == litecoin) {
+            changeBtnStateWithTitle(names.value(key), on ? 1 : 0);
         }
     }
     std::optional<QStringList> &list = litecoin ? m_defaultLtcAgents : m_defaultBtcAgents;
     if (on) {
         // Rebuilt in catalogue order; earlier order and unknown keys go.
+        const QStringList before = list.value_or(QStringList());
         list = QStringList();
         for (const QString &key : TVXData::agentKeys()) {
-            if (TVXData::isLitecoinKey(key) == litecoin) {
+            if (TVXData::isLitecoinKey(key) == litecoin &&
+                (design.contains(key) || before.contains(key))) {
                 list->append(key);
             }
         }

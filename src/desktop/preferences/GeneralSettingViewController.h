@@ -47,7 +47,8 @@ public:
     void relaunchBtn();
     void changeStartAtLogin();
 
-    // Sets the exchange check box titled `title`; any other title changes nothing.
+    // Sets the exchange check box titled `title` (of either section); any
+    // other title changes nothing.
     void changeBtnStateWithTitle(const QString &title, int state);
     void determineCurencyButtonsChecked();
     void relaunchApp();
@@ -57,6 +58,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void addAddedMarkets();
     void alignExchangeColumns();
     void storeAgents();
     void applyMaster(bool litecoin, bool on);
