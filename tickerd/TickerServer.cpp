@@ -4,7 +4,7 @@
 #include "net/ZlibCodec.h"
 #include "tickerd/ConnectionGate.h"
 #include "tickerd/ListeningSocket.h"
-#include "tickerd/LocalTime.h"
+#include "tickerd/time/LocalTime.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

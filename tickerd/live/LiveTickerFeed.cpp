@@ -1,10 +1,10 @@
 #include "tickerd/live/LiveTickerFeed.h"
 
 #include "market/TVXData.h"
-#include "tickerd/LocalTime.h"
 #include "tickerd/live/FrankfurterRateSource.h"
 #include "tickerd/live/JsonWriter.h"
 #include "tickerd/live/QuoteCheck.h"
+#include "tickerd/time/LocalTime.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "tickerd/LocalTime.h"
+#include "tickerd/time/LocalTime.h"
 
 #include <limits>
 
