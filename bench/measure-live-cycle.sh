@@ -6,15 +6,17 @@
 #   bench/measure-live-cycle.sh NEW_TICKERD [OLD_TICKERD] [SECONDS]
 #
 # Each server polls every second for SECONDS (default 60) after its first
-# cycle, with no client. Its CPU is read from the scheduler's own count of
-# every thread (/proc/PID/task/*/schedstat, nanoseconds), and checked against
-# the coarser utime + stime of /proc/PID/stat.
+# cycle, with no client, ROUNDS times (default 3), the two builds taking turns;
+# then the median of the rounds. Its CPU is read from the scheduler's own
+# count of every thread (/proc/PID/task/*/schedstat, nanoseconds), and checked
+# against the coarser utime + stime of /proc/PID/stat.
 set -u
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 NEW=$1
 OLD=${2:-}
 SECONDS_RUN=${3:-60}
+ROUNDS=${ROUNDS:-3}
 WORK=$(mktemp -d)
 STANDIN_PID=
 SERVER_PID=
@@ -54,12 +56,19 @@ measure() {
     c1=$(cycles); n1=$(cpu_ns); t1=$(cpu_ticks); tasks1=$(ls /proc/"$SERVER_PID"/task | wc -l)
     kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null; SERVER_PID=
     local count=$((c1 - c0))
-    echo "$name ($binary): $count cycles in ${SECONDS_RUN} s;" \
-        "$(awk -v ns=$((n1 - n0)) -v c="$count" 'BEGIN { printf "%.3f ms CPU per cycle", ns / c / 1e6 }')" \
+    local per
+    per=$(awk -v ns=$((n1 - n0)) -v c="$count" 'BEGIN { printf "%.3f", ns / c / 1e6 }')
+    echo "$per" >>"$WORK/$name.rounds"
+    echo "$name ($binary): $count cycles in ${SECONDS_RUN} s; $per ms CPU per cycle" \
         "(utime+stime: $(( (t1 - t0) * 10 )) ms in all; threads $tasks0 then $tasks1)"
-    grep ' poll: ' "$WORK/log" | tail -1 | cut -c1-160
+    grep ' poll: ' "$WORK/log" | tail -1 | cut -c1-200
 }
 
-measure new "$NEW"
-[ -n "$OLD" ] && measure old "$OLD"
+median() { sort -n "$WORK/$1.rounds" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+for round in $(seq "$ROUNDS"); do
+    measure new "$NEW"
+    [ -n "$OLD" ] && measure old "$OLD"
+done
+echo "median of $ROUNDS rounds: new $(median new) ms CPU per cycle$([ -n "$OLD" ] && echo ", old $(median old) ms")"
 exit 0

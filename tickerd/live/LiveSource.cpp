@@ -57,6 +57,13 @@ QString LiveSource::text(const QJsonValue &value)
 
 std::optional<QJsonValue> LiveSource::parse(const QByteArray &body, QString *error)
 {
+    // One reply often serves several markets (Kraken's and Binance's both
+    // pairs), each read from it in turn: it is parsed once.
+    thread_local QByteArray lastBody;
+    thread_local QJsonValue lastValue;
+    if (!lastBody.isNull() && body == lastBody) {
+        return lastValue;
+    }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -65,10 +72,9 @@ std::optional<QJsonValue> LiveSource::parse(const QByteArray &body, QString *err
                      .arg(parseError.offset);
         return std::nullopt;
     }
-    if (document.isArray()) {
-        return QJsonValue(document.array());
-    }
-    return QJsonValue(document.object());
+    lastBody = body;
+    lastValue = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return lastValue;
 }
 
 std::optional<double> LiveSource::number(const QJsonValue &value)
