@@ -79,8 +79,14 @@ void JsonWriter::value(double number)
             return;
         }
     }
-    // Else the shortest text that reads back as the same double, as
-    // QJsonDocument writes it: 1284.61253914, 1e+15.
+    // A whole number as an integer, as QJsonDocument writes one below 2^53.
+    if (std::fabs(number) < 9007199254740992.0 && std::trunc(number) == number) {
+        char text[24];
+        const auto written = std::to_chars(std::begin(text), std::end(text), qint64(number));
+        m_out.append(text, written.ptr);
+        return;
+    }
+    // Else the shortest text that reads back as the same double: 1284.61253914, 1e+300.
     char text[32];
     const auto written = std::to_chars(std::begin(text), std::end(text), number);
     m_out.append(text, written.ptr);
