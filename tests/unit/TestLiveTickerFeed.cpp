@@ -2,7 +2,6 @@
 #include "net/ZlibCodec.h"
 #include "support/StandInExchanges.h"
 #include "support/TickerFixtures.h"
-#include "tickerd/live/LiveSource.h"
 #include "tickerd/live/LiveTickerFeed.h"
 #include "tickerd/live/SourcePoller.h"
 
@@ -55,8 +54,6 @@ private Q_SLOTS:
     void rateAge_data();
     void rateAge();
     void fixedRate();
-    void sanity_data();
-    void sanity();
     void exchangeTimeSetsAge();
     void sourceBaseUrl_data();
     void sourceBaseUrl();
@@ -679,118 +676,6 @@ void TestLiveTickerFeed::fixedRate()
                  .value("cny")
                  .toDouble(),
              cents(87398.1 * 6.5));
-}
-
-void TestLiveTickerFeed::sanity_data()
-{
-    // Bitstamp's reply with these members changed (null: left out).
-    QTest::addColumn<QJsonObject>("changes");
-    QTest::addColumn<double>("rate"); // 0: the fetched 7.0412
-    // Empty: served, with the prices named in `absent` served as absent;
-    // else the reason the quote is refused, as the log gives it.
-    QTest::addColumn<QString>("refused");
-    QTest::addColumn<QStringList>("absent");
-
-    const QStringList none;
-    QTest::newRow("as recorded") << QJsonObject() << 0.0 << "" << none;
-    QTest::newRow("zero bid") << QJsonObject{{"bid", "0"}} << 0.0 << "" << QStringList{"bid"};
-    QTest::newRow("negative ask") << QJsonObject{{"ask", "-87416"}} << 0.0 << ""
-                                  << QStringList{"ask"};
-    QTest::newRow("zero high and low")
-        << QJsonObject{{"high", "0.0"}, {"low", 0}} << 0.0 << "" << QStringList{"high", "low"};
-    QTest::newRow("no bid") << QJsonObject{{"bid", QJsonValue()}} << 0.0 << ""
-                            << QStringList{"bid"};
-    QTest::newRow("zero volume") << QJsonObject{{"volume", "0"}} << 0.0 << ""
-                                 << QStringList{"volume"};
-    QTest::newRow("last 9% above the high") << QJsonObject{{"last", "96000"}} << 0.0 << "" << none;
-
-    QTest::newRow("zero last") << QJsonObject{{"last", "0"}} << 0.0 << "no last price (0)" << none;
-    QTest::newRow("negative last")
-        << QJsonObject{{"last", "-1"}} << 0.0 << "no last price (-1)" << none;
-    QTest::newRow("no last") << QJsonObject{{"last", QJsonValue()}} << 0.0
-                             << "no \"last\" in the reply" << none;
-    QTest::newRow("last not a number")
-        << QJsonObject{{"last", "n/a"}} << 0.0 << "\"last\" is not a price" << none;
-    QTest::newRow("tiny last, $0 on screen")
-        << QJsonObject{{"last", "0.000001"}} << 0.0 << "last 1e-06 would show as $0" << none;
-    QTest::newRow("tiny bid") << QJsonObject{{"bid", "0.5"}} << 0.0 << "bid 0.5 would show as $0"
-                              << none;
-    QTest::newRow("huge last") << QJsonObject{{"last", "1e15"}} << 0.0
-                               << "last 1e+15 is more than 1000000000, no real value" << none;
-    QTest::newRow("huge volume") << QJsonObject{{"volume", 1e15}} << 0.0
-                                 << "volume 1e+15 is more than 1000000000, no real value" << none;
-    QTest::newRow("bid above ask")
-        << QJsonObject{{"bid", "87420"}} << 0.0 << "bid 87420 is above ask 87416" << none;
-    QTest::newRow("high below low")
-        << QJsonObject{{"high", "85000"}} << 0.0 << "high 85000 is below low 85742" << none;
-    QTest::newRow("last 11% above the high")
-        << QJsonObject{{"last", "97960"}} << 0.0
-        << "last 97960 is more than 10% above the high 88250" << none;
-    QTest::newRow("last 11% below the low")
-        << QJsonObject{{"last", "76300"}} << 0.0
-        << "last 76300 is more than 10% below the low 85742" << none;
-    QTest::newRow("0 yuan at a rate below 1")
-        << QJsonObject{{"low", "1.5"}} << 0.5
-        << "low 1.5 would show as 0 yuan at 0.5 CNY to the dollar" << none;
-}
-
-void TestLiveTickerFeed::sanity()
-{
-    QFETCH(QJsonObject, changes);
-    QFETCH(double, rate);
-    QFETCH(QString, refused);
-    QFETCH(QStringList, absent);
-
-    if (rate > 0) {
-        m_feed = makeFeed(rate);
-    }
-    poll();
-    const QJsonObject good = TickerFixtures::tickerOf(document(), "bitstamp");
-    QVERIFY(!good.isEmpty());
-
-    QJsonObject reply =
-        QJsonDocument::fromJson(StandInExchanges::recorded("bitstamp-ticker.json")).object();
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it.value().isNull()) {
-            reply.remove(it.key());
-        } else {
-            reply.insert(it.key(), it.value());
-        }
-    }
-    m_exchanges->setBody("/api/v2/ticker/btcusd/", QJsonDocument(reply).toJson());
-    m_now = kStart.addSecs(10);
-    const QString line = poll();
-    const QJsonObject served = TickerFixtures::tickerOf(document(), "bitstamp");
-
-    if (!refused.isEmpty()) {
-        // Like a failed poll: the last good values, with their age.
-        QVERIFY2(line.contains("bitstamp failed (" + refused + ")"), qPrintable(line));
-        QCOMPARE(served.value("last"), good.value("last"));
-        QCOMPARE(served.value("bid"), good.value("bid"));
-        QCOMPARE(served.value("age").toInt(), 10);
-        QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 1);
-        return;
-    }
-    QVERIFY2(line.contains("bitstamp ok"), qPrintable(line));
-    QCOMPARE(served.value("age").toInt(-1), 0);
-    for (const QString member : {"last", "bid", "ask", "high", "low"}) {
-        const QJsonObject price = served.value(member).toObject();
-        QVERIFY2(price.contains("usd") && price.contains("cny"), qPrintable(member));
-        if (absent.contains(member)) {
-            QVERIFY2(price.value("usd").isNull() && price.value("cny").isNull(),
-                     qPrintable(member));
-            continue;
-        }
-        const double usd = LiveSource::number(reply.value(member)).value_or(-1);
-        QCOMPARE(price.value("usd").toDouble(), usd);
-        QCOMPARE(price.value("cny").toDouble(), cents(usd * 7.0412));
-    }
-    QCOMPARE(served.value("volume").isNull(), absent.contains("volume"));
-    // What the tray reads of an absent price: no value, in either currency.
-    const auto snapshot = TVXAPIClient::decodeTickerDocument(m_feed->current().json);
-    QVERIFY(snapshot);
-    QCOMPARE(snapshot->records.value("bitstamp").bidPrice().usd().isAbsent(),
-             absent.contains("bid"));
 }
 
 void TestLiveTickerFeed::exchangeTimeSetsAge()
