@@ -170,6 +170,35 @@ private Q_SLOTS:
                            {"b", rule("OkCoin LTC", "大于", "RMB", "-")},
                            {"c", rule("OkCoin LTC", "大于", "RMB", " ")}}
             << ltc << QStringList{};
+        // ".5" is a number to strtod: a threshold of 0, not no threshold.
+        QTest::newRow("threshold with a leading dot is a number")
+            << QVariantMap{{"a", rule("OkCoin LTC", "大于", "RMB", ".5")},
+                           {"b", rule("OkCoin LTC", "小于", "USD", "+.5")}}
+            << ltc << QStringList{fire + "大于￥0", "post:a"};
+        // A market quoted under one unit, sent as text without its leading 0.
+        QTest::newRow("price with a leading dot is a price")
+            << QVariantMap{{"a", rule("OkCoin LTC", "小于", "USD", "1")},
+                           {"b", rule("OkCoin LTC", "大于", "RMB", "-1")}}
+            << QVariantMap{{"okcoin_ltc", QVariantList{".93", ".0"}}}
+            << QStringList{fire + "小于$1", fire + "大于￥-1", "post:a", "post:b"};
+        // As strtoll and strtod read them: no number, so no threshold and no price.
+        QTest::newRow("two signs are no number")
+            << QVariantMap{{"a", rule("OkCoin LTC", "小于", "RMB", "--900")},
+                           {"b", rule("OkCoin LTC", "大于", "RMB", "+-5")},
+                           {"c", rule("OkCoin LTC", "大于", "RMB", "- 5")}}
+            << ltc << QStringList{};
+        QTest::newRow("a dot alone is no number")
+            << QVariantMap{{"a", rule("OkCoin LTC", "大于", "RMB", ".")},
+                           {"b", rule("OkCoin LTC", "大于", "RMB", "-.")},
+                           {"c", rule("OkCoin LTC", "大于", "RMB", ".e5")}}
+            << ltc << QStringList{};
+        QTest::newRow("price with two signs is no price")
+            << QVariantMap{{"a", rule("OkCoin LTC", "小于", "RMB", "100")},
+                           {"b", rule("OkCoin LTC", "大于", "USD", "-100")}}
+            << QVariantMap{{"okcoin_ltc", QVariantList{"--5", "-+5"}}} << QStringList{};
+        QTest::newRow("threshold with a plus sign and blanks")
+            << QVariantMap{{"a", rule("OkCoin LTC", "小于", "RMB", " +813 ")}} << ltc
+            << QStringList{fire + "小于￥813", "post:a"};
         QTest::newRow("other condition never holds")
             << QVariantMap{{"a", rule("OkCoin LTC", "等于", "RMB", "812")},
                            {"b", rule("OkCoin LTC", "", "RMB", "1")}}
@@ -342,6 +371,14 @@ private Q_SLOTS:
         QTest::newRow("empty amount never fires")
             << "RMB"
             << "" << QVariant("100") << QStringList{"200"} << QStringList{""} << "100";
+        QTest::newRow("amount with a leading dot")
+            << "RMB"
+            << ".5" << QVariant("100") << QStringList{"100.4", "99.5"}
+            << QStringList{"", "下跌0.5%，现价￥99"} << "99.5";
+        QTest::newRow("prices with a leading dot")
+            << "USD"
+            << "5" << QVariant() << QStringList{".8", ".77", ".76"}
+            << QStringList{"", "", "下跌5%，现价$0"} << ".76";
     }
 
     void moveTimeline()

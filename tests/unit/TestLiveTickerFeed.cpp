@@ -178,7 +178,7 @@ void TestLiveTickerFeed::previousPoll()
     const quint64 version = m_feed->current().version;
     m_exchanges->setBody("/api/v2/ticker/btcusd/",
                          R"({"last": "87990.5", "bid": "87990", "ask": "87991", "high": "88300",
-                             "low": "85742", "volume": "1301.5"})");
+                             "low": "85800", "volume": "1301.5"})");
     m_now = m_now.addSecs(10);
     poll();
     QVERIFY(m_feed->current().version != version);
@@ -186,6 +186,15 @@ void TestLiveTickerFeed::previousPoll()
     QCOMPARE(bitstamp.value("last").toObject().value("usd").toDouble(), 87990.5);
     QCOMPARE(bitstamp.value("prev_last").toObject().value("usd").toDouble(), 87412.0);
     QCOMPARE(bitstamp.value("prev_high").toObject().value("usd").toDouble(), 88250.0);
+    // Each previous value is the first poll's value of the same quantity.
+    const auto previous = [&](const char *member) {
+        return bitstamp.value(member).toObject().value("usd").toDouble();
+    };
+    QCOMPARE(previous("prev_bid"), 87405.0);
+    QCOMPARE(previous("prev_ask"), 87416.0);
+    QCOMPARE(previous("prev_low"), 85742.0);
+    QCOMPARE(bitstamp.value("low").toObject().value("usd").toDouble(), 85800.0);
+    QCOMPARE(bitstamp.value("prev_bid").toObject().value("cny").toDouble(), cents(87405 * 7.0412));
     QCOMPARE(bitstamp.value("volume").toDouble(), 1301.5);
     QCOMPARE(bitstamp.value("prev_volume").toDouble(), 1284.61253914);
     QVERIFY(!bitstamp.contains("open"));

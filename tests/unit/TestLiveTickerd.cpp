@@ -388,6 +388,25 @@ void TestLiveTickerd::options_data()
         << "scheme, host and port only";
     QTest::newRow("not http") << QStringList{"--live", "--source", "rates=file:///etc/passwd"}
                               << "scheme, host and port only";
+    // Each part of a source's address alone.
+    QTest::newRow("source of another scheme")
+        << QStringList{"--live", "--source", "okx=ftp://127.0.0.1:1/"}
+        << "scheme, host and port only";
+    QTest::newRow("source without a host")
+        << QStringList{"--live", "--source", "okx=http:///"} << "scheme, host and port only";
+    QTest::newRow("source with a port but no host")
+        << QStringList{"--live", "--source", "okx=http://:8080/"} << "scheme, host and port only";
+    QTest::newRow("source with a port past 65535")
+        << QStringList{"--live", "--source", "okx=http://127.0.0.1:65536/"}
+        << "scheme, host and port only";
+    QTest::newRow("source with a query")
+        << QStringList{"--live", "--source", "okx=http://127.0.0.1:1/?instId=BTC-USDT"}
+        << "scheme, host and port only";
+    QTest::newRow("source with a fragment")
+        << QStringList{"--live", "--source", "okx=http://127.0.0.1:1/#x"}
+        << "scheme, host and port only";
+    QTest::newRow("source without an address")
+        << QStringList{"--live", "--source", "okx"} << "NAME one of";
     QTest::newRow("seed") << QStringList{"--live", "--seed", "1"} << "for the simulation";
 }
 

@@ -133,32 +133,58 @@ void TestLoginAutostart::turnOnAndOff_data()
     hiddenEdited.insert(hiddenEdited.indexOf('\n') + 1, "Hidden=true\n");
     QByteArray hiddenLater = kEdited + "Hidden = true\n[Desktop Action x]\nHidden=false\n";
 
-    // `before` null: no file; `after` null: no file left.
+    // `before` null: no file; `after` null: no file left. `atWrite`: the file
+    // as someone else left it after it was read (the box shown) and before the
+    // user's click; invalid: untouched, a null QByteArray: removed.
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<bool>("wasEnabled");
+    QTest::addColumn<QVariant>("atWrite");
     QTest::addColumn<bool>("enable");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("absent, on: ours written") << QByteArray() << false << true << ours;
-    QTest::newRow("absent, off: nothing") << QByteArray() << false << false << QByteArray();
-    QTest::newRow("ours, off: removed") << ours << true << false << QByteArray();
-    QTest::newRow("edited, on: kept as it is") << kEdited << true << true << kEdited;
-    QTest::newRow("edited, off: hidden, edits kept") << kEdited << true << false << hiddenEdited;
+    const QVariant untouched;
+    QTest::newRow("absent, on: ours written") << QByteArray() << false << untouched << true << ours;
+    QTest::newRow("absent, off: nothing")
+        << QByteArray() << false << untouched << false << QByteArray();
+    QTest::newRow("ours, off: removed") << ours << true << untouched << false << QByteArray();
+    QTest::newRow("edited, on: kept as it is") << kEdited << true << untouched << true << kEdited;
+    QTest::newRow("edited, off: hidden, edits kept")
+        << kEdited << true << untouched << false << hiddenEdited;
     QTest::newRow("hidden, on: shown again, edits kept")
-        << hiddenEdited << false << true << kEdited;
-    QTest::newRow("hidden, off: left alone") << hiddenEdited << false << false << hiddenEdited;
+        << hiddenEdited << false << untouched << true << kEdited;
+    QTest::newRow("hidden, off: left alone")
+        << hiddenEdited << false << untouched << false << hiddenEdited;
     QTest::newRow("hidden below, other group untouched")
-        << hiddenLater << false << true
+        << hiddenLater << false << untouched << true
         << QByteArray(kEdited + "[Desktop Action x]\nHidden=false\n");
     QTest::newRow("not a desktop entry, on: replaced")
-        << QByteArray("garbage\n") << false << true << ours;
+        << QByteArray("garbage\n") << false << untouched << true << ours;
     QTest::newRow("not a desktop entry, off: left alone")
-        << QByteArray("garbage\n") << false << false << QByteArray("garbage\n");
+        << QByteArray("garbage\n") << false << untouched << false << QByteArray("garbage\n");
+
+    // Changed between the read and the write: the write goes by the file as
+    // it is then, and what the user (or the desktop's tool) put there stays.
+    QTest::newRow("ours, edited by hand, off: hidden, edits kept")
+        << ours << true << QVariant(kEdited) << false << hiddenEdited;
+    QTest::newRow("ours, damaged by hand, off: left alone")
+        << ours << true << QVariant(QByteArray("[Desktop Entr\nExec=/usr/bin/tarvex\n")) << false
+        << QByteArray("[Desktop Entr\nExec=/usr/bin/tarvex\n");
+    QTest::newRow("absent, then written by the desktop's tool, on: kept as it is")
+        << QByteArray() << false << QVariant(kEdited) << true << kEdited;
+    QTest::newRow("absent, then hidden by the desktop's tool, on: shown, edits kept")
+        << QByteArray() << false << QVariant(hiddenEdited) << true << kEdited;
+    QTest::newRow("hidden, then shown by the desktop's tool, off: hidden again")
+        << hiddenEdited << false << QVariant(kEdited) << false << hiddenEdited;
+    QTest::newRow("edited, then removed by the desktop's tool, off: nothing")
+        << kEdited << true << QVariant(QByteArray()) << false << QByteArray();
+    QTest::newRow("hidden, then removed by the desktop's tool, on: ours written")
+        << hiddenEdited << false << QVariant(QByteArray()) << true << ours;
 }
 
 void TestLoginAutostart::turnOnAndOff()
 {
     QFETCH(QByteArray, before);
+    QFETCH(QVariant, atWrite);
     QFETCH(bool, enable);
     QFETCH(QByteArray, after);
     LoginAutostart autostart(kTarvex, m_dir->path());
@@ -166,6 +192,12 @@ void TestLoginAutostart::turnOnAndOff()
         writeFile(autostart.entryPath(), before);
     }
     QTEST(autostart.isEnabled(), "wasEnabled");
+    if (atWrite.isValid()) {
+        QFile::remove(autostart.entryPath());
+        if (!atWrite.toByteArray().isNull()) {
+            writeFile(autostart.entryPath(), atWrite.toByteArray());
+        }
+    }
 
     QVERIFY(autostart.setEnabled(enable));
 

@@ -55,6 +55,41 @@ TVXAgent agentWith(int column, const QString &currency, const TickerValue &previ
     return agent;
 }
 
+// A whole quote, as the server sends one: each member ("last", "bid", "ask",
+// "high", "low", "volume") in the view's currency, a decoy in the other.
+TVXAgent quoteAgent(const QString &currency, const QVariantMap &previous,
+                    const QVariantMap &current)
+{
+    const auto pre = [&](const char *member) {
+        return priceIn(currency, TickerFixtures::valueOf(previous.value(member)), TickerValue("1"));
+    };
+    const auto cur = [&](const char *member) {
+        return priceIn(currency, TickerFixtures::valueOf(current.value(member)),
+                       TickerValue("99999"));
+    };
+    TVXAgent agent;
+    agent.setLastPrice(cur("last"));
+    agent.setBidPrice(cur("bid"));
+    agent.setAskPrice(cur("ask"));
+    agent.setHighPrice(cur("high"));
+    agent.setLowPrice(cur("low"));
+    agent.setVolume(TickerFixtures::valueOf(current.value("volume")));
+    agent.setPreLastPrice(pre("last"));
+    agent.setPreBidPrice(pre("bid"));
+    agent.setPreAskPrice(pre("ask"));
+    agent.setPreHighPrice(pre("high"));
+    agent.setPreLowPrice(pre("low"));
+    agent.setPreVolume(TickerFixtures::valueOf(previous.value("volume")));
+    return agent;
+}
+
+QVariant quote(const char *last, const char *bid, const char *ask, const char *high,
+               const char *low, const char *volume)
+{
+    return QVariantMap{{"last", last}, {"bid", bid}, {"ask", ask},
+                       {"high", high}, {"low", low}, {"volume", volume}};
+}
+
 QStringList defaultKeys(const QString &coin)
 {
     return DefaultSettings::defaultAgents().value(coin).toStringList();
@@ -142,6 +177,54 @@ void TestMarketTableModel::cells_data()
     QTest::newRow("volume in dollar view") << "USD" << int(MarketTableModel::VolumeColumn)
                                            << QVariant("120") << QVariant("100.7") << "100"
                                            << "#e74c3c";
+
+    // Whole quotes as a market sends them (low < bid < last < ask < high):
+    // each cell follows its own previous value, never a neighbour's. A bid
+    // that rises stays below the previous ask; an ask that falls stays above
+    // the previous bid.
+    const int bid = MarketTableModel::BidColumn;
+    const int ask = MarketTableModel::AskColumn;
+    const int high = MarketTableModel::HighColumn;
+    const int low = MarketTableModel::LowColumn;
+    const int volume = MarketTableModel::VolumeColumn;
+    const QVariant ltc = quote("149.9", "149.7", "150.2", "152.8", "145.5", "152340.5");
+    const QVariant btc = quote("712.40", "712.10", "713.05", "730", "698.5", "8841.2");
+    const QString rise = "#2ecc71";
+    const QString fall = "#e74c3c";
+    const QString white = "#ffffff";
+    QTest::newRow("quote: bid rises inside the spread")
+        << "CNY" << bid << ltc << quote("149.9", "149.9", "150.2", "152.8", "145.5", "152340.5")
+        << "149" << rise;
+    QTest::newRow("quote: bid falls as the spread widens")
+        << "USD" << bid << btc << quote("712.40", "711.60", "713.50", "730", "698.5", "8841.2")
+        << "711" << fall;
+    QTest::newRow("quote: ask falls inside the spread")
+        << "CNY" << ask << ltc << quote("149.9", "149.7", "150.0", "152.8", "145.5", "152340.5")
+        << "150" << fall;
+    QTest::newRow("quote: ask rises as the spread widens")
+        << "USD" << ask << btc << quote("712.40", "711.60", "713.50", "730", "698.5", "8841.2")
+        << "713" << rise;
+    QTest::newRow("quote: high falls as the day's top leaves the window")
+        << "CNY" << high << ltc << quote("149.9", "149.7", "150.2", "152.0", "145.5", "152340.5")
+        << "152" << fall;
+    QTest::newRow("quote: high rises with the last price")
+        << "USD" << high << btc << quote("731.2", "730.9", "731.6", "731.2", "698.5", "8850")
+        << "731" << rise;
+    QTest::newRow("quote: low rises as the day's bottom leaves the window")
+        << "CNY" << low << ltc << quote("149.9", "149.7", "150.2", "152.8", "146.2", "152340.5")
+        << "146" << rise;
+    QTest::newRow("quote: low falls with the last price")
+        << "USD" << low << btc << quote("697.9", "697.5", "698.4", "730", "697.9", "8860") << "697"
+        << fall;
+    QTest::newRow("quote: last unchanged while bid and ask move")
+        << "CNY" << int(MarketTableModel::LastColumn) << ltc
+        << quote("149.9", "149.8", "150.1", "152.8", "145.5", "152340.5") << "149" << white;
+    QTest::newRow("quote: volume shrinks as the day's window slides")
+        << "USD" << volume << btc << quote("712.40", "712.10", "713.05", "730", "698.5", "8790")
+        << "8790" << fall;
+    QTest::newRow("quote: volume grows in yuan view")
+        << "CNY" << volume << ltc << quote("149.9", "149.7", "150.2", "152.8", "145.5", "152390")
+        << "152390" << rise;
 }
 
 void TestMarketTableModel::cells()
@@ -155,7 +238,10 @@ void TestMarketTableModel::cells()
 
     MarketTableModel model({"okcoin"}, {}, *currencyFromCode(currency));
     QAbstractItemModelTester tester(&model);
-    model.setRecords({{"okcoin", agentWith(column, currency, TickerFixtures::valueOf(previous),
+    const bool wholeQuote = previous.typeId() == QMetaType::QVariantMap;
+    model.setRecords(
+        {{"okcoin", wholeQuote ? quoteAgent(currency, previous.toMap(), current.toMap())
+                               : agentWith(column, currency, TickerFixtures::valueOf(previous),
                                            TickerFixtures::valueOf(current))}});
 
     QCOMPARE(model.cellText(1, column), text);

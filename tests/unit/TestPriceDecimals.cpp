@@ -52,6 +52,23 @@ private Q_SLOTS:
         QTest::newRow("huge negative")
             << QVariant("-99999999999999999999.9") << one << "-9223372036854775808.9";
 
+        // The fraction is read as the readings read the number: one sign at
+        // most, a leading or trailing point, the C library's blanks.
+        QTest::newRow("leading dot") << QVariant(".5") << two << "0.50";
+        QTest::newRow("signed leading dot") << QVariant("-.5") << one << "-0.5";
+        QTest::newRow("trailing dot") << QVariant("5.") << two << "5.00";
+        QTest::newRow("two signs: no number") << QVariant("--5.5") << two << "0.00";
+        QTest::newRow("plus then minus: no number") << QVariant("+-0.5") << one << "0.0";
+        QTest::newRow("blank after the sign: no number") << QVariant("- 0.5") << one << "0.0";
+        QTest::newRow("minus zero") << QVariant("-0") << two << "0.00";
+        QTest::newRow("C blanks") << QVariant("\v\f\r7.25") << one << "7.2";
+        QTest::newRow("a second point ends it") << QVariant("1.2.3") << two << "1.20";
+        QTest::newRow("comma is no point") << QVariant("1,5") << two << "1.00";
+        QTest::newRow("hex is not read") << QVariant("0x1A.5") << two << "0.00";
+        QTest::newRow("negative number below one") << QVariant(-0.5) << two << "-0.50";
+        QTest::newRow("auto, leading dot") << QVariant(".05") << automatic << "0.05000";
+        QTest::newRow("auto, two signs") << QVariant("--0.05") << automatic << "0";
+
         QTest::newRow("absent reads as 0") << QVariant() << whole << "0";
         QTest::newRow("absent with places") << QVariant() << two << "0.00";
         QTest::newRow("text without a number") << QVariant("abc") << two << "0.00";

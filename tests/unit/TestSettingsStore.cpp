@@ -1,3 +1,6 @@
+#include "alerts/AlertCheck.h"
+#include "alerts/AlertRuleStore.h"
+#include "events/NotificationCenter.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -328,17 +332,124 @@ private Q_SLOTS:
         QCOMPARE(readBytes(aside), bytes);
     }
 
+    // The file is damaged (a hand edit, another program) at some moment
+    // between this store's read and its next write: whenever that write
+    // comes, the damaged file is kept aside, never written over, and what
+    // the store knew (the user's rules among it) is written back.
+    void damageWhileRunningKeepsWhatWasKnown_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("changes"); // the store writes "b" after the damage
+        QTest::newRow("written, damaged, read") << "read" << false;
+        QTest::newRow("read, damaged, changed, flushed") << "read-change" << true;
+        QTest::newRow("changed, damaged, flushed") << "change-flush" << true;
+        QTest::newRow("changed, damaged, saved by the event loop") << "change-loop" << true;
+        QTest::newRow("changed, damaged, store closed") << "change-close" << true;
+        QTest::newRow("in a batch: read, damaged, changed, flushed") << "batch" << true;
+        QTest::newRow("opened, damaged, changed, flushed") << "open-change" << true;
+        QTest::newRow("alert check: read the rules, damaged, marked one fired")
+            << "alert-check" << true;
+    }
+
     void damageWhileRunningKeepsWhatWasKnown()
+    {
+        QFETCH(QString, moment);
+        QFETCH(bool, changes);
+        const QVariantMap rules{{"r1", QVariantMap{{"agent", "OkCoin LTC"},
+                                                   {"condition", "大于"},
+                                                   {"currency", "RMB"},
+                                                   {"price", "150"},
+                                                   {"invalid", false}}},
+                                {"r2", QVariantMap{{"agent", "火币"},
+                                                   {"condition", "小于"},
+                                                   {"currency", "RMB"},
+                                                   {"price", "4000"},
+                                                   {"invalid", false}}}};
+        auto store = std::make_unique<SettingsStore>(m_path);
+        store->setValue("a", "one");
+        store->setValue(SettingsKeys::Notifier, rules);
+        QVERIFY(store->synchronize());
+        if (moment == "open-change") {
+            store = std::make_unique<SettingsStore>(m_path);
+        }
+        // A hand edit that lost the closing brace.
+        QByteArray damage = readBytes(m_path).trimmed();
+        damage.chop(1);
+        const auto damageFile = [&] { writeBytes(m_path, damage); };
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged .* started empty$"));
+
+        if (moment == "read") {
+            damageFile();
+            QCOMPARE(store->value("a"), QVariant("one"));
+            QVERIFY(store->synchronize());
+        } else if (moment == "read-change" || moment == "open-change") {
+            QCOMPARE(store->value("a"), QVariant("one"));
+            damageFile();
+            store->setValue("b", 2);
+            QVERIFY(store->synchronize());
+        } else if (moment == "change-flush") {
+            store->setValue("b", 2);
+            damageFile();
+            QVERIFY(store->synchronize());
+        } else if (moment == "change-loop") {
+            store->setValue("b", 2);
+            damageFile();
+            QTRY_VERIFY(fileObject(m_path).has_value());
+        } else if (moment == "change-close") {
+            store->setValue("b", 2);
+            damageFile();
+            store.reset();
+        } else if (moment == "batch") {
+            const SettingsStore::Batch batch(*store);
+            QCOMPARE(store->value("a"), QVariant("one"));
+            damageFile();
+            store->setValue("b", 2);
+            QVERIFY(store->synchronize());
+        } else if (moment == "alert-check") {
+            TVXAgent market;
+            market.setLastPrice(TVXPrice::priceWithUsd("24.6", "151"));
+            NotificationCenter center;
+            AlertRuleStore alerts(*store);
+            AlertCheck::check({{"okcoin_ltc", market}}, alerts, center,
+                              [&](const QString &, const QString &) { damageFile(); });
+            QVERIFY(store->synchronize());
+        }
+
+        QVariantMap expected{{"a", "one"}, {SettingsKeys::Notifier, rules}};
+        if (moment == "alert-check") {
+            QVariantMap fired = rules;
+            QVariantMap r1 = fired.value("r1").toMap();
+            r1.insert("invalid", true);
+            fired.insert("r1", r1);
+            expected.insert(SettingsKeys::Notifier, fired);
+        } else if (changes) {
+            expected.insert("b", 2);
+        }
+        const std::optional<QJsonObject> written = fileObject(m_path);
+        QVERIFY2(written, "the settings file is gone or no JSON object");
+        QCOMPARE(*written, QJsonObject::fromVariantMap(expected));
+        const QStringList aside = entriesBeside(m_path).filter("corrupt");
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readBytes(QFileInfo(m_path).absolutePath() + "/" + aside.first()), damage);
+        if (store) {
+            QCOMPARE(store->dictionaryValue(SettingsKeys::Notifier)->keys(),
+                     QStringList({"r1", "r2"}));
+        }
+    }
+
+    // Damaged and mended again before the write: nothing to keep aside, and
+    // the mended file's own additions stay.
+    void damageMendedBeforeTheWrite()
     {
         SettingsStore store(m_path);
         store.setValue("a", "one");
         QVERIFY(store.synchronize());
-        writeBytes(m_path, "{ not json");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged .* started empty$"));
-        QCOMPARE(store.value("a"), QVariant("one"));
+        store.setValue("b", 2);
+        writeBytes(m_path, "{\"a\": \"one\", \"c\": ");
+        writeBytes(m_path, "{\"a\": \"one\", \"c\": \"by hand\"}");
         QVERIFY(store.synchronize());
-        QCOMPARE(*fileObject(m_path), QJsonObject({{"a", "one"}}));
-        QCOMPARE(entriesBeside(m_path).filter("corrupt").size(), 1);
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"a", "one"}, {"b", 2}, {"c", "by hand"}}));
+        QCOMPARE(entriesBeside(m_path).filter("corrupt").size(), 0);
     }
 
     void keepAsideFailureWarnsOnce()

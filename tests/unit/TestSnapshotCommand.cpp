@@ -249,6 +249,29 @@ void TestSnapshotCommand::usage_data()
     QTest::newRow("unknown command") << QStringList{"launch"} << 2 << "unknown command";
     QTest::newRow("not http") << QStringList{"snapshot", "--base-url", "ftp://example.org/"} << 2
                               << "Not an http:// address";
+    // Each part of the address alone: a usable one is asked (nothing listens
+    // on port 9: the fetch fails, exit 1), an unusable one is refused before
+    // any request (exit 2).
+    const auto baseUrl = [](const QString &url) {
+        return QStringList{"snapshot", "--base-url", url};
+    };
+    QTest::newRow("scheme: http in capitals is http")
+        << baseUrl("HTTP://127.0.0.1:9/") << 1 << "faild:";
+    QTest::newRow("scheme: https") << baseUrl("https://127.0.0.1:9/") << 1 << "faild:";
+    QTest::newRow("scheme: file") << baseUrl("file:///tmp/get_user_tickers") << 2
+                                  << "Not an http:// address: file:///tmp/get_user_tickers";
+    QTest::newRow("scheme: none") << baseUrl("//127.0.0.1:9/") << 2 << "Not an http:// address";
+    QTest::newRow("host: none") << baseUrl("http:///tickers/") << 2
+                                << "Not an http:// address: http:///tickers/";
+    QTest::newRow("host: none, a port") << baseUrl("http://:9/") << 2 << "Not an http:// address";
+    QTest::newRow("host: none, credentials")
+        << baseUrl("http://me@/tickers/") << 2 << "Not an http:// address";
+    QTest::newRow("port: past 65535")
+        << baseUrl("http://127.0.0.1:65545/") << 2 << "Not an http:// address";
+    QTest::newRow("port: not a number")
+        << baseUrl("http://127.0.0.1:http/") << 2 << "Not an http:// address";
+    QTest::newRow("port: none, the address without a path")
+        << baseUrl("http://127.0.0.1:9") << 1 << "faild:";
     QTest::newRow("stray argument")
         << QStringList{"snapshot", "extra"} << 2 << "Unexpected argument";
     QTest::newRow("bad timeout") << QStringList{"snapshot", "--timeout", "soon"} << 2

@@ -331,6 +331,14 @@ void TestTVXAPIClient::origin_data()
     QTest::newRow("https port") << "https://example.org:443/" << QByteArray("https://example.org");
     QTest::newRow("443 over http is kept")
         << "http://example.org:443/" << QByteArray("http://example.org:443");
+    QTest::newRow("80 over https is kept")
+        << "https://example.org:80/" << QByteArray("https://example.org:80");
+    QTest::newRow("https, another port")
+        << "https://example.org:8443/" << QByteArray("https://example.org:8443");
+    QTest::newRow("scheme and host in capitals")
+        << "HTTP://Tickers.Example.ORG:80/" << QByteArray("http://tickers.example.org");
+    QTest::newRow("query and fragment dropped")
+        << "http://example.org:8642/?a=1#top" << QByteArray("http://example.org:8642");
 }
 
 void TestTVXAPIClient::origin()

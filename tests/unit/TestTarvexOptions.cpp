@@ -34,6 +34,12 @@ void TestTarvexOptions::options_data()
     QTest::newRow("base URL that is no http address")
         << QStringList{} << true << "localhost:8642" << 2 << none
         << "tarvex: not an http:// address in $TARVEX_BASE_URL: localhost:8642";
+    QTest::newRow("base URL without a host")
+        << QStringList{} << true << "http:///tickers/" << 2 << none
+        << "tarvex: not an http:// address in $TARVEX_BASE_URL: http:///tickers/";
+    QTest::newRow("base URL of another scheme, same host and port")
+        << QStringList{} << true << "ftp://127.0.0.1:8642/" << 2 << none
+        << "tarvex: not an http:// address in $TARVEX_BASE_URL: ftp://127.0.0.1:8642/";
 }
 
 void TestTarvexOptions::options()

@@ -8,15 +8,18 @@
 #include "tickerd/TickerServer.h"
 #include "tickerd/documents/FixtureTickerSource.h"
 #include "tickerd/documents/SimulatedTickerSource.h"
+#include "tickerd/documents/TickerDocumentGenerator.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -134,6 +137,9 @@ private Q_SLOTS:
     void systemdSocketActivate();
     void programOptions_data();
     void programOptions();
+
+private:
+    QTcpServer m_takenPort;
 };
 
 void TestTickerServer::marketsAreTheCatalogue()
@@ -204,9 +210,35 @@ void TestTickerServer::randomWalkChainsReadings()
         QCOMPARE(after.preLastPrice(), before.lastPrice());
         QCOMPARE(after.preBidPrice(), before.bidPrice());
         QCOMPARE(after.preVolume(), before.volume());
+        // Every previous reading is its own quantity's: last, high, low, bid, ask.
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(priceOf(after, i + 5), priceOf(before, i));
+        }
         moved += after.lastPrice() == before.lastPrice() ? 0 : 1;
     }
     QVERIFY(moved > 0);
+
+    // The day's high and low move only now and then: a longer walk, so that
+    // their previous readings are seen to follow them too.
+    TickerDocumentGenerator generator(42);
+    QJsonArray was = generator.next().value("tickers").toArray();
+    QMap<QString, int> changes;
+    for (int step = 0; step < 400; ++step) {
+        const QJsonArray now = generator.next().value("tickers").toArray();
+        QCOMPARE(now.size(), was.size());
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            const QJsonObject ticker = now.at(i).toObject();
+            const QJsonObject earlier = was.at(i).toObject();
+            for (const QString member : {"last", "high", "low", "bid", "ask", "volume"}) {
+                QCOMPARE(ticker.value("prev_" + member), earlier.value(member));
+                changes[member] += ticker.value(member) == earlier.value(member) ? 0 : 1;
+            }
+        }
+        was = now;
+    }
+    for (const QString member : {"last", "high", "low", "bid", "ask", "volume"}) {
+        QVERIFY2(changes.value(member) > 0, qPrintable(member));
+    }
 }
 
 void TestTickerServer::seedRepeats()
@@ -604,6 +636,19 @@ void TestTickerServer::programOptions_data()
                                                << "is a symbolic link, which is not followed";
     QTest::newRow("socket on a file") << QStringList{"--socket", "/etc/hostname"} << 1
                                       << "/etc/hostname exists and is not a socket of this user's";
+    // Where it listens, told by a port that is taken on the loopback only:
+    // the server must not widen its address to get one.
+    if (!m_takenPort.isListening()) {
+        QVERIFY(m_takenPort.listen(QHostAddress::LocalHost, 0));
+    }
+    const QString taken = QString::number(m_takenPort.serverPort());
+    QTest::newRow("default address is the loopback")
+        << QStringList{"--port", taken} << 1 << "cannot listen on 127.0.0.1 port " + taken;
+    QTest::newRow("localhost is the loopback")
+        << QStringList{"--bind", "localhost", "--port", taken} << 1
+        << "cannot listen on 127.0.0.1 port " + taken;
+    QTest::newRow("bad address beside a good port")
+        << QStringList{"--bind", "127.0.0.256", "--port", taken} << 2 << "Not an IP address";
 }
 
 void TestTickerServer::programOptions()

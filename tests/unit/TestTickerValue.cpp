@@ -63,6 +63,44 @@ void TestTickerValue::readings_data()
         << TickerValue("1" + manyZeros + "e-5") << max << dmax;
     QTest::newRow("tiny fraction, positive exponent")
         << TickerValue("0." + manyZeros + "1e5") << qint64(0) << 0.0;
+
+    // Where strtoll/strtod and a hand-written reader part ways. One sign at
+    // most, as the C library takes: a second one ends the number before it began.
+    QTest::newRow("two minus signs") << TickerValue("--5") << qint64(0) << 0.0;
+    QTest::newRow("plus then minus") << TickerValue("+-5") << qint64(0) << 0.0;
+    QTest::newRow("minus then plus") << TickerValue("-+5.5") << qint64(0) << 0.0;
+    QTest::newRow("blank after the sign") << TickerValue("- 5") << qint64(0) << 0.0;
+    QTest::newRow("plus sign, whole") << TickerValue("+5") << qint64(5) << 5.0;
+    QTest::newRow("blanks around") << TickerValue("  812.5  ") << qint64(812) << 812.5;
+    QTest::newRow("C blanks: vertical tab, form feed, return")
+        << TickerValue("\v\f\r7.5") << qint64(7) << 7.5;
+    QTest::newRow("minus zero") << TickerValue("-0") << qint64(0) << -0.0;
+    QTest::newRow("leading zeros") << TickerValue("00012.50") << qint64(12) << 12.5;
+    QTest::newRow("signed leading dot") << TickerValue("-.5") << qint64(0) << -0.5;
+    QTest::newRow("plus, leading dot") << TickerValue("+.25") << qint64(0) << 0.25;
+    QTest::newRow("lone dot") << TickerValue(".") << qint64(0) << 0.0;
+    QTest::newRow("dot, then exponent") << TickerValue(".e5") << qint64(0) << 0.0;
+    QTest::newRow("leading dot, exponent") << TickerValue(".5e1") << qint64(0) << 5.0;
+    QTest::newRow("trailing dot, exponent") << TickerValue("5.e1") << qint64(5) << 50.0;
+    QTest::newRow("second dot ends it") << TickerValue("1.2.3") << qint64(1) << 1.2;
+    QTest::newRow("exponent with plus") << TickerValue("1E+2") << qint64(1) << 100.0;
+    QTest::newRow("exponent sign without digits") << TickerValue("7e+") << qint64(7) << 7.0;
+    QTest::newRow("small exponent") << TickerValue("25e-1") << qint64(25) << 2.5;
+    // strtod reads these; a decimal reading does not.
+    QTest::newRow("hex, lower case") << TickerValue("0x10") << qint64(0) << 0.0;
+    QTest::newRow("hex float") << TickerValue("0x1p3") << qint64(0) << 0.0;
+    QTest::newRow("infinity word") << TickerValue("-infinity") << qint64(0) << 0.0;
+    QTest::newRow("nan with payload") << TickerValue("nan(1)") << qint64(0) << 0.0;
+    QTest::newRow("int64 max text")
+        << TickerValue("9223372036854775807") << max << 9223372036854775807.0;
+    QTest::newRow("one past int64 max")
+        << TickerValue("9223372036854775808") << max << 9223372036854775808.0;
+    QTest::newRow("one below int64 min")
+        << TickerValue("-9223372036854775809") << min << -9223372036854775809.0;
+    QTest::newRow("past 64 bits, with a fraction")
+        << TickerValue("18446744073709551616.9") << max << 18446744073709551616.9;
+    QTest::newRow("number -0") << TickerValue(-0.0) << qint64(0) << -0.0;
+    QTest::newRow("number just under one") << TickerValue(0.9999999) << qint64(0) << 0.9999999;
 }
 
 void TestTickerValue::readings()
