@@ -28,6 +28,7 @@ fonts-wqy-microhei
 appstream
 desktop-file-utils
 nginx-light
+systemd
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
 

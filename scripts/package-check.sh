@@ -14,3 +14,18 @@ for deb in "$@"; do
 done
 lintian --fail-on error,warning --display-info "$@"
 echo "package-check: lintian found no error or warning in:" "$@"
+
+# The user units as installed, with their manual page: systemd-analyze verify
+# and the service's exposure (scripts/check-units.sh), where systemd-analyze exists.
+ROOT=$(mktemp -d)
+trap 'rm -rf "$ROOT"' EXIT
+for deb in "$@"; do
+    dpkg-deb -x "$deb" "$ROOT"
+done
+# The service names /usr/bin/tarvex-tickerd, which verify wants to find.
+UNITS="$ROOT/units"
+mkdir -p "$UNITS"
+sed "s|/usr/bin/tarvex-tickerd|$ROOT/usr/bin/tarvex-tickerd|" \
+    "$ROOT/usr/lib/systemd/user/tarvex-tickerd.service" >"$UNITS/tarvex-tickerd.service"
+cp "$ROOT/usr/lib/systemd/user/tarvex-tickerd.socket" "$UNITS/"
+"$(dirname "$0")/check-units.sh" "$UNITS" "$ROOT/usr/share/man"

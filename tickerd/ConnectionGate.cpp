@@ -34,7 +34,8 @@ int openSpare()
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
-// The part of a peer's address that counts as one client.
+// The part of a peer's address that counts as one client; empty for a unix
+// socket's peer, which is held to no per-address limit.
 QByteArray addressKey(const sockaddr_storage &address)
 {
     if (address.ss_family == AF_INET) {
@@ -114,8 +115,9 @@ void ConnectionGate::connectionClosed(quint64 id)
         --m_overLimit;
     } else {
         --m_admitted;
-        if (--m_perAddress[entry->address] <= 0) {
-            m_perAddress.remove(entry->address);
+        const auto count = m_perAddress.find(entry->address);
+        if (count != m_perAddress.end() && --*count <= 0) {
+            m_perAddress.erase(count);
         }
     }
     m_entries.erase(entry);
@@ -235,8 +237,9 @@ bool ConnectionGate::acceptReady()
 ConnectionGate::Admission ConnectionGate::admit(int fd, const QByteArray &address)
 {
     std::lock_guard lock(m_mutex);
+    const bool perAddress = !address.isEmpty();
     const bool full = m_admitted >= m_limits.maxConnections ||
-                      m_perAddress.value(address) >= m_limits.maxPerAddress;
+                      (perAddress && m_perAddress.value(address) >= m_limits.maxPerAddress);
     if (full && m_overLimit >= m_limits.overLimit) {
         return Admission::Refused;
     }
@@ -247,7 +250,9 @@ ConnectionGate::Admission ConnectionGate::admit(int fd, const QByteArray &addres
             std::min<std::chrono::milliseconds>(m_limits.headerTimeout, kOverLimitHeaderTimeout);
     } else {
         ++m_admitted;
-        ++m_perAddress[address];
+        if (perAddress) {
+            ++m_perAddress[address];
+        }
         entry.deadline += m_limits.headerTimeout;
     }
     const quint64 id = ++m_nextId;

@@ -13,7 +13,8 @@ struct sockaddr;
 
 // Accepts the ticker server's connections on a thread of its own and decides
 // who gets in: at most `maxConnections` at once and `maxPerAddress` from one
-// address (an IPv6 /64 counts as one address). A few hundred more are let in
+// address (an IPv6 /64 counts as one address; on a unix socket, which only
+// its user can reach, there is no per-address limit). A few hundred more are let in
 // "over the limit", only to have their request answered 503; beyond those a
 // client is answered 503 and closed at once, without waiting for its request.
 // A connection must bring a complete request head within `headerTimeout` of

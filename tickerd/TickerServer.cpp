@@ -4,6 +4,7 @@
 #include "ListeningSocket.h"
 #include "TarvexConfig.h"
 #include "net/ZlibCodec.h"
+#include "time/LocalTime.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <initializer_list>
 #include <microhttpd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -265,19 +267,40 @@ quint16 TickerServer::listen(const QHostAddress &address, quint16 port)
     return fd >= 0 && start(fd) ? m_port : 0;
 }
 
-quint16 TickerServer::listenOnDescriptor(int fd)
+bool TickerServer::listenOnPath(const QString &path)
 {
     stop();
-    if (!ListeningSocket::adopt(fd, &m_error)) {
-        return 0;
+    ListeningSocket::UnixPath made;
+    const int fd = ListeningSocket::openUnix(path, &made, &m_error);
+    if (fd < 0) {
+        return false;
     }
-    return start(fd) ? m_port : 0;
+    m_ownPath = made;
+    return start(fd);
+}
+
+bool TickerServer::listenOnDescriptor(int fd)
+{
+    stop();
+    return ListeningSocket::adopt(fd, &m_error) && start(fd);
+}
+
+QString TickerServer::baseUrl() const
+{
+    if (!m_path.isEmpty()) {
+        return QStringLiteral("unix:") + m_path;
+    }
+    const QString host = m_address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + m_address.toString() + u']'
+                             : m_address.toString();
+    return QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
 }
 
 bool TickerServer::start(int listenFd)
 {
     m_address = ListeningSocket::localAddress(listenFd);
     m_port = ListeningSocket::localPort(listenFd);
+    m_path = ListeningSocket::localPath(listenFd);
 
     // Connections stay below the descriptor limit, with room for everything
     // else the process opens and for the few let in only to hear 503.
@@ -302,7 +325,7 @@ bool TickerServer::start(int listenFd)
         },
         [this](const QString &line) {
             if (m_logging) {
-                qInfo().noquote() << QDateTime::currentDateTime().toString(Qt::ISODate) << line;
+                qInfo().noquote() << LocalTime::logTextNow() << line;
             }
         });
 
@@ -348,6 +371,7 @@ void TickerServer::stop()
     }
     m_daemons.clear();
     m_gate.reset();
+    ListeningSocket::removeUnix(std::exchange(m_ownPath, {}));
 }
 
 std::shared_ptr<const TickerServer::Representation> TickerServer::representation(bool gzip)
@@ -458,10 +482,12 @@ void TickerServer::log(MHD_Connection *connection, const char *method, const cha
 {
     const MHD_ConnectionInfo *peer =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    const QString address =
-        peer != nullptr ? QHostAddress(peer->client_addr).toString() : QStringLiteral("-");
+    const QString address = peer == nullptr ? QStringLiteral("-")
+                            : peer->client_addr->sa_family == AF_UNIX
+                                ? QStringLiteral("unix")
+                                : QHostAddress(peer->client_addr).toString();
     const QString line = QStringLiteral("%1 %2 %3 %4 %5 %6 bytes%7")
-                             .arg(QDateTime::currentDateTime().toString(Qt::ISODate), address,
+                             .arg(LocalTime::logTextNow(), address,
                                   QString::fromLatin1(methodName(method)), printablePath(url))
                              .arg(status)
                              .arg(bodySize)

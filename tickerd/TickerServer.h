@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListeningSocket.h"
 #include "documents/TickerDocumentSource.h"
 
 #include <QByteArray>
@@ -55,10 +56,18 @@ public:
 
     // The port listened on (the chosen one for port 0), or 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
-    // Serves on a listening socket opened elsewhere (the service manager's); takes it over.
-    quint16 listenOnDescriptor(int fd);
+    // Listens on a unix socket at `path` (see ListeningSocket::openUnix),
+    // removed again when the server stops.
+    bool listenOnPath(const QString &path);
+    // Serves on a listening TCP or unix socket opened elsewhere (the service
+    // manager's); takes it over, and leaves a unix socket's file to its opener.
+    bool listenOnDescriptor(int fd);
     QHostAddress serverAddress() const { return m_address; }
     quint16 serverPort() const { return m_port; }
+    // A unix socket's path; empty on TCP.
+    QString serverPath() const { return m_path; }
+    // Where clients reach the server: "http://127.0.0.1:8642/" or "unix:/run/user/1000/...".
+    QString baseUrl() const;
     QString errorString() const { return m_error; }
 
     // The port of the program's default base URL.
@@ -93,6 +102,8 @@ private:
     std::atomic<bool> m_logging = true;
     QHostAddress m_address;
     quint16 m_port = 0;
+    QString m_path;
+    ListeningSocket::UnixPath m_ownPath; // a unix socket this server made
     QString m_error;
 
     std::vector<MHD_Daemon *> m_daemons;

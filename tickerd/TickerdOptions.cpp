@@ -1,5 +1,6 @@
 #include "TickerdOptions.h"
 
+#include "TarvexConfig.h"
 #include "TickerServer.h"
 #include "documents/TickerDocumentGenerator.h"
 #include "live/LiveTickerFeed.h"
@@ -26,6 +27,8 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
         "honoured."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and exit."));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("Port to listen on (default %1; 0 picks a free one).")
@@ -34,6 +37,13 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
     const QCommandLineOption bind(QStringLiteral("bind"),
                                   QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                   QStringLiteral("address"));
+    const QCommandLineOption socket(
+        QStringLiteral("socket"),
+        QStringLiteral("Listen on a unix socket at this absolute path instead of TCP: mode "
+                       "0600, its directory made 0700 when missing, removed at exit. A "
+                       "symbolic link, or anything there but a stale socket of yours, is "
+                       "refused."),
+        QStringLiteral("path"));
     const QCommandLineOption seed(
         QStringLiteral("seed"),
         QStringLiteral("Seed of the random walk, for repeatable prices (default: random)."),
@@ -66,8 +76,8 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
                        "own paths; for mirrors and proxies. Repeatable.")
             .arg(LiveTickerFeed::sourceNames().join(QStringLiteral(", "))),
         QStringLiteral("NAME=URL"));
-    parser.addOptions(
-        {help, port, bind, seed, rate, fixture, live, pollInterval, staleAfter, source});
+    parser.addOptions({help, version, port, bind, socket, seed, rate, fixture, live, pollInterval,
+                       staleAfter, source});
 
     Parsed parsed;
     auto fail = [&parsed, &parser](const QString &why) {
@@ -80,6 +90,10 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         parsed.message = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.message = QStringLiteral("tarvex-tickerd %1\n").arg(QStringLiteral(TARVEX_VERSION));
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -103,6 +117,15 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
             text == u"localhost" ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(text);
         if (options.bind.isNull()) {
             return fail(QStringLiteral("Not an IP address: %1").arg(text));
+        }
+    }
+    if (parser.isSet(socket)) {
+        if (parser.isSet(port) || parser.isSet(bind)) {
+            return fail(QStringLiteral("--socket listens instead of --port and --bind"));
+        }
+        options.socketPath = parser.value(socket);
+        if (!options.socketPath.startsWith(u'/')) {
+            return fail(QStringLiteral("Not an absolute path: %1").arg(options.socketPath));
         }
     }
     if (parser.isSet(seed)) {

@@ -12,6 +12,8 @@ struct TickerdOptions
 {
     QHostAddress bind = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 0;
+    // --socket: a unix socket at this path instead of TCP.
+    QString socketPath;
     std::optional<quint32> seed;
     double usdToCny = 0;
     QString fixture;

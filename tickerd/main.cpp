@@ -1,3 +1,4 @@
+#include "ExitSignals.h"
 #include "SocketActivation.h"
 #include "TickerServer.h"
 #include "TickerdOptions.h"
@@ -56,9 +57,15 @@ QString liveBanner(const TickerdOptions &options)
 
 int main(int argc, char *argv[])
 {
-    // First, before anything could open a descriptor or start a process.
+    // First, before anything could open a descriptor or start a thread.
     const std::optional<int> activated = SocketActivation::takeListeningDescriptor();
+    ExitSignals::block();
     raiseDescriptorLimit();
+    // Qt's own event loop, not GLib's: nothing here needs GLib's, and each
+    // wake-up of its loop costs about twice as much (a fifth of a poll cycle).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvex-tickerd"));
@@ -90,13 +97,27 @@ int main(int argc, char *argv[])
         describe = QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny);
     }
 
+    // A signal to end ends the event loop, so that the server stops as it
+    // stops any other way and removes the socket it made.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &app, &QCoreApplication::quit);
+
     TickerServer server(*source);
-    const quint16 port = activated ? server.listenOnDescriptor(*activated)
-                                   : server.listen(options.bind, options.port);
-    if (port == 0) {
+    bool listening = false;
+    if (activated) {
+        listening = server.listenOnDescriptor(*activated);
+    } else if (!options.socketPath.isEmpty()) {
+        listening = server.listenOnPath(options.socketPath);
+    } else {
+        listening = server.listen(options.bind, options.port) != 0;
+    }
+    if (!listening) {
         if (activated) {
             std::fprintf(stderr, "tarvex-tickerd: cannot serve on the passed socket: %s\n",
                          qPrintable(server.errorString()));
+        } else if (!options.socketPath.isEmpty()) {
+            std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s: %s\n",
+                         qPrintable(options.socketPath), qPrintable(server.errorString()));
         } else {
             std::fprintf(stderr, "tarvex-tickerd: cannot listen on %s port %u: %s\n",
                          qPrintable(options.bind.toString()), unsigned(options.port),
@@ -107,13 +128,9 @@ int main(int argc, char *argv[])
     if (activated) {
         describe += QStringLiteral(", socket passed in by the service manager");
     }
-    const QHostAddress bound = server.serverAddress();
-    const QString host = bound.protocol() == QAbstractSocket::IPv6Protocol
-                             ? u'[' + bound.toString() + u']'
-                             : bound.toString();
-    // Tests and scripts read the port from this line.
-    std::printf("tarvex-tickerd listening on http://%s:%u/ (%s)\n", qPrintable(host),
-                unsigned(port), qPrintable(describe));
+    // Tests and scripts read the address from this line.
+    std::printf("tarvex-tickerd listening on %s (%s)\n", qPrintable(server.baseUrl()),
+                qPrintable(describe));
     std::fflush(stdout);
     return app.exec();
 }

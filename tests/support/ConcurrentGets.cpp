@@ -21,6 +21,9 @@ bool parse(const QByteArray &bytes, ConcurrentGets::Answer &answer)
     bool chunked = false;
     for (const QByteArray &line : head.split('\n')) {
         const QByteArray lower = line.trimmed().toLower();
+        if (lower.startsWith("content-encoding:")) {
+            answer.encoding = lower.mid(17).trimmed();
+        }
         if (lower.startsWith("content-length:")) {
             length = lower.mid(15).trimmed().toLongLong();
         } else if (lower.startsWith("transfer-encoding:") && lower.contains("chunked")) {
@@ -61,7 +64,7 @@ bool parse(const QByteArray &bytes, ConcurrentGets::Answer &answer)
 } // namespace
 
 QList<ConcurrentGets::Answer> ConcurrentGets::run(quint16 port, const QByteArray &path, int clients,
-                                                  int timeoutMs)
+                                                  int timeoutMs, const QList<QByteArray> &headers)
 {
     struct Client
     {
@@ -71,9 +74,11 @@ QList<ConcurrentGets::Answer> ConcurrentGets::run(quint16 port, const QByteArray
         bool done = false;
     };
     std::vector<std::unique_ptr<Client>> all;
-    const QByteArray request = "GET " + path +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n"
-                               "Connection: close\r\n\r\n";
+    auto request = [&](int i) -> QByteArray {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n" +
+               (headers.isEmpty() ? QByteArray() : headers.at(i % headers.size())) +
+               "Connection: close\r\n\r\n";
+    };
     for (int i = 0; i < clients; ++i) {
         all.push_back(std::make_unique<Client>());
         Client *client = all.back().get();
@@ -94,8 +99,8 @@ QList<ConcurrentGets::Answer> ConcurrentGets::run(quint16 port, const QByteArray
             return true;
         },
         timeoutMs);
-    for (const auto &client : all) {
-        client->socket.write(request);
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i]->socket.write(request(int(i)));
     }
     const bool answered = QTest::qWaitFor(
         [&] {

@@ -21,13 +21,42 @@ bool RawHttpClient::connectTo(quint16 port, const QHostAddress &source)
     return m_socket.waitForConnected(5000);
 }
 
+bool RawHttpClient::connectToPath(const QString &path)
+{
+    m_unix = true;
+    m_local.connectToServer(path);
+    return m_local.waitForConnected(5000);
+}
+
+bool RawHttpClient::isOpen() const
+{
+    return m_unix ? m_local.state() == QLocalSocket::ConnectedState
+                  : m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QIODevice &RawHttpClient::device()
+{
+    return m_unix ? static_cast<QIODevice &>(m_local) : m_socket;
+}
+
+bool RawHttpClient::waitForReadyRead(int timeoutMs)
+{
+    return m_unix ? m_local.waitForReadyRead(timeoutMs) : m_socket.waitForReadyRead(timeoutMs);
+}
+
+bool RawHttpClient::waitForBytesWritten(int timeoutMs)
+{
+    return m_unix ? m_local.waitForBytesWritten(timeoutMs)
+                  : m_socket.waitForBytesWritten(timeoutMs);
+}
+
 bool RawHttpClient::send(const QByteArray &bytes)
 {
-    if (m_socket.write(bytes) != bytes.size()) {
+    if (device().write(bytes) != bytes.size()) {
         return false;
     }
-    while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(5000)) {
+    while (device().bytesToWrite() > 0) {
+        if (!waitForBytesWritten(5000)) {
             return false;
         }
     }
@@ -37,11 +66,11 @@ bool RawHttpClient::send(const QByteArray &bytes)
 bool RawHttpClient::fill(int timeoutMs)
 {
     // Waiting to write may already have read what arrived meanwhile.
-    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(timeoutMs)) {
-        m_buffer += m_socket.readAll();
+    if (device().bytesAvailable() == 0 && !waitForReadyRead(timeoutMs)) {
+        m_buffer += device().readAll();
         return false;
     }
-    m_buffer += m_socket.readAll();
+    m_buffer += device().readAll();
     return true;
 }
 
@@ -96,11 +125,11 @@ std::optional<RawHttpClient::Response> RawHttpClient::readResponse(bool toHead, 
 bool RawHttpClient::closedWithin(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        m_buffer += m_socket.readAll();
-        m_socket.waitForReadyRead(int(deadline.remainingTime()));
+    while (isOpen() && !deadline.hasExpired()) {
+        m_buffer += device().readAll();
+        waitForReadyRead(int(deadline.remainingTime()));
     }
-    return m_socket.state() != QAbstractSocket::ConnectedState;
+    return !isOpen();
 }
 
 QByteArray RawHttpClient::get(const QByteArray &extraHeaders, const QByteArray &path)

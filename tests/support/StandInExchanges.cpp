@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 StandInExchanges::StandInExchanges(QObject *parent)
@@ -96,6 +97,17 @@ QByteArray StandInExchanges::recorded(const QString &file)
     return recording.readAll();
 }
 
+QByteArray StandInExchanges::stamped(QByteArray body, const QDateTime &at)
+{
+    static const QRegularExpression seconds(QStringLiteral("(\"timestamp\": ?\"?)\\d+"));
+    static const QRegularExpression milliseconds(
+        QStringLiteral("(\"(?:ts|closeTime)\": ?\"?)\\d+"));
+    QString text = QString::fromUtf8(body);
+    text.replace(seconds, QStringLiteral("\\1") + QString::number(at.toSecsSinceEpoch()));
+    text.replace(milliseconds, QStringLiteral("\\1") + QString::number(at.toMSecsSinceEpoch()));
+    return text.toUtf8();
+}
+
 QString StandInExchanges::sourceOf(const QString &pathAndQuery)
 {
     if (pathAndQuery.startsWith("/api/v2/")) {
@@ -137,8 +149,11 @@ void StandInExchanges::answer(QTcpSocket *socket, const QByteArray &head)
     }
     QByteArray response = m_failures.value(source);
     if (response.isEmpty()) {
+        const QDateTime at = m_frozen.contains(source) ? m_frozen.value(source)
+                             : m_clock                 ? m_clock()
+                                                       : QDateTime::currentDateTimeUtc();
         response = m_bodies.contains(target)
-                       ? LoopbackHttpServer::response(200, m_bodies.value(target),
+                       ? LoopbackHttpServer::response(200, stamped(m_bodies.value(target), at),
                                                       {{"Content-Type", "application/json"}})
                        : LoopbackHttpServer::response(404, "{\"message\":\"not found\"}");
     }

@@ -3,11 +3,13 @@
 #include "LoopbackHttpServer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 // One loopback server standing in for every live source at once: each
 // documented path answers with its recorded reply from tests/data/live,
@@ -38,6 +40,11 @@ public:
     void recover(const QString &source);
     // The body served for one path (with its query) from now on.
     void setBody(const QString &pathAndQuery, const QByteArray &body);
+    // The time the replies say their values are of (Bitstamp's "timestamp",
+    // OKX's and HTX's "ts", Binance's "closeTime"): the clock's now (the wall
+    // clock unless set), or for a frozen source always the same.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void freezeTime(const QString &source, const QDateTime &at) { m_frozen.insert(source, at); }
 
     // Requests that reached the server, for one source or (empty) all, and
     // for one path (with its query).
@@ -48,6 +55,8 @@ public:
 
 private:
     static QString sourceOf(const QString &pathAndQuery);
+    // `body` with its times set to `at`.
+    static QByteArray stamped(QByteArray body, const QDateTime &at);
     void answer(QTcpSocket *socket, const QByteArray &head);
 
     LoopbackHttpServer m_server;
@@ -55,5 +64,7 @@ private:
     QMap<QString, QByteArray> m_failures; // by source
     QStringList m_hanging;
     QMap<QString, int> m_requests; // by source
-    QMap<QString, int> m_paths;    // by path and query
+    std::function<QDateTime()> m_clock;
+    QMap<QString, QDateTime> m_frozen; // by source
+    QMap<QString, int> m_paths;        // by path and query
 };

@@ -40,6 +40,10 @@ private Q_SLOTS:
     void paths();
     void decode_data();
     void decode();
+    void timestamps_data();
+    void timestamps();
+    void errorText_data();
+    void errorText();
     void rate_data();
     void rate();
     void printable();
@@ -125,10 +129,11 @@ void TestLiveSources::decode_data()
                                     << "bitstamp"
                                     << "bitstamp-error.json"
                                     << "error API0005: Invalid currency pair." << QList<double>{};
-    QTest::newRow("bitstamp no bid") << "bitstamp"
-                                     << "bitstamp"
-                                     << "bitstamp-missing-bid.json"
-                                     << "no \"bid\" in the reply" << QList<double>{};
+    QTest::newRow("bitstamp no bid: served without")
+        << "bitstamp"
+        << "bitstamp"
+        << "bitstamp-missing-bid.json"
+        << "" << QList<double>{87412, -1, 87416, 88250, 85742, 1284.61253914, -1};
     QTest::newRow("bitstamp list") << "bitstamp"
                                    << "bitstamp"
                                    << "gate-btc.json"
@@ -171,10 +176,11 @@ void TestLiveSources::decode_data()
                                     << "okcoin_ltc"
                                     << "okx-ticker-btc.json"
                                     << "no ticker for LTC-USDT in the reply" << QList<double>{};
-    QTest::newRow("okx no high") << "okx"
-                                 << "okcoin"
-                                 << "okx-missing-high.json"
-                                 << "no \"high24h\" in the reply" << QList<double>{};
+    QTest::newRow("okx no high: served without")
+        << "okx"
+        << "okcoin"
+        << "okx-missing-high.json"
+        << "" << QList<double>{87398.1, 87398.1, 87398.2, -1, 85712, 7041.3389, 86201.4};
 
     QTest::newRow("htx") << "htx"
                          << "huobi"
@@ -192,10 +198,11 @@ void TestLiveSources::decode_data()
         << "huobi"
         << "htx-error.json"
         << "error invalid-parameter: invalid symbol" << QList<double>{};
-    QTest::newRow("htx empty bid") << "htx"
-                                   << "huobi"
-                                   << "htx-empty-bid.json"
-                                   << "no price in \"bid\"" << QList<double>{};
+    QTest::newRow("htx empty bid side: served without")
+        << "htx"
+        << "huobi"
+        << "htx-empty-bid.json"
+        << "" << QList<double>{87391.05, -1, 87391.05, 88260.45, 85700, 3312.0472018354, 86188.12};
     QTest::newRow("htx no tick") << "htx"
                                  << "huobi"
                                  << "htx-no-tick.json"
@@ -230,10 +237,11 @@ void TestLiveSources::decode_data()
                                        << "bter"
                                        << "gate-bad-number.json"
                                        << "\"highest_bid\" is not a price" << QList<double>{};
-    QTest::newRow("gate absurd number") << "gate"
-                                        << "bter"
-                                        << "gate-absurd.json"
-                                        << "\"last\" is not a price" << QList<double>{};
+    QTest::newRow("gate absurd number")
+        << "gate"
+        << "bter"
+        << "gate-absurd.json"
+        << "last 1e+300 is more than 1000000000, no real value" << QList<double>{};
 
     // Kraken: h, l and v are [today, last 24 hours]; "o" is today's open at
     // midnight UTC, not the price 24 hours ago, so no open.
@@ -270,10 +278,11 @@ void TestLiveSources::decode_data()
                                          << "kraken_ltc"
                                          << "kraken-warning.json"
                                          << "no ticker for LTCUSD in the reply" << QList<double>{};
-    QTest::newRow("kraken no bid") << "kraken"
-                                   << "kraken_ltc"
-                                   << "kraken-ltc-missing-bid.json"
-                                   << "no \"b\" in the reply" << QList<double>{};
+    QTest::newRow("kraken no bid: served without")
+        << "kraken"
+        << "kraken_ltc"
+        << "kraken-ltc-missing-bid.json"
+        << "" << QList<double>{82.57, -1, 82.58, 83.4, 79.93, 31877.91234567, -1};
     QTest::newRow("kraken other pair unharmed")
         << "kraken"
         << "kraken"
@@ -293,8 +302,14 @@ void TestLiveSources::decode_data()
     QTest::newRow("coinbase btc") << "coinbase"
                                   << "coinbase"
                                   << "coinbase-ticker-btc.json+coinbase-stats-btc.json"
-                                  << "" << QList<double>{333.99,  333.98,        333.99, 7292.11,
+                                  << "" << QList<double>{6813.19, 6813.18,       6813.19, 7292.11,
                                                          6650.00, 5957.11914015, 6745.61};
+    // The two documented examples together are of different years: refused.
+    QTest::newRow("coinbase examples together")
+        << "coinbase"
+        << "coinbase"
+        << "coinbase-ticker-example.json+coinbase-stats-btc.json"
+        << "last 333.99 is more than 10% below the low 6650" << QList<double>{};
     QTest::newRow("coinbase ltc") << "coinbase"
                                   << "coinbase_ltc"
                                   << "coinbase-ticker-ltc.json+coinbase-stats-ltc.json"
@@ -304,7 +319,7 @@ void TestLiveSources::decode_data()
         << "coinbase"
         << "coinbase"
         << "coinbase-ticker-numbers.json+coinbase-stats-btc.json"
-        << "" << QList<double>{333.99, 333.98, 333.99, 7292.11, 6650.00, 5957.11914015, 6745.61};
+        << "" << QList<double>{6813.19, 6813.18, 6813.19, 7292.11, 6650.00, 5957.11914015, 6745.61};
     QTest::newRow("coinbase error") << "coinbase"
                                     << "coinbase"
                                     << "coinbase-error.json+coinbase-stats-btc.json"
@@ -313,10 +328,11 @@ void TestLiveSources::decode_data()
                                           << "coinbase"
                                           << "coinbase-ticker-btc.json+coinbase-error.json"
                                           << "error: NotFound" << QList<double>{};
-    QTest::newRow("coinbase no low") << "coinbase"
-                                     << "coinbase"
-                                     << "coinbase-ticker-btc.json+coinbase-stats-no-low.json"
-                                     << "no \"low\" in the reply" << QList<double>{};
+    QTest::newRow("coinbase no low: served without")
+        << "coinbase"
+        << "coinbase"
+        << "coinbase-ticker-btc.json+coinbase-stats-no-low.json"
+        << "" << QList<double>{6813.19, 6813.18, 6813.19, 7292.11, -1, 5957.11914015, 6745.61};
     QTest::newRow("coinbase stats missing") << "coinbase"
                                             << "coinbase"
                                             << "coinbase-ticker-btc.json"
@@ -330,8 +346,13 @@ void TestLiveSources::decode_data()
     QTest::newRow("binance btc") << "binance"
                                  << "binance"
                                  << "binance-24hr.json"
-                                 << "" << QList<double>{4.000002, 4.0,    4.000002, 100.0,
-                                                        0.1,      8913.3, 99.0};
+                                 << "" << QList<double>{87405.12, 87405.11, 87405.12, 88262,
+                                                        85720.01, 8913.3,   86210.5};
+    // The documented example: a Bitcoin at $4 with a low of $0.10.
+    QTest::newRow("binance example") << "binance"
+                                     << "binance"
+                                     << "binance-example.json"
+                                     << "low 0.1 would show as $0" << QList<double>{};
     QTest::newRow("binance ltc, same reply")
         << "binance"
         << "binance_ltc"
@@ -341,7 +362,7 @@ void TestLiveSources::decode_data()
         << "binance"
         << "binance"
         << "binance-numbers.json"
-        << "" << QList<double>{4.000002, 4.0, 4.000002, 100.0, 0.1, 8913.3, 99.0};
+        << "" << QList<double>{87405.12, 87405.11, 87405.12, 88262, 85720.01, 8913.3, 86210.5};
     QTest::newRow("binance error object") << "binance"
                                           << "binance"
                                           << "binance-error.json"
@@ -351,15 +372,16 @@ void TestLiveSources::decode_data()
         << "binance_ltc"
         << "binance-numbers.json"
         << "no ticker for LTCUSDT in the reply" << QList<double>{};
-    QTest::newRow("binance no volume") << "binance"
-                                       << "binance_ltc"
-                                       << "binance-ltc-missing-volume.json"
-                                       << "no \"volume\" in the reply" << QList<double>{};
+    QTest::newRow("binance no volume: served without")
+        << "binance"
+        << "binance_ltc"
+        << "binance-ltc-missing-volume.json"
+        << "" << QList<double>{82.62, 82.61, 82.62, 83.5, 80.05, -1, 81.23};
     QTest::newRow("binance other pair unharmed")
         << "binance"
         << "binance"
         << "binance-ltc-missing-volume.json"
-        << "" << QList<double>{4.000002, 4.0, 4.000002, 100.0, 0.1, 8913.3, 99.0};
+        << "" << QList<double>{87405.12, 87405.11, 87405.12, 88262, 85720.01, 8913.3, 86210.5};
 }
 
 void TestLiveSources::decode()
@@ -393,8 +415,135 @@ void TestLiveSources::decode()
     }
     QVERIFY2(outcome.quote, qPrintable(outcome.error));
     const LiveQuote &q = *outcome.quote;
-    QCOMPARE(QList<double>({q.last, q.bid, q.ask, q.high, q.low, q.volume, q.open.value_or(-1)}),
+    QCOMPARE(QList<double>({q.last, q.bid.value_or(-1), q.ask.value_or(-1), q.high.value_or(-1),
+                            q.low.value_or(-1), q.volume.value_or(-1), q.open.value_or(-1)}),
              values);
+}
+
+// The exchange's own time of its values, where a reply carries one.
+void TestLiveSources::timestamps_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("file");  // several: one per path, joined by "+"
+    QTest::addColumn<qint64>("timeMs"); // -1: none
+
+    QTest::newRow("bitstamp: timestamp, seconds")
+        << "bitstamp"
+        << "bitstamp"
+        << "bitstamp-ticker.json" << qint64(1766079600000);
+    QTest::newRow("bitstamp: as a number") << "bitstamp"
+                                           << "bitstamp"
+                                           << "bitstamp-numbers.json" << qint64(1766079600000);
+    QTest::newRow("okx: ts, milliseconds") << "okx"
+                                           << "okcoin_ltc"
+                                           << "okx-ticker-ltc.json" << qint64(1766079600456);
+    QTest::newRow("okx: none") << "okx"
+                               << "okcoin"
+                               << "okx-numbers.json" << qint64(-1);
+    QTest::newRow("htx: the reply's ts") << "htx"
+                                         << "huobi"
+                                         << "htx-merged.json" << qint64(1766079600312);
+    QTest::newRow("gate: none") << "gate"
+                                << "bter"
+                                << "gate-btc.json" << qint64(-1);
+    QTest::newRow("kraken: none") << "kraken"
+                                  << "kraken"
+                                  << "kraken-ticker.json" << qint64(-1);
+    // The ticker's "time" is its last trade's: a quiet market is not frozen.
+    QTest::newRow("coinbase: no time of the reply")
+        << "coinbase"
+        << "coinbase"
+        << "coinbase-ticker-btc.json+coinbase-stats-btc.json" << qint64(-1);
+    QTest::newRow("binance: the window's closeTime")
+        << "binance"
+        << "binance_ltc"
+        << "binance-24hr.json" << qint64(1766086400000);
+}
+
+void TestLiveSources::timestamps()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+    QFETCH(qint64, timeMs);
+
+    const auto all = LiveSource::all();
+    const LiveSource *adapter = sourceNamed(all, source);
+    QVERIFY(adapter);
+    for (const auto &market : adapter->markets()) {
+        if (market.key != key) {
+            continue;
+        }
+        QList<QByteArray> bodies;
+        for (const QString &name : file.split(u'+')) {
+            bodies.append(reply(name));
+        }
+        const LiveSource::Outcome outcome = adapter->decode(market, bodies);
+        QVERIFY2(outcome.quote, qPrintable(outcome.error));
+        QCOMPARE(outcome.quote->timeMs.value_or(-1), timeMs);
+        return;
+    }
+    QFAIL("no such market");
+}
+
+void TestLiveSources::errorText_data()
+{
+    QTest::addColumn<QString>("source"); // "rates": the rate service
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text"); // the exchange's own words; empty: no error reply
+
+    QTest::newRow("bitstamp") << "bitstamp"
+                              << "bitstamp-error.json"
+                              << "error API0005: Invalid currency pair.";
+    QTest::newRow("okx") << "okx"
+                         << "okx-error.json"
+                         << "error 51001: Instrument ID does not exist";
+    QTest::newRow("htx") << "htx"
+                         << "htx-error.json"
+                         << "error invalid-parameter: invalid symbol";
+    QTest::newRow("gate") << "gate"
+                          << "gate-error.json"
+                          << "error INVALID_CURRENCY_PAIR: Invalid currency pair BTC_USDX";
+    QTest::newRow("kraken") << "kraken"
+                            << "kraken-error.json"
+                            << "error EQuery:Unknown asset pair";
+    QTest::newRow("coinbase") << "coinbase"
+                              << "coinbase-error.json"
+                              << "error: NotFound";
+    QTest::newRow("binance") << "binance"
+                             << "binance-error.json"
+                             << "error -1121: Invalid symbol.";
+    QTest::newRow("rates") << "rates"
+                           << "rates-error.json"
+                           << "error: not found";
+    QTest::newRow("okx ticker is no error") << "okx"
+                                            << "okx-ticker-btc.json"
+                                            << "";
+    QTest::newRow("kraken warning is no error") << "kraken"
+                                                << "kraken-warning.json"
+                                                << "";
+    QTest::newRow("gate list is no error") << "gate"
+                                           << "gate-btc.json"
+                                           << "";
+    QTest::newRow("html error page") << "bitstamp"
+                                     << "not-json.html"
+                                     << "";
+}
+
+void TestLiveSources::errorText()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    if (source == "rates") {
+        QCOMPARE(FrankfurterRateSource::errorText(reply(file)), text);
+        return;
+    }
+    const auto all = LiveSource::all();
+    const LiveSource *adapter = sourceNamed(all, source);
+    QVERIFY(adapter);
+    QCOMPARE(adapter->errorText(reply(file)), text);
 }
 
 void TestLiveSources::rate_data()
@@ -408,6 +557,8 @@ void TestLiveSources::rate_data()
     QTest::newRow("no CNY") << "rates-no-cny.json" << 0.0 << "no CNY rate in the reply";
     QTest::newRow("html") << "not-json.html" << 0.0 << "reply is not a JSON object";
     QTest::newRow("a ticker") << "okx-ticker-btc.json" << 0.0 << "no \"rates\" in the reply";
+    QTest::newRow("no rate of these currencies")
+        << "rates-absurd.json" << 0.0 << "7041200 is no USD/CNY rate (1 to 100)";
 }
 
 void TestLiveSources::rate()

@@ -1,12 +1,14 @@
 #include "live/LiveTickerFeed.h"
 #include "live/SourcePoller.h"
 #include "market/TickerClient.h"
+#include "net/ZlibCodec.h"
 #include "support/StandInExchanges.h"
 #include "support/TickerFixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -49,7 +51,10 @@ private Q_SLOTS:
     void pauseFor_data();
     void pauseFor();
     void rate();
+    void rateAge_data();
+    void rateAge();
     void fixedRate();
+    void exchangeTimeSetsAge();
     void sourceBaseUrl_data();
     void sourceBaseUrl();
 
@@ -69,6 +74,7 @@ void TestLiveTickerFeed::init()
     m_feed.reset();
     m_exchanges = std::make_unique<StandInExchanges>();
     QVERIFY(m_exchanges->listen());
+    m_exchanges->setClock([this] { return m_now; });
     m_now = kStart;
     m_feed = makeFeed();
 }
@@ -104,6 +110,10 @@ QJsonObject TestLiveTickerFeed::document() const
 void TestLiveTickerFeed::documentForm()
 {
     QCOMPARE(document().value("tickers").toArray().size(), 0);
+    // Before any source answered: why the table is empty.
+    QCOMPARE(document().value("sources").toObject(),
+             QJsonObject({{"total", 7}, {"failing", 0}, {"waiting", 7}}));
+    QVERIFY(document().value("rate").isNull());
     const QString line = poll();
     QCOMPARE(line, "2026-12-18T09:30:00 poll: bitstamp ok, okx ok, htx ok, gate ok, kraken ok, "
                    "coinbase ok, binance ok, rates ok (1 USD = 7.0412 CNY on 2026-12-17); "
@@ -114,6 +124,15 @@ void TestLiveTickerFeed::documentForm()
     QCOMPARE(doc.value("time").toString(), "2026-12-18 09:30:00");
     QCOMPARE(doc.value("usd_cny").toDouble(), 7.0412);
     QCOMPARE(doc.value("usd_cny_date").toString(), "2026-12-17");
+    const qint64 rateAge =
+        QDateTime(QDate(2026, 12, 17), QTime(0, 0), QTimeZone::utc()).secsTo(kStart);
+    QCOMPARE(doc.value("rate").toObject(), QJsonObject({{"usd_cny", 7.0412},
+                                                        {"date", "2026-12-17"},
+                                                        {"age", rateAge},
+                                                        {"stale", false},
+                                                        {"fixed", false}}));
+    QCOMPARE(doc.value("sources").toObject(),
+             QJsonObject({{"total", 7}, {"failing", 0}, {"waiting", 0}}));
 
     const QJsonObject okx = TickerFixtures::tickerOf(doc, "okcoin_ltc");
     QCOMPARE(okx.value("source").toString(), "OKX LTC-USDT");
@@ -207,7 +226,7 @@ void TestLiveTickerFeed::addedMarkets_data()
     // Coinbase: price, bid, ask and volume of the ticker; high, low, open of the stats.
     QTest::newRow("coinbase") << "coinbase"
                               << "Coinbase BTC-USD"
-                              << QList<double>{333.99, 333.98, 333.99, 7292.11, 6650.0}
+                              << QList<double>{6813.19, 6813.18, 6813.19, 7292.11, 6650.0}
                               << 5957.11914015 << 6745.61;
     QTest::newRow("coinbase ltc") << "coinbase_ltc"
                                   << "Coinbase LTC-USD"
@@ -217,8 +236,8 @@ void TestLiveTickerFeed::addedMarkets_data()
     // openPrice; USDT priced as dollars.
     QTest::newRow("binance") << "binance"
                              << "Binance BTCUSDT"
-                             << QList<double>{4.000002, 4.0, 4.000002, 100.0, 0.1} << 8913.3
-                             << 99.0;
+                             << QList<double>{87405.12, 87405.11, 87405.12, 88262, 85720.01}
+                             << 8913.3 << 86210.5;
     QTest::newRow("binance ltc") << "binance_ltc"
                                  << "Binance LTCUSDT"
                                  << QList<double>{82.62, 82.61, 82.62, 83.5, 80.05} << 412230.112
@@ -306,27 +325,27 @@ void TestLiveTickerFeed::addedSourceFailures_data()
     QTest::newRow("kraken not JSON")
         << "kraken" << QString() << Http::response(200, recorded("not-json.html"))
         << "kraken failed (reply is not JSON" << QStringList{"kraken", "kraken_ltc"} << 0;
-    QTest::newRow("kraken ltc without a bid")
+    QTest::newRow("kraken ltc without a bid: served without")
         << QString() << "/0/public/Ticker?pair=XBTUSD,LTCUSD"
-        << recorded("kraken-ltc-missing-bid.json")
-        << "kraken failed (LTCUSD: no \"b\" in the reply)" << QStringList{"kraken_ltc"} << 0;
+        << recorded("kraken-ltc-missing-bid.json") << "kraken ok" << QStringList{} << 0;
     QTest::newRow("coinbase 404") << "coinbase" << QString()
                                   << Http::response(404, recorded("coinbase-error.json"))
-                                  << "coinbase failed (HTTP 404)"
+                                  << "coinbase failed (HTTP 404: error: NotFound)"
                                   << QStringList{"coinbase", "coinbase_ltc"} << 0;
     QTest::newRow("coinbase error in a 200")
         << "coinbase" << QString() << Http::response(200, recorded("coinbase-error.json"))
         << "coinbase failed (error: NotFound)" << QStringList{"coinbase", "coinbase_ltc"} << 0;
-    QTest::newRow("coinbase ltc stats without a low")
+    QTest::newRow("coinbase ltc stats without a low: served without")
         << QString() << "/products/LTC-USD/stats" << recorded("coinbase-stats-no-low.json")
-        << "coinbase failed (LTC-USD: no \"low\" in the reply)" << QStringList{"coinbase_ltc"} << 0;
+        << "coinbase ok" << QStringList{} << 0;
     QTest::newRow("coinbase 429") << "coinbase" << QString()
                                   << Http::response(429, "{}", {{"Retry-After", "30"}})
                                   << "coinbase failed (HTTP 429), paused until 2026-12-18 09:30:30"
                                   << QStringList{"coinbase", "coinbase_ltc"} << 30;
     QTest::newRow("binance 400 with an error")
         << "binance" << QString() << Http::response(400, recorded("binance-error.json"))
-        << "binance failed (HTTP 400)" << QStringList{"binance", "binance_ltc"} << 0;
+        << "binance failed (HTTP 400: error -1121: Invalid symbol.)"
+        << QStringList{"binance", "binance_ltc"} << 0;
     QTest::newRow("binance error in a 200")
         << "binance" << QString() << Http::response(200, recorded("binance-error.json"))
         << "binance failed (error -1121: Invalid symbol.)" << QStringList{"binance", "binance_ltc"}
@@ -343,11 +362,9 @@ void TestLiveTickerFeed::addedSourceFailures_data()
         << "binance" << QString() << Http::response(451, "{}", {{"Retry-After", "600"}})
         << "binance failed (HTTP 451), paused until 2026-12-18 09:40:00"
         << QStringList{"binance", "binance_ltc"} << 600;
-    QTest::newRow("binance ltc without a volume")
+    QTest::newRow("binance ltc without a volume: served without")
         << QString() << QString::fromLatin1(StandInExchanges::kBinancePath)
-        << recorded("binance-ltc-missing-volume.json")
-        << "binance failed (LTCUSDT: no \"volume\" in the reply)" << QStringList{"binance_ltc"}
-        << 0;
+        << recorded("binance-ltc-missing-volume.json") << "binance ok" << QStringList{} << 0;
 }
 
 void TestLiveTickerFeed::addedSourceFailures()
@@ -390,16 +407,31 @@ void TestLiveTickerFeed::addedSourceFailures()
 void TestLiveTickerFeed::failureTimeline_data()
 {
     QTest::addColumn<QByteArray>("response"); // empty: the source hangs
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // a pattern of what the log says in "htx failed (...)"
 
-    QTest::newRow("HTTP 500") << LoopbackHttpServer::response(500, "oops") << "HTTP 500";
+    const QByteArray htxError = StandInExchanges::recorded("htx-error.json");
+    QTest::newRow("HTTP 500") << LoopbackHttpServer::response(500, "oops") << "HTTP 500\\)";
     QTest::newRow("error in a 200")
-        << LoopbackHttpServer::response(200, StandInExchanges::recorded("htx-error.json"))
-        << "error invalid-parameter: invalid symbol";
+        << LoopbackHttpServer::response(200, htxError) << "error invalid-parameter: invalid symbol";
+    QTest::newRow("the exchange's words in a 400")
+        << LoopbackHttpServer::response(400, htxError)
+        << "HTTP 400: error invalid-parameter: invalid symbol";
+    QTest::newRow("the exchange's words in a gzip 403")
+        << LoopbackHttpServer::response(403, ZlibCodec::compress(htxError, ZlibCodec::Format::Gzip),
+                                        {{"Content-Encoding", "gzip"}})
+        << "HTTP 403: error invalid-parameter: invalid symbol";
     QTest::newRow("not JSON") << LoopbackHttpServer::response(
                                      200, StandInExchanges::recorded("not-json.html"))
                               << "reply is not JSON";
-    QTest::newRow("hang") << QByteArray() << "The request to";
+    // The client's own reason, never "HTTP 200".
+    QTest::newRow("over the size cap")
+        << LoopbackHttpServer::response(200, QByteArray(2 * 1024 * 1024, ' ')) << "1048576";
+    QTest::newRow("a decompression bomb")
+        << LoopbackHttpServer::response(
+               200, ZlibCodec::compress(QByteArray(8 * 1024 * 1024, ' '), ZlibCodec::Format::Gzip),
+               {{"Content-Encoding", "gzip"}})
+        << "decompressed body is larger than 1048576";
+    QTest::newRow("past the deadline") << QByteArray() << "timed out";
 }
 
 void TestLiveTickerFeed::failureTimeline()
@@ -421,7 +453,10 @@ void TestLiveTickerFeed::failureTimeline()
         m_now = kStart.addSecs(at);
         others.start();
         const QString line = poll();
-        QVERIFY2(line.contains("htx failed (" + reason), qPrintable(line));
+        QVERIFY2(QRegularExpression("htx failed \\([^;]*" + reason).match(line).hasMatch(),
+                 qPrintable(line));
+        QVERIFY2(!line.contains("HTTP 200"), qPrintable(line));
+        QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 1);
         QVERIFY2(line.contains("bitstamp ok, okx ok") && line.contains("gate ok"),
                  qPrintable(line));
         QVERIFY2(line.endsWith("12 of 12 markets served, 1 with earlier values"), qPrintable(line));
@@ -449,6 +484,7 @@ void TestLiveTickerFeed::failureTimeline()
     line = poll();
     QVERIFY2(line.contains("htx ok"), qPrintable(line));
     QCOMPARE(TickerFixtures::keysOf(document()), kAllLive);
+    QCOMPARE(document().value("sources").toObject().value("failing").toInt(), 0);
     QCOMPARE(TickerFixtures::tickerOf(document(), "huobi").value("age").toInt(-1), 0);
 }
 
@@ -530,13 +566,22 @@ void TestLiveTickerFeed::pauseFor()
 
 void TestLiveTickerFeed::rate()
 {
-    // No rate, no yuan: no market rather than one priced wrong.
+    // No rate, no yuan: dollars alone, the yuan absent rather than priced wrong.
     m_exchanges->fail("rates", LoopbackHttpServer::response(500, ""));
     QString line = poll();
     QVERIFY2(line.contains("rates failed (HTTP 500)"), qPrintable(line));
-    QVERIFY2(line.endsWith("no USD/CNY rate yet: 0 of 12 markets served"), qPrintable(line));
-    QVERIFY(TickerFixtures::keysOf(document()).isEmpty());
+    QVERIFY2(line.endsWith("no USD/CNY rate yet, dollars only: 12 of 12 markets served"),
+             qPrintable(line));
+    QCOMPARE(TickerFixtures::keysOf(document()), kAllLive);
+    const QJsonObject last =
+        TickerFixtures::tickerOf(document(), "bitstamp").value("last").toObject();
+    QCOMPARE(last.value("usd").toDouble(), 87412.0);
+    QVERIFY(last.value("cny").isNull());
     QVERIFY(document().value("usd_cny").isNull());
+    QVERIFY(document().value("rate").isNull());
+    const auto snapshot = TickerClient::decodeTickerDocument(m_feed->current().json);
+    QVERIFY(snapshot);
+    QVERIFY(snapshot->records.value("okcoin").lastPrice().cny().isAbsent());
 
     // Asked again at the next poll, then left alone for hours.
     m_exchanges->recover("rates");
@@ -559,6 +604,66 @@ void TestLiveTickerFeed::rate()
                  .toDouble(),
              cents(87412 * 7.1));
     QCOMPARE(document().value("usd_cny_date").toString(), "2026-12-18");
+
+    // A failed fetch again keeps the rate, which grows older; it is asked again next poll.
+    m_exchanges->fail("rates", LoopbackHttpServer::response(503, ""));
+    m_now = kStart.addSecs(12 * 3600 + 20);
+    line = poll();
+    QVERIFY2(line.contains("rates failed (HTTP 503)"), qPrintable(line));
+    QCOMPARE(document().value("rate").toObject().value("usd_cny").toDouble(), 7.1);
+    QCOMPARE(document().value("rate").toObject().value("age").toInteger(),
+             QDateTime(QDate(2026, 12, 18), QTime(0, 0), QTimeZone::utc()).secsTo(m_now));
+    m_now = m_now.addSecs(10);
+    QVERIFY(poll().contains("rates failed"));
+    QCOMPARE(m_exchanges->requests("rates"), 5);
+}
+
+void TestLiveTickerFeed::rateAge_data()
+{
+    QTest::addColumn<QString>("date");  // of the rate; empty: none sent
+    QTest::addColumn<int>("daysLater"); // the poll, after kStart
+    QTest::addColumn<bool>("stale");
+
+    QTest::newRow("yesterday's") << "2026-12-17" << 0 << false;
+    QTest::newRow("over a long weekend") << "2026-12-12" << 0 << false;
+    QTest::newRow("eight days old") << "2026-12-10" << 0 << true;
+    QTest::newRow("fetched a week ago and never since") << "2026-12-17" << 8 << true;
+    QTest::newRow("no date: as old as the fetch") << "" << 0 << false;
+}
+
+void TestLiveTickerFeed::rateAge()
+{
+    QFETCH(QString, date);
+    QFETCH(int, daysLater);
+    QFETCH(bool, stale);
+
+    QJsonObject rate{{"base", "USD"}, {"rates", QJsonObject{{"CNY", 7.12}}}};
+    if (!date.isEmpty()) {
+        rate.insert("date", date);
+    }
+    m_exchanges->setBody("/v1/latest?base=USD&symbols=CNY", QJsonDocument(rate).toJson());
+    poll();
+    // The rate service stops answering; the rate we have is kept.
+    m_exchanges->fail("rates", LoopbackHttpServer::response(500, ""));
+    m_now = kStart.addDays(daysLater);
+    const QString line = poll();
+
+    const QJsonObject served = document().value("rate").toObject();
+    QCOMPARE(served.value("usd_cny").toDouble(), 7.12);
+    const QDateTime of = date.isEmpty() ? kStart
+                                        : QDateTime(QDate::fromString(date, Qt::ISODate),
+                                                    QTime(0, 0), QTimeZone::utc());
+    QCOMPARE(served.value("age").toInteger(), of.secsTo(m_now));
+    QCOMPARE(served.value("date"), date.isEmpty() ? QJsonValue() : QJsonValue(date));
+    QCOMPARE(served.value("stale").toBool(), stale);
+    QCOMPARE(line.contains("yuan stale"), stale);
+    // The yuan prices are there all the same, marked by the rate's staleness.
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp")
+                 .value("last")
+                 .toObject()
+                 .value("cny")
+                 .toDouble(),
+             cents(87412 * 7.12));
 }
 
 void TestLiveTickerFeed::fixedRate()
@@ -569,12 +674,44 @@ void TestLiveTickerFeed::fixedRate()
     QCOMPARE(m_exchanges->requests("rates"), 0);
     QCOMPARE(document().value("usd_cny").toDouble(), 6.5);
     QVERIFY(document().value("usd_cny_date").isNull());
+    QCOMPARE(document().value("rate").toObject(), QJsonObject({{"usd_cny", 6.5},
+                                                               {"date", QJsonValue()},
+                                                               {"age", QJsonValue()},
+                                                               {"stale", false},
+                                                               {"fixed", true}}));
     QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin")
                  .value("bid")
                  .toObject()
                  .value("cny")
                  .toDouble(),
              cents(87398.1 * 6.5));
+}
+
+void TestLiveTickerFeed::exchangeTimeSetsAge()
+{
+    // Bitstamp's values stop moving at 09:30 though it still answers.
+    m_exchanges->freezeTime("bitstamp", kStart);
+    poll();
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp").value("age").toInt(-1), 0);
+    m_now = kStart.addSecs(60);
+    QString line = poll();
+    QVERIFY2(line.contains("bitstamp ok"), qPrintable(line));
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp").value("age").toInt(-1), 60);
+    QCOMPARE(TickerFixtures::tickerOf(document(), "okcoin").value("age").toInt(-1), 0);
+    // Gate's tickers carry no time: as old as the poll.
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bter").value("age").toInt(-1), 0);
+
+    // Frozen past --stale-after: gone like a failing source's.
+    m_now = kStart.addSecs(121);
+    line = poll();
+    QVERIFY2(line.endsWith("11 of 12 markets served, 1 left out as older than 120 s"),
+             qPrintable(line));
+    QVERIFY(TickerFixtures::tickerOf(document(), "bitstamp").isEmpty());
+
+    // An exchange clock ahead of ours makes nothing younger than the poll.
+    m_exchanges->freezeTime("bitstamp", kStart.addSecs(3600));
+    poll();
+    QCOMPARE(TickerFixtures::tickerOf(document(), "bitstamp").value("age").toInt(-1), 0);
 }
 
 void TestLiveTickerFeed::sourceBaseUrl_data()

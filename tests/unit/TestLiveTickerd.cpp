@@ -155,7 +155,7 @@ void TestLiveTickerd::liveMarkets()
         {"bter_ltc", {78.43, 78.42, 78.44, 79.31, 76.5, 98822.1123}},
         {"kraken", {30303.2, 30300, 30300.1, 31631, 29868.3, 4412.73601799}},
         {"coinbase_ltc", {82.61, 82.6, 82.62, 83.45, 80.02, 101872.33118}},
-        {"binance", {4.000002, 4, 4.000002, 100, 0.1, 8913.3}},
+        {"binance", {87405.12, 87405.11, 87405.12, 88262, 85720.01, 8913.3}},
     };
     const auto snapshot = TickerClient::decodeTickerDocument(QJsonDocument(document).toJson());
     QVERIFY(snapshot);
@@ -195,7 +195,7 @@ void TestLiveTickerd::failingSource_data()
     QTest::newRow("error object in a 200")
         << LoopbackHttpServer::response(200, StandInExchanges::recorded("gate-error.json"))
         << "gate failed (error INVALID_CURRENCY_PAIR";
-    QTest::newRow("hang") << QByteArray() << "gate failed (The request to";
+    QTest::newRow("hang") << QByteArray() << "gate failed (The request timed out";
 }
 
 void TestLiveTickerd::failingSource()
@@ -320,7 +320,7 @@ void TestLiveTickerd::addedMarketsInTheCli()
     }
     // The unknown key keeps its row without a name, as it always did.
     QCOMPARE(names, QStringList({"市场($)", "Kraken", "", "Coinbase", "Binance LTC"}));
-    QCOMPARE(lasts.mid(1), QStringList({"30303", "0", "333", "82"}));
+    QCOMPARE(lasts.mid(1), QStringList({"30303", "0", "6813", "82"}));
 
     const QJsonObject status = run({"status", "--json"});
     QCOMPARE(status.value("market").toString(), "coinbase_ltc");
@@ -328,7 +328,7 @@ void TestLiveTickerd::addedMarketsInTheCli()
     const QJsonObject binance =
         run({"status", "--json", "--market", "binance", "--currency", "CNY"});
     QCOMPARE(binance.value("text").toString(),
-             QString("￥%1").arg(qint64(cents(4.000002 * kRate))));
+             QString("￥%1").arg(qint64(cents(87405.12 * kRate))));
 
     // Reading changed nothing on disk.
     QVERIFY(settings.open(QIODevice::ReadOnly));

@@ -1,3 +1,4 @@
+#include "net/ZlibCodec.h"
 #include "support/ConcurrentGets.h"
 #include "support/StandInExchanges.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -30,95 +32,165 @@ QString replaced(QString text, const QString &from, const QString &to, bool *ok)
     return text.replace(from, to);
 }
 
+// tarvex-tickerd with the given arguments on a free port.
+class Tickerd
+{
+public:
+    bool start(const QStringList &arguments)
+    {
+        m_process.start(TARVEX_TICKERD_PATH, QStringList{"--port", "0"} + arguments);
+        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10000)) {
+            return false;
+        }
+        const auto banner = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/")
+                                .match(QString::fromUtf8(m_process.readLine()));
+        m_port = quint16(banner.captured(1).toUInt());
+        return banner.hasMatch();
+    }
+    ~Tickerd()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    quint16 port() const { return m_port; }
+    // The request lines the server logged so far ("... GET /get_user_tickers 200 796 bytes gzip").
+    QStringList requests()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        QStringList lines;
+        for (const QString &line : m_log.split(u'\n')) {
+            if (line.contains(" GET /get_user_tickers ")) {
+                lines.append(line);
+            }
+        }
+        return lines;
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_log;
+};
+
+// A private nginx with deploy/nginx.conf in front of `upstream`: its files in
+// a directory of its own under the build directory, a free port, no root needed.
+class Nginx
+{
+public:
+    bool start(quint16 upstream, QString *why)
+    {
+        const QString nginx = QStandardPaths::findExecutable(
+            "nginx", {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"});
+        if (nginx.isEmpty()) {
+            *why = "nginx is not installed (scripts/install-deps.sh installs nginx-light)";
+            return false;
+        }
+        m_dir = std::make_unique<QTemporaryDir>(QCoreApplication::applicationDirPath() +
+                                                "/nginx-XXXXXX");
+        QFile deployed(TestSupport::dataPath("../../deploy/nginx.conf"));
+        if (!m_dir->isValid() || !deployed.open(QIODevice::ReadOnly)) {
+            *why = "cannot read deploy/nginx.conf";
+            return false;
+        }
+        m_port = freePort();
+        bool ok = true;
+        QString site = QString::fromUtf8(deployed.readAll());
+        site = replaced(site, "listen 80;", QString("listen 127.0.0.1:%1;").arg(m_port), &ok);
+        site = replaced(site, "listen [::]:80;", "", &ok);
+        site = replaced(site, "server 127.0.0.1:8642;",
+                        QString("server 127.0.0.1:%1;").arg(upstream), &ok);
+        site = replaced(site, "/var/cache/nginx/tarvex", m_dir->filePath("cache"), &ok);
+        if (!ok) {
+            *why = "deploy/nginx.conf no longer has the lines this test adapts";
+            return false;
+        }
+        const QString path = m_dir->path();
+        const QString main = QString("daemon off;\n"
+                                     "%1"
+                                     "worker_processes 2;\n"
+                                     "pid %2/nginx.pid;\n"
+                                     "error_log %2/error.log warn;\n"
+                                     "events { worker_connections 1024; }\n"
+                                     "http {\n"
+                                     "  access_log %2/access.log;\n"
+                                     "  client_body_temp_path %2/body;\n"
+                                     "  proxy_temp_path %2/proxy;\n"
+                                     "  fastcgi_temp_path %2/fastcgi;\n"
+                                     "  uwsgi_temp_path %2/uwsgi;\n"
+                                     "  scgi_temp_path %2/scgi;\n"
+                                     "  include %2/tarvex.conf;\n"
+                                     "}\n")
+                                 // As root, workers would drop to a user who cannot write here.
+                                 .arg(geteuid() == 0 ? "user root;\n" : "", path);
+        for (const auto &[name, text] : {std::pair{"tarvex.conf", site}, {"nginx.conf", main}}) {
+            QFile file(m_dir->filePath(name));
+            if (!file.open(QIODevice::WriteOnly)) {
+                *why = "cannot write the configuration";
+                return false;
+            }
+            file.write(text.toUtf8());
+        }
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(nginx, {"-p", path, "-c", m_dir->filePath("nginx.conf"), "-e",
+                                m_dir->filePath("error.log")});
+        if (!m_process.waitForStarted()) {
+            *why = "nginx did not start";
+            return false;
+        }
+        const bool listening = QTest::qWaitFor(
+            [this] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, m_port);
+                return probe.waitForConnected(200);
+            },
+            10000);
+        if (!listening) {
+            QFile errors(m_dir->filePath("error.log"));
+            errors.open(QIODevice::ReadOnly);
+            *why = QString::fromUtf8(m_process.readAll() + errors.readAll());
+        }
+        return listening;
+    }
+    ~Nginx()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
 } // namespace
 
-// deploy/nginx.conf in front of tarvex-tickerd --live: many clients, one request to the server.
+// deploy/nginx.conf in front of tarvex-tickerd: many clients, one request to the server.
 class TestNginxCache : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void manyClientsOneServerRequest();
+    void plainAndGzipCopies_data();
+    void plainAndGzipCopies();
 };
 
 void TestNginxCache::manyClientsOneServerRequest()
 {
-    const QString nginx = QStandardPaths::findExecutable(
-        "nginx", {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"});
-    if (nginx.isEmpty()) {
-        QFAIL("nginx is not installed (scripts/install-deps.sh installs nginx-light)");
-    }
-
     StandInExchanges exchanges;
     QVERIFY(exchanges.listen());
-    QProcess tickerd;
-    tickerd.start(TARVEX_TICKERD_PATH,
-                  QStringList{"--live", "--port", "0", "--poll-interval", "30"} +
-                      exchanges.sourceArguments());
-    QVERIFY(tickerd.waitForStarted() && tickerd.waitForReadyRead(10000));
-    const auto banner = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/")
-                            .match(QString::fromUtf8(tickerd.readLine()));
-    QVERIFY(banner.hasMatch());
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(QStringList{"--live", "--poll-interval", "30"} +
+                          exchanges.sourceArguments()));
     QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 13; }, 10000));
-
-    // A private nginx: its files under the build directory, a free port, no root needed.
-    QTemporaryDir dir(QCoreApplication::applicationDirPath() + "/nginx-XXXXXX");
-    QVERIFY(dir.isValid());
-    QFile deployed(TestSupport::dataPath("../../deploy/nginx.conf"));
-    QVERIFY(deployed.open(QIODevice::ReadOnly));
-    const quint16 port = freePort();
-    bool ok = true;
-    QString site = QString::fromUtf8(deployed.readAll());
-    site = replaced(site, "listen 80;", QString("listen 127.0.0.1:%1;").arg(port), &ok);
-    site = replaced(site, "listen [::]:80;", "", &ok);
-    site = replaced(site, "server 127.0.0.1:8642;",
-                    QString("server 127.0.0.1:%1;").arg(banner.captured(1)), &ok);
-    site = replaced(site, "/var/cache/nginx/tarvex", dir.filePath("cache"), &ok);
-    QVERIFY2(ok, "deploy/nginx.conf no longer has the lines this test adapts");
-    const QString path = dir.path();
-    const QString main = QString("daemon off;\n"
-                                 "%1"
-                                 "worker_processes 2;\n"
-                                 "pid %2/nginx.pid;\n"
-                                 "error_log %2/error.log warn;\n"
-                                 "events { worker_connections 1024; }\n"
-                                 "http {\n"
-                                 "  access_log %2/access.log;\n"
-                                 "  client_body_temp_path %2/body;\n"
-                                 "  proxy_temp_path %2/proxy;\n"
-                                 "  fastcgi_temp_path %2/fastcgi;\n"
-                                 "  uwsgi_temp_path %2/uwsgi;\n"
-                                 "  scgi_temp_path %2/scgi;\n"
-                                 "  include %2/tarvex.conf;\n"
-                                 "}\n")
-                             // As root, workers would drop to a user who cannot write here.
-                             .arg(geteuid() == 0 ? "user root;\n" : "", path);
-    for (const auto &[name, text] : {std::pair{"tarvex.conf", site}, {"nginx.conf", main}}) {
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-    }
-
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(nginx,
-                 {"-p", path, "-c", dir.filePath("nginx.conf"), "-e", dir.filePath("error.log")});
-    QVERIFY(server.waitForStarted());
-    const bool listening = QTest::qWaitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            return probe.waitForConnected(200);
-        },
-        10000);
-    QFile errors(dir.filePath("error.log"));
-    auto errorLog = [&] {
-        return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()) : QString();
-    };
-    QVERIFY2(listening, qPrintable(server.readAll() + errorLog()));
+    Nginx nginx;
+    QString why;
+    QVERIFY2(nginx.start(tickerd.port(), &why), qPrintable(why));
 
     const QList<ConcurrentGets::Answer> answers =
-        ConcurrentGets::run(port, "/get_user_tickers", 200);
+        ConcurrentGets::run(nginx.port(), "/get_user_tickers", 200);
     int served = 0;
     for (const ConcurrentGets::Answer &answer : answers) {
         const QJsonArray tickers =
@@ -128,17 +200,75 @@ void TestNginxCache::manyClientsOneServerRequest()
     QCOMPARE(served, 200);
 
     // The server logs one line per request it answered.
-    const QString log = QString::fromUtf8(tickerd.readAllStandardError());
-    const qsizetype serverRequests = log.count("GET /get_user_tickers");
+    const qsizetype serverRequests = tickerd.requests().size();
     qInfo("200 clients through nginx: %lld request(s) reached tarvex-tickerd",
           qint64(serverRequests));
-    QVERIFY2(serverRequests >= 1 && serverRequests <= 3, qPrintable(log));
+    QVERIFY2(serverRequests >= 1 && serverRequests <= 3,
+             qPrintable(tickerd.requests().join(u'\n')));
     QCOMPARE(exchanges.requests(), 13);
+}
 
-    server.terminate();
-    QVERIFY(server.waitForFinished(10000));
-    tickerd.terminate();
-    QVERIFY(tickerd.waitForFinished(10000));
+// Clients that take gzip and clients that do not, at once, in front of the
+// live server and of one whose answers are marked no-cache: each kind gets its
+// own copy, asked of the server once, as the server made it.
+void TestNginxCache::plainAndGzipCopies_data()
+{
+    QTest::addColumn<bool>("live"); // else a fixed document marked no-cache
+
+    QTest::newRow("live, max-age of a poll") << true;
+    QTest::newRow("marked no-cache") << false;
+}
+
+void TestNginxCache::plainAndGzipCopies()
+{
+    QFETCH(bool, live);
+
+    StandInExchanges exchanges;
+    QVERIFY(exchanges.listen());
+    Tickerd tickerd;
+    QVERIFY(tickerd.start(
+        live ? QStringList{"--live", "--poll-interval", "30"} + exchanges.sourceArguments()
+             : QStringList{"--fixture", TestSupport::dataPath("tickers_rules.json")}));
+    if (live) {
+        QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 13; }, 10000));
+    }
+    Nginx nginx;
+    QString why;
+    QVERIFY2(nginx.start(tickerd.port(), &why), qPrintable(why));
+
+    // Every way of asking for gzip that clients write, and of not asking.
+    const QList<QByteArray> headers{
+        "Accept-Encoding: gzip, deflate\r\n",  "",
+        "Accept-Encoding: br, gzip;q=0.8\r\n", "Accept-Encoding: identity\r\n",
+        "Accept-Encoding: GZIP\r\n",           "Accept-Encoding: gzip;q=0, deflate\r\n"};
+    const QList<bool> gzip{true, false, true, false, true, false};
+    const QList<ConcurrentGets::Answer> answers =
+        ConcurrentGets::run(nginx.port(), "/get_user_tickers", 240, 30000, headers);
+    QByteArray plainBody;
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const ConcurrentGets::Answer &answer = answers[i];
+        QCOMPARE(answer.status, 200);
+        const bool zipped = gzip[i % gzip.size()];
+        QCOMPARE(answer.encoding, zipped ? QByteArray("gzip") : QByteArray());
+        const QByteArray body =
+            zipped ? ZlibCodec::inflate(answer.body, 1 << 24, false).data.value_or(QByteArray())
+                   : answer.body;
+        QVERIFY(QJsonDocument::fromJson(body).object().contains("tickers"));
+        if (plainBody.isEmpty()) {
+            plainBody = body;
+        }
+        QCOMPARE(body, plainBody);
+    }
+
+    // One request for each copy, made as the client would: the plain copy was
+    // asked plain, not inflated from the gzip one.
+    const QStringList requests = tickerd.requests();
+    qInfo("240 clients through nginx: %lld request(s) reached tarvex-tickerd",
+          qint64(requests.size()));
+    const qsizetype zippedRequests = requests.filter(QRegularExpression(" bytes gzip$")).size();
+    QVERIFY2(zippedRequests >= 1 && zippedRequests <= 2, qPrintable(requests.join(u'\n')));
+    QVERIFY2(requests.size() - zippedRequests >= 1 && requests.size() - zippedRequests <= 2,
+             qPrintable(requests.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestNginxCache)

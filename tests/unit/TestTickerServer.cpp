@@ -1,4 +1,5 @@
 #include "ListeningSocket.h"
+#include "TarvexConfig.h"
 #include "TickerServer.h"
 #include "documents/FixtureTickerSource.h"
 #include "documents/SimulatedTickerSource.h"
@@ -10,17 +11,21 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +134,8 @@ private Q_SLOTS:
     void programServesFixture();
     void socketActivation_data();
     void socketActivation();
+    void programOnUnixSocket();
+    void systemdSocketActivate();
     void programOptions_data();
     void programOptions();
 
@@ -530,6 +537,84 @@ void TestTickerServer::socketActivation()
     QVERIFY(tickerd.waitForFinished(10000));
 }
 
+void TestTickerServer::programOnUnixSocket()
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/tvx-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath("tarvex/tickerd.sock");
+    QProcess tickerd;
+    tickerd.start(TARVEX_TICKERD_PATH,
+                  {"--socket", socket, "--fixture", TestSupport::dataPath("tickers_rules.json")});
+    QVERIFY(tickerd.waitForStarted() && tickerd.waitForReadyRead(10000));
+    const QString banner = QString::fromUtf8(tickerd.readLine());
+    QVERIFY2(banner.startsWith("tarvex-tickerd listening on unix:" + socket + " ("),
+             qPrintable(banner));
+    QCOMPARE(QFileInfo(dir.filePath("tarvex")).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
+    struct stat info
+    {};
+    QCOMPARE(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+    QVERIFY(S_ISSOCK(info.st_mode));
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+
+    RawHttpClient client;
+    QVERIFY(client.connectToPath(socket));
+    QVERIFY(client.send(RawHttpClient::get("Accept-Encoding: identity\r\n")));
+    const auto response = client.readResponse();
+    QVERIFY(response);
+    QCOMPARE(response->status, 200);
+    QCOMPARE(response->body, fileContents("tickers_rules.json"));
+
+    // A second server is refused the path the first one serves on.
+    QProcess second;
+    second.start(TARVEX_TICKERD_PATH, {"--socket", socket});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(second.readAllStandardError().contains("another server is listening on"));
+
+    // Asked to end, it removes its socket.
+    tickerd.terminate();
+    QVERIFY(tickerd.waitForFinished(10000));
+    QCOMPARE(tickerd.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tickerd.exitCode(), 0);
+    QVERIFY(!QFile::exists(socket));
+    QVERIFY(tickerd.readAllStandardError().contains(" unix GET /get_user_tickers 200 "));
+}
+
+void TestTickerServer::systemdSocketActivate()
+{
+    // What a service manager does with the packaged socket unit, here without one.
+    const QString activate = QStandardPaths::findExecutable("systemd-socket-activate");
+    if (activate.isEmpty()) {
+        QFAIL("systemd-socket-activate is missing (scripts/install-deps.sh installs systemd)");
+    }
+    QTemporaryDir dir(QStringLiteral("/tmp/tvx-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath("tickerd.sock");
+    QProcess manager;
+    manager.start(activate, {"-l", socket, TARVEX_TICKERD_PATH, "--fixture",
+                             TestSupport::dataPath("tickers_rules.json")});
+    QVERIFY(manager.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+
+    // The first connection starts the server, which serves it.
+    RawHttpClient client;
+    QVERIFY(client.connectToPath(socket));
+    QVERIFY(client.send(RawHttpClient::get("Accept-Encoding: identity\r\n")));
+    const auto response = client.readResponse(false, 10000);
+    QVERIFY(response);
+    QCOMPARE(response->status, 200);
+    QCOMPARE(response->body, fileContents("tickers_rules.json"));
+    QVERIFY(QTest::qWaitFor([&] { return manager.canReadLine(); }, 10000));
+    const QString banner = QString::fromUtf8(manager.readLine());
+    QVERIFY2(banner.contains("listening on unix:" + socket) &&
+                 banner.contains("passed in by the service manager"),
+             qPrintable(banner));
+    manager.terminate();
+    QVERIFY(manager.waitForFinished(10000));
+}
+
 void TestTickerServer::programOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -542,6 +627,16 @@ void TestTickerServer::programOptions_data()
     QTest::newRow("bad rate") << QStringList{"--usd-cny", "-1"} << 2 << "Not an exchange rate";
     QTest::newRow("missing fixture")
         << QStringList{"--port", "0", "--fixture", "/nonexistent/file.json"} << 1 << "cannot read";
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << QString("tarvex-tickerd %1\n").arg(TARVEX_VERSION);
+    QTest::newRow("socket, relative")
+        << QStringList{"--socket", "tickerd.sock"} << 2 << "Not an absolute path: tickerd.sock";
+    QTest::newRow("socket and port") << QStringList{"--socket", "/tmp/x.sock", "--port", "1"} << 2
+                                     << "--socket listens instead of --port and --bind";
+    QTest::newRow("socket on a symbolic link") << QStringList{"--socket", "/dev/stdin"} << 1
+                                               << "is a symbolic link, which is not followed";
+    QTest::newRow("socket on a file") << QStringList{"--socket", "/etc/hostname"} << 1
+                                      << "/etc/hostname exists and is not a socket of this user's";
     // Where it listens, told by a port that is taken on the loopback only:
     // the server must not widen its address to get one.
     if (!m_takenPort.isListening()) {

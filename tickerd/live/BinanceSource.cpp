@@ -17,6 +17,17 @@ QList<LiveSource::Market> BinanceSource::markets() const
              path}};
 }
 
+QString BinanceSource::errorOf(const QJsonValue &reply) const
+{
+    // {"code": -1121, "msg": "Invalid symbol."}
+    const QJsonObject object = reply.toObject();
+    if (!object.contains(u"code")) {
+        return {};
+    }
+    return QStringLiteral("error %1: %2")
+        .arg(text(object.value(u"code")), text(object.value(u"msg")));
+}
+
 LiveSource::Outcome BinanceSource::decode(const Market &market,
                                           const QList<QByteArray> &bodies) const
 {
@@ -26,12 +37,8 @@ LiveSource::Outcome BinanceSource::decode(const Market &market,
         return failure(error);
     }
     if (json->isObject()) {
-        const QJsonObject reply = json->toObject();
-        if (reply.contains(u"code")) {
-            return failure(QStringLiteral("error %1: %2")
-                               .arg(text(reply.value(u"code")), text(reply.value(u"msg"))));
-        }
-        return failure(QStringLiteral("reply is not a list"));
+        const QString own = errorOf(*json);
+        return failure(!own.isEmpty() ? own : QStringLiteral("reply is not a list"));
     }
     for (const QJsonValue &element : json->toArray()) {
         const QJsonObject ticker = element.toObject();
@@ -48,7 +55,11 @@ LiveSource::Outcome BinanceSource::decode(const Market &market,
             return failure(error);
         }
         // The window is the last 24 hours: its open is the price 24 hours ago.
-        quote.open = number(ticker.value(u"openPrice"));
+        // Only a 24-hour change shows it: one that is not a number is left out.
+        QString ignored;
+        read(ticker, QStringLiteral("openPrice"), quote.open, &ignored);
+        // The window ends at "closeTime" (milliseconds), the time of its values.
+        quote.timeMs = timestamp(ticker.value(u"closeTime"), 1);
         return accept(quote);
     }
     return failure(QStringLiteral("no ticker for %1 in the reply").arg(market.pair));

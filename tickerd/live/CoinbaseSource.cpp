@@ -15,6 +15,13 @@ QStringList CoinbaseSource::paths(const Market &market) const
     return {market.path, QStringLiteral("products/%1/stats").arg(market.pair)};
 }
 
+QString CoinbaseSource::errorOf(const QJsonValue &reply) const
+{
+    // {"message": "NotFound"}, with a status other than 2xx or a 200.
+    const QJsonValue message = reply.toObject().value(u"message");
+    return message.isUndefined() ? QString() : QStringLiteral("error: %1").arg(text(message));
+}
+
 LiveSource::Outcome CoinbaseSource::decode(const Market &, const QList<QByteArray> &bodies) const
 {
     QString error;
@@ -27,11 +34,10 @@ LiveSource::Outcome CoinbaseSource::decode(const Market &, const QList<QByteArra
         if (!json->isObject()) {
             return failure(QStringLiteral("reply is not a JSON object"));
         }
-        const QJsonObject reply = json->toObject();
-        if (reply.contains(u"message")) {
-            return failure(QStringLiteral("error: %1").arg(text(reply.value(u"message"))));
+        if (const QString own = errorOf(*json); !own.isEmpty()) {
+            return failure(own);
         }
-        replies.append(reply);
+        replies.append(json->toObject());
     }
     const QJsonObject &ticker = replies.at(0);
     const QJsonObject &stats = replies.at(1);
@@ -44,7 +50,11 @@ LiveSource::Outcome CoinbaseSource::decode(const Market &, const QList<QByteArra
         !read(ticker, QStringLiteral("volume"), quote.volume, &error)) {
         return failure(error);
     }
-    // The stats cover the last 24 hours: their "open" is the price 24 hours ago.
-    quote.open = number(stats.value(u"open"));
+    // The stats cover the last 24 hours: their "open" is the price 24 hours
+    // ago. Only a 24-hour change shows it: one that is not a number is left out.
+    QString ignored;
+    read(stats, QStringLiteral("open"), quote.open, &ignored);
+    // The ticker's "time" is that of the last trade, not of the reply: a quiet
+    // market is not frozen, so it does not set the age.
     return accept(quote);
 }

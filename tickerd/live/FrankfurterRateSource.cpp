@@ -26,8 +26,22 @@ FrankfurterRateSource::Outcome FrankfurterRateSource::decode(const QByteArray &b
                                   .arg(LiveSource::text(reply.value(u"base")))};
     }
     const std::optional<double> cny = LiveSource::number(rates.toObject().value(u"CNY"));
-    if (!cny || !(*cny > 0)) {
+    if (!cny) {
         return {std::nullopt, QStringLiteral("no CNY rate in the reply")};
     }
+    if (!(*cny >= kLeastRate && *cny <= kMostRate)) {
+        return {std::nullopt, QStringLiteral("%1 is no USD/CNY rate (%2 to %3)")
+                                  .arg(QString::number(*cny, 'g', 10))
+                                  .arg(kLeastRate)
+                                  .arg(kMostRate)};
+    }
     return {Rate{*cny, LiveSource::printable(reply.value(u"date").toString())}, {}};
+}
+
+QString FrankfurterRateSource::errorText(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue message = document.object().value(u"message");
+    return message.isString() ? QStringLiteral("error: %1").arg(LiveSource::text(message))
+                              : QString();
 }

@@ -26,5 +26,13 @@ public:
     static QUrl defaultBaseUrl() { return QUrl(QStringLiteral("https://api.frankfurter.dev/")); }
     static QString path() { return QStringLiteral("v1/latest?base=USD&symbols=CNY"); }
 
+    // Yuan to the dollar has been between 1.5 and 8.7 since 1980; a rate
+    // outside these bounds is a reply gone wrong, not a rate.
+    static constexpr double kLeastRate = 1;
+    static constexpr double kMostRate = 100;
+
     static Outcome decode(const QByteArray &body);
+    // The service's own words in an error reply ({"message": ...}); empty
+    // when the body is none.
+    static QString errorText(const QByteArray &body);
 };

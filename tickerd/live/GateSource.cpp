@@ -11,6 +11,17 @@ QList<LiveSource::Market> GateSource::markets() const
              QStringLiteral("api/v4/spot/tickers?currency_pair=LTC_USDT")}};
 }
 
+QString GateSource::errorOf(const QJsonValue &reply) const
+{
+    // {"label": "INVALID_CURRENCY_PAIR", "message": ...}, with a 4xx.
+    const QJsonObject object = reply.toObject();
+    if (!object.contains(u"label")) {
+        return {};
+    }
+    return QStringLiteral("error %1: %2")
+        .arg(text(object.value(u"label")), text(object.value(u"message")));
+}
+
 LiveSource::Outcome GateSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
     const QByteArray body = bodies.value(0);
@@ -20,14 +31,11 @@ LiveSource::Outcome GateSource::decode(const Market &market, const QList<QByteAr
         return failure(error);
     }
     if (json->isObject()) {
-        const QJsonObject reply = json->toObject();
-        if (reply.contains(u"label")) {
-            return failure(QStringLiteral("error %1: %2")
-                               .arg(text(reply.value(u"label")), text(reply.value(u"message"))));
-        }
-        return failure(QStringLiteral("reply is not a list"));
+        const QString own = errorOf(*json);
+        return failure(!own.isEmpty() ? own : QStringLiteral("reply is not a list"));
     }
     // Without the query the list holds every pair; the same reading serves.
+    // Gate's tickers carry no time of their own.
     for (const QJsonValue &element : json->toArray()) {
         const QJsonObject ticker = element.toObject();
         if (ticker.value(u"currency_pair").toString() != market.pair) {

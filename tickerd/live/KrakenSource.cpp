@@ -29,6 +29,19 @@ QList<LiveSource::Market> KrakenSource::markets() const
         {QStringLiteral("kraken_ltc"), QStringLiteral("LTCUSD"), QStringLiteral("LTCUSD"), path}};
 }
 
+QString KrakenSource::errorOf(const QJsonValue &reply) const
+{
+    // {"error": ["EQuery:Unknown asset pair"]}; "W" entries are warnings.
+    QStringList errors;
+    for (const QJsonValue &entry : reply.toObject().value(u"error").toArray()) {
+        if (!entry.toString().startsWith(u'W')) {
+            errors.append(text(entry));
+        }
+    }
+    return errors.isEmpty() ? QString()
+                            : QStringLiteral("error %1").arg(errors.join(QStringLiteral("; ")));
+}
+
 LiveSource::Outcome KrakenSource::decode(const Market &market,
                                          const QList<QByteArray> &bodies) const
 {
@@ -41,14 +54,8 @@ LiveSource::Outcome KrakenSource::decode(const Market &market,
         return failure(QStringLiteral("reply is not a JSON object"));
     }
     const QJsonObject reply = json->toObject();
-    QStringList errors;
-    for (const QJsonValue &entry : reply.value(u"error").toArray()) {
-        if (!entry.toString().startsWith(u'W')) {
-            errors.append(text(entry));
-        }
-    }
-    if (!errors.isEmpty()) {
-        return failure(QStringLiteral("error %1").arg(errors.join(QStringLiteral("; "))));
+    if (const QString own = errorOf(*json); !own.isEmpty()) {
+        return failure(own);
     }
     if (!reply.value(u"result").isObject()) {
         return failure(QStringLiteral("no \"result\" in the reply"));
@@ -64,25 +71,37 @@ LiveSource::Outcome KrakenSource::decode(const Market &market,
     const QJsonObject ticker = entry.toObject();
     // Each value is an array: [price, ...] for a, b and c; [today, last 24 hours]
     // for v, h and l. "o" is the price at midnight UTC, not 24 hours ago: left out.
-    auto readAt = [&ticker, &error](const QString &field, qsizetype index, double &target) {
+    // Kraken's tickers carry no time of their own.
+    auto readAt = [&ticker, &error](const QString &field, qsizetype index,
+                                    std::optional<double> &target) {
+        target.reset();
         const QJsonValue value = ticker.value(field);
         const QJsonArray values = value.toArray();
         if (!value.isArray() || values.size() <= index) {
-            error = QStringLiteral("no \"%1\" in the reply").arg(field);
-            return false;
+            return true; // left out: absent
         }
         const std::optional<double> read = number(values.at(index));
         if (!read) {
             error = QStringLiteral("\"%1\" is not a price").arg(field);
             return false;
         }
-        target = *read;
+        if (*read > 0) {
+            target = read;
+        }
         return true;
     };
+    const QJsonArray closed = ticker.value(u"c").toArray();
+    if (closed.isEmpty()) {
+        return failure(QStringLiteral("no \"c\" in the reply"));
+    }
     LiveQuote quote;
-    if (!readAt(QStringLiteral("c"), 0, quote.last) || !readAt(QStringLiteral("b"), 0, quote.bid) ||
-        !readAt(QStringLiteral("a"), 0, quote.ask) || !readAt(QStringLiteral("h"), 1, quote.high) ||
-        !readAt(QStringLiteral("l"), 1, quote.low) ||
+    if (const std::optional<double> last = number(closed.first())) {
+        quote.last = *last;
+    } else {
+        return failure(QStringLiteral("\"c\" is not a price"));
+    }
+    if (!readAt(QStringLiteral("b"), 0, quote.bid) || !readAt(QStringLiteral("a"), 0, quote.ask) ||
+        !readAt(QStringLiteral("h"), 1, quote.high) || !readAt(QStringLiteral("l"), 1, quote.low) ||
         !readAt(QStringLiteral("v"), 1, quote.volume)) {
         return failure(error);
     }

@@ -7,10 +7,12 @@
 #include "live/HtxSource.h"
 #include "live/KrakenSource.h"
 #include "live/OkxSource.h"
+#include "live/QuoteCheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <charconv>
 #include <cmath>
 
 std::vector<std::unique_ptr<LiveSource>> LiveSource::all()
@@ -55,6 +57,13 @@ QString LiveSource::text(const QJsonValue &value)
 
 std::optional<QJsonValue> LiveSource::parse(const QByteArray &body, QString *error)
 {
+    // One reply often serves several markets (Kraken's and Binance's both
+    // pairs), each read from it in turn: it is parsed once.
+    thread_local QByteArray lastBody;
+    thread_local QJsonValue lastValue;
+    if (!lastBody.isNull() && body == lastBody) {
+        return lastValue;
+    }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -63,10 +72,9 @@ std::optional<QJsonValue> LiveSource::parse(const QByteArray &body, QString *err
                      .arg(parseError.offset);
         return std::nullopt;
     }
-    if (document.isArray()) {
-        return QJsonValue(document.array());
-    }
-    return QJsonValue(document.object());
+    lastBody = body;
+    lastValue = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return lastValue;
 }
 
 std::optional<double> LiveSource::number(const QJsonValue &value)
@@ -75,20 +83,46 @@ std::optional<double> LiveSource::number(const QJsonValue &value)
     if (value.isDouble()) {
         result = value.toDouble();
     } else if (value.isString()) {
-        bool ok = false;
-        // Decimal text with "." whatever the locale: QString's own reading is the C one.
-        result = value.toString().trimmed().toDouble(&ok);
-        if (!ok) {
+        // Decimal text with "." whatever the locale, as QString::toDouble reads
+        // it, blanks around it allowed; read without a detour through QLocale.
+        const QString text = value.toString();
+        const QStringView trimmed = QStringView(text).trimmed();
+        char ascii[64];
+        if (trimmed.isEmpty() || trimmed.size() >= qsizetype(sizeof(ascii))) {
+            return std::nullopt;
+        }
+        qsizetype length = 0;
+        for (const QChar c : trimmed) {
+            if (c.unicode() >= 0x80) {
+                return std::nullopt;
+            }
+            ascii[length++] = char(c.unicode());
+        }
+        const char *first = ascii[0] == '+' ? ascii + 1 : ascii;
+        const char *last = ascii + length;
+        const auto [end, error] = std::from_chars(first, last, result);
+        if (error != std::errc() || end != last) {
             return std::nullopt;
         }
     } else {
         return std::nullopt;
     }
-    // No price or volume comes near 1e15; past it a yuan price could overflow.
-    if (!std::isfinite(result) || result < 0 || result > 1e15) {
+    if (!std::isfinite(result)) {
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<qint64> LiveSource::timestamp(const QJsonValue &value, qint64 unitMs)
+{
+    // Bitcoin's first block: anything earlier is no time of a ticker.
+    constexpr qint64 kEarliestMs = 1230768000000;
+    const std::optional<double> read = number(value);
+    if (!read || *read <= 0 || *read > 1e15 / double(unitMs)) {
+        return std::nullopt;
+    }
+    const auto ms = qint64(*read * double(unitMs));
+    return ms >= kEarliestMs ? std::optional<qint64>(ms) : std::nullopt;
 }
 
 bool LiveSource::read(const QJsonObject &object, const QString &field, double &target,
@@ -108,10 +142,50 @@ bool LiveSource::read(const QJsonObject &object, const QString &field, double &t
     return true;
 }
 
+bool LiveSource::read(const QJsonObject &object, const QString &field,
+                      std::optional<double> &target, QString *error)
+{
+    target.reset();
+    const QJsonValue value = object.value(field);
+    if (value.isUndefined() || value.isNull()) {
+        return true;
+    }
+    const std::optional<double> read = number(value);
+    if (!read) {
+        *error = QStringLiteral("\"%1\" is not a price").arg(field);
+        return false;
+    }
+    // No price is 0 or below: such a value is one the exchange does not have.
+    if (*read > 0) {
+        target = read;
+    }
+    return true;
+}
+
 LiveSource::Outcome LiveSource::accept(const LiveQuote &quote)
 {
-    if (!(quote.last > 0)) {
-        return failure(QStringLiteral("last price is 0"));
+    const QString refusal = QuoteCheck::refusal(quote);
+    if (!refusal.isEmpty()) {
+        return failure(refusal);
     }
     return {quote, {}};
+}
+
+QString LiveSource::errorOf(const QJsonValue &reply) const
+{
+    const QJsonObject object = reply.toObject();
+    for (const char *member : {"message", "msg", "error", "reason"}) {
+        const QJsonValue value = object.value(QLatin1StringView(member));
+        if (value.isString() && !value.toString().trimmed().isEmpty()) {
+            return QStringLiteral("error: %1").arg(text(value));
+        }
+    }
+    return {};
+}
+
+QString LiveSource::errorText(const QByteArray &body) const
+{
+    QString ignored;
+    const std::optional<QJsonValue> json = parse(body, &ignored);
+    return json ? errorOf(*json) : QString();
 }

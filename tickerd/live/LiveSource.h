@@ -47,6 +47,12 @@ public:
     virtual QStringList paths(const Market &market) const { return {market.path}; }
     // Reads the 2xx replies to paths(market), in that order.
     virtual Outcome decode(const Market &market, const QList<QByteArray> &bodies) const = 0;
+    // The exchange's own words in a reply in its documented error form
+    // (sent with a 4xx, or by some with a 200); empty when it is not one.
+    // By default the usual members: "message", "msg", "error", "reason".
+    virtual QString errorOf(const QJsonValue &reply) const;
+    // The same read from a reply's body; empty when it is no JSON error.
+    QString errorText(const QByteArray &body) const;
 
     // Bitstamp, OKX, HTX, Gate, Kraken, Coinbase and Binance, in this order.
     static std::vector<std::unique_ptr<LiveSource>> all();
@@ -55,8 +61,12 @@ public:
     static QString printable(const QString &text);
     // Any JSON value as printable text: a string as it stands, else compact JSON.
     static QString text(const QJsonValue &value);
-    // A non-negative number below 1e15, sent as a JSON number or as decimal text.
+    // A finite number, sent as a JSON number or as decimal text.
     static std::optional<double> number(const QJsonValue &value);
+    // A time sent as a number or as decimal text, in units of `unitMs`
+    // milliseconds since the epoch (1000 for seconds), as milliseconds;
+    // nothing for anything else or a time before 2009.
+    static std::optional<qint64> timestamp(const QJsonValue &value, qint64 unitMs);
 
 protected:
     static Outcome failure(const QString &why) { return {std::nullopt, why}; }
@@ -66,6 +76,11 @@ protected:
     // it is missing or not a number.
     static bool read(const QJsonObject &object, const QString &field, double &target,
                      QString *error);
-    // Checks what every quote needs: a last price above zero.
+    // Reads a price or volume that may be absent: missing, null, zero or
+    // below leaves `target` empty; false (with `error` set) only when it is
+    // there and not a number.
+    static bool read(const QJsonObject &object, const QString &field, std::optional<double> &target,
+                     QString *error);
+    // Checks what every quote must be to be served (QuoteCheck::refusal).
     static Outcome accept(const LiveQuote &quote);
 };

@@ -22,14 +22,20 @@
 // Real prices for the catalogue markets that still trade, polled from the
 // exchanges' public APIs on our own schedule and kept as one ready ticker
 // document: clients read the document, never the exchanges. A source that
-// fails keeps its markets' last values, marked by their age, until they are
-// `staleAfter` old; then its markets leave the document until it answers again.
+// fails, or whose quote is refused (QuoteCheck), keeps its markets' last
+// values, marked by their age, until they are `staleAfter` old; then its
+// markets leave the document until it answers again. The document is made
+// once a cycle, when every source of it has ended (or a second after the
+// first did, for a cycle that one slow source holds up).
 class LiveTickerFeed : public QObject, public TickerDocumentSource
 {
     Q_OBJECT
 
 public:
     using Clock = std::function<QDateTime()>;
+
+    // A yuan price at a rate older than this is marked stale ("rate"."stale").
+    static constexpr std::chrono::seconds kRateStaleAfter{7 * 24 * 3600};
 
     struct Settings
     {
@@ -76,22 +82,36 @@ private:
         LiveSource::Market market;
         std::optional<LiveQuote> current;
         LiveQuote previous;
+        // When its values are of: the poll that brought them, or the
+        // exchange's own time of them where earlier.
         QDateTime goodAt;
+        QDateTime polledAt;   // the poll that brought them
+        bool failing = false; // its last poll brought no good quote
     };
     struct Feed
     {
         const LiveSource *source = nullptr; // none for the rate service
         SourcePoller *poller = nullptr;
+        bool answered = false; // a poll of it has ended
+        bool failing = false;  // its last poll failed for one of its markets
+    };
+    struct Rate
+    {
+        double usdToCny = 0;
+        QString date; // the business day it is of, as the service sent it
+        QDateTime of; // the start of that day (UTC), or when fetched
     };
 
     QDateTime now() const;
-    void takeQuotes(const Feed &feed, const QList<SourcePoller::Reply> &replies);
+    void takeQuotes(size_t feed, const QList<SourcePoller::Reply> &replies);
     void takeRate(const QList<SourcePoller::Reply> &replies);
+    std::optional<double> usdToCny() const;
     bool rateDue() const;
+    std::optional<qint64> rateAge(const QDateTime &at) const;
+    bool rateStale(const QDateTime &at) const;
+    bool served(const MarketState &state, const QDateTime &at) const;
     void endOfSource(const QString &name, const QString &status);
     void publish();
-    QJsonObject entry(const MarketState &state, double rate) const;
-    QJsonObject price(double usd, double rate) const;
     QString summary() const;
 
     Settings m_settings;
@@ -99,10 +119,10 @@ private:
     std::vector<Feed> m_feeds;            // the exchanges', then the rate service's
     QMap<QString, MarketState> m_markets; // by market key
     QTimer m_timer;
+    QTimer m_publishSoon;
     bool m_logging = true;
 
-    std::optional<double> m_rate;
-    QString m_rateDate;
+    std::optional<Rate> m_rate;
     QDateTime m_rateFetchedAt;
     bool m_rateFailed = false;
     QDateTime m_lastSuccess;

@@ -11,6 +11,18 @@ QList<LiveSource::Market> OkxSource::markets() const
              QStringLiteral("api/v5/market/ticker?instId=LTC-USDT")}};
 }
 
+QString OkxSource::errorOf(const QJsonValue &reply) const
+{
+    // {"code": "51001", "msg": ..., "data": []}, with a 200 or a 4xx alike.
+    const QJsonObject object = reply.toObject();
+    const QJsonValue code = object.value(u"code");
+    if (code.isUndefined() || code.toString() == u"0" ||
+        (code.isDouble() && code.toDouble() == 0)) {
+        return {};
+    }
+    return QStringLiteral("error %1: %2").arg(text(code), text(object.value(u"msg")));
+}
+
 LiveSource::Outcome OkxSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
     const QByteArray body = bodies.value(0);
@@ -20,12 +32,11 @@ LiveSource::Outcome OkxSource::decode(const Market &market, const QList<QByteArr
         return failure(error);
     }
     const QJsonObject reply = json->toObject();
-    const QJsonValue code = reply.value(u"code");
-    if (code.isUndefined()) {
+    if (!reply.contains(u"code")) {
         return failure(QStringLiteral("no \"code\" in the reply"));
     }
-    if (code.toString() != u"0" && !(code.isDouble() && code.toDouble() == 0)) {
-        return failure(QStringLiteral("error %1: %2").arg(text(code), text(reply.value(u"msg"))));
+    if (const QString own = errorOf(*json); !own.isEmpty()) {
+        return failure(own);
     }
     // The same reading serves /market/tickers, which lists every pair.
     for (const QJsonValue &element : reply.value(u"data").toArray()) {
@@ -42,7 +53,11 @@ LiveSource::Outcome OkxSource::decode(const Market &market, const QList<QByteArr
             !read(ticker, QStringLiteral("vol24h"), quote.volume, &error)) {
             return failure(error);
         }
-        quote.open = number(ticker.value(u"open24h"));
+        // Only a 24-hour change shows it: one that is not a number is left out.
+        QString ignored;
+        read(ticker, QStringLiteral("open24h"), quote.open, &ignored);
+        // "ts": when the ticker was made, in milliseconds.
+        quote.timeMs = timestamp(ticker.value(u"ts"), 1);
         return accept(quote);
     }
     return failure(QStringLiteral("no ticker for %1 in the reply").arg(market.pair));

@@ -1,5 +1,7 @@
 #include "live/SourcePoller.h"
 
+#include "net/ZlibCodec.h"
+
 #include <algorithm>
 
 namespace {
@@ -9,6 +11,17 @@ constexpr qint64 kBodyLimit = 1024 * 1024;
 constexpr std::chrono::seconds kFirstPause{60};
 // Never believe a pause longer than a day; a wrong header must not stop us for good.
 constexpr std::chrono::seconds kLongestPause{24 * 3600};
+
+// An error reply's body as the exchange wrote it: a compressed one (only a
+// success is inflated for us) inflated here, within the same cap.
+HttpClient::Error readable(HttpClient::Error error)
+{
+    const bool compressed = error.body.startsWith("\x1f\x8b") || error.body.startsWith("\x78");
+    if (compressed) {
+        error.body = ZlibCodec::inflate(error.body, kBodyLimit, false).data.value_or(QByteArray());
+    }
+    return error;
+}
 
 } // namespace
 
@@ -53,7 +66,7 @@ bool SourcePoller::poll()
                 complete();
             },
             [this, path](const HttpClient::Error &error) {
-                m_replies.append({path, std::nullopt, error});
+                m_replies.append({path, std::nullopt, readable(error)});
                 complete();
             });
     }

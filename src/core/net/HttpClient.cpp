@@ -275,6 +275,7 @@ void HttpClient::connectionFinished(HttpConnection *connection)
             QStringLiteral("Error transferring %1 - server replied: %2")
                 .arg(request.url.toDisplayString(),
                      reason.isEmpty() ? QString::number(status) : QString::fromLatin1(reason));
+        error.body = body;
         deliverFailure(request, std::move(error));
         return;
     }

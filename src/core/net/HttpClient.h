@@ -32,6 +32,7 @@ public:
         QString description;
         int status = 0;        // the HTTP status, 0 when no reply came
         QByteArray retryAfter; // the reply's Retry-After header, as sent
+        QByteArray body;       // a reply outside 2xx: its body (the server's own words)
     };
     using SuccessHandler = std::function<void(const QByteArray &body)>;
     using FailureHandler = std::function<void(const Error &error)>;
