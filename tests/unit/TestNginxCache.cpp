@@ -10,19 +10,55 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-quint16 freePort()
+// A loopback socket listening on a port of the kernel's choice, for nginx to
+// take over as it is: a port looked up first and bound by nginx later could be
+// taken by another process meanwhile, and the clients would then talk to it.
+class ListeningSocket
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
+public:
+    ListeningSocket()
+    {
+        // Non-blocking, as nginx makes its own: it takes an inherited socket as
+        // it is, and a worker woken for a client another worker took would
+        // wait in accept() while its own clients wait for it.
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_fd, SOMAXCONN) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~ListeningSocket()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    ListeningSocket(const ListeningSocket &) = delete;
+    ListeningSocket &operator=(const ListeningSocket &) = delete;
+
+    int fd() const { return m_fd; }
+    quint16 port() const { return m_port; } // 0: none
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 QString replaced(QString text, const QString &from, const QString &to, bool *ok)
 {
@@ -66,7 +102,9 @@ void TestNginxCache::manyClientsOneServerRequest()
     QVERIFY(dir.isValid());
     QFile deployed(TestSupport::dataPath("../../deploy/nginx.conf"));
     QVERIFY(deployed.open(QIODevice::ReadOnly));
-    const quint16 port = freePort();
+    const ListeningSocket listener;
+    const quint16 port = listener.port();
+    QVERIFY(port != 0);
     bool ok = true;
     QString site = QString::fromUtf8(deployed.readAll());
     site = replaced(site, "listen 80;", QString("listen 127.0.0.1:%1;").arg(port), &ok);
@@ -101,21 +139,29 @@ void TestNginxCache::manyClientsOneServerRequest()
 
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
+    // nginx takes over the sockets that $NGINX names (as in its binary
+    // upgrade) where a listen directive asks for their address.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NGINX", QString("%1;").arg(listener.fd()));
+    server.setProcessEnvironment(environment);
+    const int inherited = listener.fd();
+    server.setChildProcessModifier([inherited] { ::fcntl(inherited, F_SETFD, 0); });
     server.start(nginx,
                  {"-p", path, "-c", dir.filePath("nginx.conf"), "-e", dir.filePath("error.log")});
     QVERIFY(server.waitForStarted());
-    const bool listening = QTest::qWaitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            return probe.waitForConnected(200);
-        },
-        10000);
-    QFile errors(dir.filePath("error.log"));
     auto errorLog = [&] {
+        QFile errors(dir.filePath("error.log"));
         return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()) : QString();
     };
-    QVERIFY2(listening, qPrintable(server.readAll() + errorLog()));
+    // The pid file is written once the configuration is read and the sockets
+    // are nginx's; until the workers accept, clients wait in the backlog.
+    const bool ready = QTest::qWaitFor(
+        [&] { return server.state() != QProcess::Running || QFile::exists(path + "/nginx.pid"); },
+        10000);
+    QVERIFY2(ready && server.state() == QProcess::Running,
+             qPrintable(server.readAll() + errorLog()));
+    QVERIFY2(errorLog().contains(QString("using inherited sockets from \"%1;\"").arg(inherited)),
+             qPrintable(errorLog()));
 
     const QList<ConcurrentGets::Answer> answers =
         ConcurrentGets::run(port, "/get_user_tickers", 200);
