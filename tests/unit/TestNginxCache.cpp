@@ -95,7 +95,17 @@ void TestNginxCache::manyClientsOneServerRequest()
     const auto banner = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/")
                             .match(QString::fromUtf8(tickerd.readLine()));
     QVERIFY(banner.hasMatch());
-    QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 7; }, 10000));
+    // The first poll is over once its line is in the log, and the document
+    // then holds every market; that the exchanges were asked says only that
+    // their answers are on the way.
+    QString log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += QString::fromUtf8(tickerd.readAllStandardError());
+            return log.contains(" poll: ");
+        },
+        10000));
+    QCOMPARE(exchanges.requests(), 7);
 
     // A private nginx: its files under the build directory, a free port, no root needed.
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + "/nginx-XXXXXX");
@@ -174,7 +184,7 @@ void TestNginxCache::manyClientsOneServerRequest()
     QCOMPARE(served, 200);
 
     // The server logs one line per request it answered.
-    const QString log = QString::fromUtf8(tickerd.readAllStandardError());
+    log += QString::fromUtf8(tickerd.readAllStandardError());
     const qsizetype serverRequests = log.count("GET /get_user_tickers");
     qInfo("200 clients through nginx: %lld request(s) reached tarvex-tickerd",
           qint64(serverRequests));
