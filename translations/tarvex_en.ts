@@ -137,6 +137,14 @@
     </message>
 </context>
 <context>
+    <name>MarketChoiceHint</name>
+    <message>
+        <source>右键选择状态栏行情</source>
+        <extracomment>The tray item&apos;s tool tip while no market is chosen for it, and the first start&apos;s notification.</extracomment>
+        <translation>Right-click to choose the market shown here</translation>
+    </message>
+</context>
+<context>
     <name>MarketTableModel</name>
     <message>
         <source>最后更新于:%1</source>

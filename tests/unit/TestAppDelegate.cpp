@@ -1,4 +1,5 @@
 #include "events/NotificationCenter.h"
+#include "notifications/UserNotificationCenter.h"
 #include "popover/TVXTrendViewController.h"
 #include "presentation/MarketTableModel.h"
 #include "process/CrashReporter.h"
@@ -51,7 +52,9 @@ void TestAppDelegate::launch()
                           {});
     UIManager manager(refresh,
                       [] { return StatusItemPlacement(std::make_unique<FakeStatusItemHost>()); });
-    AppDelegate delegate(store, manager);
+    // No bus: nothing here reaches the developer's desktop.
+    UserNotificationCenter notifications{QDBusConnection(QString())};
+    AppDelegate delegate(store, manager, notifications);
     delegate.applicationDidFinishLaunching();
 
     QCOMPARE(store.value(SettingsKeys::DefaultCurrency).toString(), currency);

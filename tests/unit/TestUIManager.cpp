@@ -58,6 +58,8 @@ private Q_SLOTS:
     void severalMarketsInTheBar();
     void toolTipGivesDailyChange();
     void addedMarketsInTrayAndPopover();
+    void toolTipSaysHowToChooseAMarket_data();
+    void toolTipSaysHowToChooseAMarket();
 
 private:
     std::unique_ptr<UIManager> makeManager();
@@ -341,6 +343,39 @@ void TestUIManager::addedMarketsInTrayAndPopover()
     QCOMPARE(m_host->text, "Kraken ￥213370 · Coinbase LTC ￥581");
 }
 
+void TestUIManager::toolTipSaysHowToChooseAMarket_data()
+{
+    // The stored tray market (invalid: none), whether a snapshot came in, and
+    // the tool tip the host then shows.
+    QTest::addColumn<QVariant>("market");
+    QTest::addColumn<bool>("snapshot");
+    QTest::addColumn<QString>("toolTip");
+    const QString hint = "右键选择状态栏行情";
+    QTest::newRow("no market, at start") << QVariant() << false << hint;
+    QTest::newRow("no market, prices in") << QVariant() << true << hint;
+    QTest::newRow("an empty market key") << QVariant("") << true << hint;
+    QTest::newRow("a market, no price yet") << QVariant("okcoin_ltc") << false << "Tarvex";
+    QTest::newRow("a market without a record") << QVariant("huobi") << true << "Tarvex";
+    QTest::newRow("a market and its price") << QVariant("okcoin_ltc") << true << "￥27";
+}
+
+void TestUIManager::toolTipSaysHowToChooseAMarket()
+{
+    QFETCH(QVariant, market);
+    QFETCH(bool, snapshot);
+    QFETCH(QString, toolTip);
+    if (market.isValid()) {
+        m_store->setValue(SettingsKeys::DefaultStatusItemAgent, market);
+    }
+    auto manager = makeManager();
+    manager->start();
+    QVERIFY(m_host);
+    if (snapshot) {
+        m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    }
+    QCOMPARE(m_host->toolTip, toolTip);
+}
+
 void TestUIManager::timerDrivesFetches()
 {
     m_store->setValue(SettingsKeys::UserInterval, 1);
@@ -420,10 +455,12 @@ void TestUIManager::menuChoosesStatusMarket()
         return nullptr;
     };
     QVERIFY(entry("无")->isChecked());
+    QCOMPARE(m_host->toolTip, "右键选择状态栏行情");
 
     entry("OkCoin LTC")->trigger();
     QCOMPARE(m_store->value(SettingsKeys::DefaultStatusItemAgent).toString(), "okcoin_ltc");
     QCOMPARE(m_host->text, "￥27");
+    QCOMPARE(m_host->toolTip, "￥27");
 
     // A choice made elsewhere (the General pane) shows when the menu opens.
     m_store->removeValue(SettingsKeys::DefaultStatusItemAgent);
@@ -432,6 +469,7 @@ void TestUIManager::menuChoosesStatusMarket()
     entry("无")->trigger();
     QVERIFY(!m_store->value(SettingsKeys::DefaultStatusItemAgent).isValid());
     QVERIFY(m_host->text.isNull());
+    QCOMPARE(m_host->toolTip, "右键选择状态栏行情");
 }
 
 void TestUIManager::severalMarketsInTheBar_data()

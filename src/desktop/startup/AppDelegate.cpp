@@ -8,19 +8,23 @@
 #include "process/WakeWatcher.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsStore.h"
+#include "statusbar/MarketChoiceHint.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/UIManager.h"
 
 #include <QWidget>
 
 AppDelegate::AppDelegate(QObject *parent)
-    : AppDelegate(SettingsStore::standard(), UIManager::sharedManager(), parent)
+    : AppDelegate(SettingsStore::standard(), UIManager::sharedManager(),
+                  UserNotificationCenter::shared(), parent)
 {}
 
-AppDelegate::AppDelegate(SettingsStore &store, UIManager &manager, QObject *parent)
+AppDelegate::AppDelegate(SettingsStore &store, UIManager &manager,
+                         UserNotificationCenter &notifications, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_manager(manager)
+    , m_notifications(notifications)
 {}
 
 AppDelegate::~AppDelegate() = default;
@@ -38,10 +42,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // Desktop notifications are shown whatever window is in front; where
     // the desktop has no notification service, the tray's balloon stands in.
     if (StatusItemPopup *statusItem = m_manager.statusItemPopup()) {
-        UserNotificationCenter::shared().setBalloonCallback(
-            [statusItem](const QString &title, const QString &body) {
-                return statusItem->showMessage(title, body);
-            });
+        m_notifications.setBalloonCallback([statusItem](const QString &title, const QString &body) {
+            return statusItem->showMessage(title, body);
+        });
         m_instanceBus = std::make_unique<InstanceBus>(QDBusConnection::sessionBus());
         connect(m_instanceBus.get(), &InstanceBus::showPopoverRequested, statusItem, [statusItem] {
             if (!statusItem->isActive()) {
@@ -49,5 +52,11 @@ void AppDelegate::applicationDidFinishLaunching()
             }
         });
         m_instanceBus->publish();
+        // The first start ever, when no tray market can be chosen yet: the tray
+        // shows only our icon, so say once where to choose one. The tool tip
+        // keeps saying it until then.
+        if (!m_store.fileExistedAtOpen()) {
+            m_notifications.deliver(QStringLiteral("Tarvex"), MarketChoiceHint::text());
+        }
     }
 }

@@ -191,6 +191,15 @@ void StatusItemPopup::refreshStatusItemText(const QString &text, const std::opti
     display();
 }
 
+void StatusItemPopup::setIconToolTip(const QString &toolTip)
+{
+    if (toolTip == m_iconToolTip && toolTip.isNull() == m_iconToolTip.isNull()) {
+        return;
+    }
+    m_iconToolTip = toolTip;
+    pushLabel();
+}
+
 void StatusItemPopup::setActive(bool active)
 {
     m_active = active;
@@ -298,7 +307,7 @@ void StatusItemPopup::pushLabel()
         m_host->setToolTip(m_priceToolTip.isNull() ? m_priceLabel->text() : m_priceToolTip);
     } else {
         m_host->setLabel(QString(), QColor(), m_priceLabel ? m_priceLabel->font() : QFont());
-        m_host->setToolTip(QStringLiteral("Tarvex"));
+        m_host->setToolTip(m_iconToolTip.isNull() ? QStringLiteral("Tarvex") : m_iconToolTip);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
+#include "statusbar/MarketChoiceHint.h"
 #include "statusbar/StatusItemPopup.h"
 #include "statusbar/StatusMenu.h"
 #include "tray/StatusItemHostFactory.h"
@@ -66,6 +67,7 @@ void UIManager::start()
     const StatusText status = StatusText::fromSettings(m_trendVC->data(), m_refresh.store());
     m_statusItemPopup = std::make_unique<StatusItemPopup>(
         m_trendVC.data(), image, alternateImage, status.text, status.color, m_chooseHost());
+    showMarketChoiceHint(UserSettings(m_refresh.store()).statusItemAgent());
     m_statusMenu = std::make_unique<StatusMenu>(m_refresh, m_trendVC.data());
     m_statusItemPopup->setMenu(m_statusMenu->menu());
 
@@ -109,6 +111,7 @@ void UIManager::refreshStatusItemText()
     const QString agentKey = settings.statusItemAgent();
     const std::optional<DisplayCurrency> currency = settings.displayCurrency();
     const PriceDecimals decimals = settings.priceDecimals();
+    showMarketChoiceHint(agentKey);
     const TVXAgent *agent =
         m_trendVC ? StatusText::statusItemAgent(m_trendVC->data(), agentKey) : nullptr;
     const QString price = StatusText::statusItemAgentPrice(agent, currency, decimals);
@@ -148,6 +151,13 @@ void UIManager::refreshStatusItemText()
         others.removeFirst();
     }
     refreshExtraHosts(others);
+}
+
+// Only the icon shows until a tray market is chosen: its tool tip says how.
+void UIManager::showMarketChoiceHint(const QString &agentKey)
+{
+    m_statusItemPopup->setIconToolTip(MarketChoiceHint::isDue(agentKey) ? MarketChoiceHint::text()
+                                                                        : QString());
 }
 
 void UIManager::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)

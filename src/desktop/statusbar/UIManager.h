@@ -76,6 +76,7 @@ private:
     void scheduleTimer(std::chrono::milliseconds interval);
     void updateStaleness();
     void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
+    void showMarketChoiceHint(const QString &agentKey);
 
     TickerRefresh &m_refresh;
     HostChooser m_chooseHost;
