@@ -214,6 +214,13 @@
     </message>
 </context>
 <context>
+    <name>MarketChoiceHint</name>
+    <message>
+        <source>右键选择状态栏行情</source>
+        <translation>Right-click to choose the market shown here</translation>
+    </message>
+</context>
+<context>
     <name>MarketTableModel</name>
     <message>
         <source>最后更新于:%1</source>

@@ -129,25 +129,41 @@ private Q_SLOTS:
     }
 
     // The command's alert delivery reads the setting as the alert goes out.
+    // It runs here, on the main thread, as in the command: the settings store
+    // is the main thread's alone. The stand-in answers from a thread of its own.
     void asksForTheSound()
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, sound);
         SettingsStore store(SettingsStore::standardFilePath());
         store.setValue(SettingsKeys::AlertSound, stored);
-        StandInNotifications server({"body"});
-        QVERIFY(server.serve(m_serverBus));
-        SessionBusNotifier notifier;
-        const AlertCheck::Deliver deliver = AlertDelivery::commandLine(store, notifier);
-        std::unique_ptr<QThread> thread(
-            QThread::create([&] { deliver("Tarvex", "OkCoin LTC的价格已经上涨5%，现价￥157"); }));
-        thread->start();
-        QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 60000));
-        thread->wait();
+        QThread serverThread;
+        serverThread.start();
+        auto *server = new StandInNotifications({"body"});
+        server->moveToThread(&serverThread);
+        bool serving = false;
+        QMetaObject::invokeMethod(
+            server, [&] { serving = server->serve(m_serverBus); }, Qt::BlockingQueuedConnection);
+        QList<StandInNotifications::Call> calls;
+        if (serving) {
+            SessionBusNotifier notifier;
+            AlertDelivery::commandLine(store, notifier)("Tarvex",
+                                                        "OkCoin LTC的价格已经上涨5%，现价￥157");
+        }
+        QMetaObject::invokeMethod(
+            server,
+            [&] {
+                calls = server->calls;
+                delete server;
+            },
+            Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
         store.removeValue(SettingsKeys::AlertSound);
+        QVERIFY(serving);
 
-        QCOMPARE(server.calls.size(), 1);
-        const QVariantMap &hints = server.calls.first().hints;
+        QCOMPARE(calls.size(), 1);
+        const QVariantMap &hints = calls.first().hints;
         QCOMPARE(hints.contains("sound-name"), !sound.isNull());
         QCOMPARE(hints.value("sound-name").toString(), sound);
         QCOMPARE(hints.value("desktop-entry").toString(), QString("tarvex"));

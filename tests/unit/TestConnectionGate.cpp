@@ -280,13 +280,23 @@ void TestConnectionGate::limits()
 
     // Connections are taken in the order they came: the crowd is in first.
     Crowd crowd;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         QVERIFY(crowd.join(port, "GET /get_user_tickers HTTP/1.1\r\n", crowdFrom.constData()));
     }
+    // The one who will leave is answered first, so that a server thread has
+    // surely taken it in. One that leaves before then is only let go at the
+    // header time-out: libmicrohttpd reads its last bytes and its end in one
+    // go, and its edge-triggered epoll never tells it of the end again.
+    auto leaver = std::make_unique<RawHttpClient>();
+    QVERIFY(leaver->connectTo(port, QHostAddress(QString::fromLatin1(crowdFrom))));
+    QVERIFY(leaver->send(RawHttpClient::get()));
+    const auto answered = leaver->readResponse();
+    QVERIFY(answered);
+    QCOMPARE(answered->status, 200);
     QCOMPARE(statusOf(port, probeFrom.constData()), status);
-    // One leaves, and there is room again: once the server has seen the
+    // It leaves, and there is room again: once the server has seen the
     // earlier probes go too (QTRY_COMPARE would ask once more than it waits).
-    crowd.leave();
+    leaver.reset();
     std::optional<int> reopened;
     const bool served =
         QTest::qWaitFor([&] { return (reopened = statusOf(port, probeFrom.constData())) == 200; });

@@ -46,7 +46,8 @@ void TestLauncher::launch()
     }
     SettingsStore store(path);
     SettingsNotifier notifier;
-    DesktopNotifier notifications(QDBusConnection::sessionBus());
+    // No bus: nothing here reaches the developer's desktop.
+    DesktopNotifier notifications{QDBusConnection(QString())};
     int fetches = 0;
     TickerClient::SuccessCallback answer;
     MarketFeed feed(store,

@@ -11,20 +11,56 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-quint16 freePort()
+// A loopback socket listening on a port of the kernel's choice, for nginx to
+// take over as it is: a port looked up first and bound by nginx later could be
+// taken by another process meanwhile, and the clients would then talk to it.
+class ListeningSocket
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
+public:
+    ListeningSocket()
+    {
+        // Non-blocking, as nginx makes its own: it takes an inherited socket as
+        // it is, and a worker woken for a client another worker took would
+        // wait in accept() while its own clients wait for it.
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_fd, SOMAXCONN) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~ListeningSocket()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    ListeningSocket(const ListeningSocket &) = delete;
+    ListeningSocket &operator=(const ListeningSocket &) = delete;
+
+    int fd() const { return m_fd; }
+    quint16 port() const { return m_port; } // 0: none
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 QString replaced(QString text, const QString &from, const QString &to, bool *ok)
 {
@@ -53,6 +89,18 @@ public:
         m_process.waitForFinished(10000);
     }
     quint16 port() const { return m_port; }
+    // The first poll is over once its line is in the log, and the document
+    // then holds every market; that the exchanges were asked says only that
+    // their answers are on the way.
+    bool waitForFirstPoll()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                m_log += QString::fromUtf8(m_process.readAllStandardError());
+                return m_log.contains(" poll: ");
+            },
+            10000);
+    }
     // The request lines the server logged so far ("... GET /get_user_tickers 200 796 bytes gzip").
     QStringList requests()
     {
@@ -92,7 +140,12 @@ public:
             *why = "cannot read deploy/nginx.conf";
             return false;
         }
-        m_port = freePort();
+        m_listener = std::make_unique<ListeningSocket>();
+        m_port = m_listener->port();
+        if (m_port == 0) {
+            *why = "cannot listen on the loopback";
+            return false;
+        }
         bool ok = true;
         QString site = QString::fromUtf8(deployed.readAll());
         site = replaced(site, "listen 80;", QString("listen 127.0.0.1:%1;").arg(m_port), &ok);
@@ -131,25 +184,38 @@ public:
             file.write(text.toUtf8());
         }
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // nginx takes over the sockets that $NGINX names (as in its binary
+        // upgrade) where a listen directive asks for their address.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const int inherited = m_listener->fd();
+        environment.insert("NGINX", QString("%1;").arg(inherited));
+        m_process.setProcessEnvironment(environment);
+        m_process.setChildProcessModifier([inherited] { ::fcntl(inherited, F_SETFD, 0); });
         m_process.start(nginx, {"-p", path, "-c", m_dir->filePath("nginx.conf"), "-e",
                                 m_dir->filePath("error.log")});
         if (!m_process.waitForStarted()) {
             *why = "nginx did not start";
             return false;
         }
-        const bool listening = QTest::qWaitFor(
-            [this] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, m_port);
-                return probe.waitForConnected(200);
+        auto errorLog = [this] {
+            QFile errors(m_dir->filePath("error.log"));
+            return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll())
+                                                    : QString();
+        };
+        // The pid file is written once the configuration is read and the sockets
+        // are nginx's; until the workers accept, clients wait in the backlog.
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                return m_process.state() != QProcess::Running || QFile::exists(path + "/nginx.pid");
             },
             10000);
-        if (!listening) {
-            QFile errors(m_dir->filePath("error.log"));
-            errors.open(QIODevice::ReadOnly);
-            *why = QString::fromUtf8(m_process.readAll() + errors.readAll());
+        const bool inheritedSocket =
+            errorLog().contains(QString("using inherited sockets from \"%1;\"").arg(inherited));
+        if (!ready || m_process.state() != QProcess::Running || !inheritedSocket) {
+            *why = QString::fromUtf8(m_process.readAll()) + errorLog();
+            return false;
         }
-        return listening;
+        return true;
     }
     ~Nginx()
     {
@@ -160,6 +226,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ListeningSocket> m_listener;
     QProcess m_process;
     quint16 m_port = 0;
 };
@@ -184,7 +251,8 @@ void TestNginxCache::manyClientsOneServerRequest()
     Tickerd tickerd;
     QVERIFY(tickerd.start(QStringList{"--live", "--poll-interval", "30"} +
                           exchanges.sourceArguments()));
-    QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 13; }, 10000));
+    QVERIFY(tickerd.waitForFirstPoll());
+    QCOMPARE(exchanges.requests(), 13);
     Nginx nginx;
     QString why;
     QVERIFY2(nginx.start(tickerd.port(), &why), qPrintable(why));
@@ -230,7 +298,8 @@ void TestNginxCache::plainAndGzipCopies()
         live ? QStringList{"--live", "--poll-interval", "30"} + exchanges.sourceArguments()
              : QStringList{"--fixture", TestSupport::dataPath("tickers_rules.json")}));
     if (live) {
-        QVERIFY(QTest::qWaitFor([&] { return exchanges.requests() == 13; }, 10000));
+        QVERIFY(tickerd.waitForFirstPoll());
+        QCOMPARE(exchanges.requests(), 13);
     }
     Nginx nginx;
     QString why;

@@ -286,6 +286,34 @@ private Q_SLOTS:
         QCOMPARE(fileObject(m_path)->value("kept").toString(), QString("yes"));
     }
 
+    void fileExistedAtOpen_data()
+    {
+        // What is on disk before the store is made; null: nothing.
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("no file: a first start") << QByteArray() << false;
+        QTest::newRow("an empty object") << QByteArray("{}") << true;
+        QTest::newRow("values") << QByteArray(R"({"userInterval": 30})") << true;
+        QTest::newRow("damaged") << QByteArray("{\"userInterval\":") << true;
+    }
+
+    void fileExistedAtOpen()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, existed);
+        if (!bytes.isNull()) {
+            writeBytes(m_path, bytes);
+        }
+        SettingsStore store(m_path);
+        QCOMPARE(store.fileExistedAtOpen(), existed);
+        // What the store writes itself does not change what it found.
+        store.setValue(SettingsKeys::UserInterval, 25);
+        QVERIFY(store.synchronize());
+        QVERIFY(QFile::exists(m_path));
+        QCOMPARE(store.fileExistedAtOpen(), existed);
+        QVERIFY(SettingsStore(m_path).fileExistedAtOpen());
+    }
+
     void damagedFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void toolTipGivesDailyChange();
     void addedMarketsInTrayAndPopover();
     void preferencesFromMenuAndPopover();
+    void toolTipSaysHowToChooseAMarket_data();
+    void toolTipSaysHowToChooseAMarket();
 
 private:
     std::unique_ptr<TrayPresenter> makeManager();
@@ -284,6 +286,39 @@ void TestTrayPresenter::addedMarketsInTrayAndPopover()
     QCOMPARE(m_host->text, "Kraken ￥213370 · Coinbase LTC ￥581");
 }
 
+void TestTrayPresenter::toolTipSaysHowToChooseAMarket_data()
+{
+    // The stored tray market (invalid: none), whether a snapshot came in, and
+    // the tool tip the host then shows.
+    QTest::addColumn<QVariant>("market");
+    QTest::addColumn<bool>("snapshot");
+    QTest::addColumn<QString>("toolTip");
+    const QString hint = "右键选择状态栏行情";
+    QTest::newRow("no market, at start") << QVariant() << false << hint;
+    QTest::newRow("no market, prices in") << QVariant() << true << hint;
+    QTest::newRow("an empty market key") << QVariant("") << true << hint;
+    QTest::newRow("a market, no price yet") << QVariant("okcoin_ltc") << false << "Tarvex";
+    QTest::newRow("a market without a record") << QVariant("huobi") << true << "Tarvex";
+    QTest::newRow("a market and its price") << QVariant("okcoin_ltc") << true << "￥27";
+}
+
+void TestTrayPresenter::toolTipSaysHowToChooseAMarket()
+{
+    QFETCH(QVariant, market);
+    QFETCH(bool, snapshot);
+    QFETCH(QString, toolTip);
+    if (market.isValid()) {
+        m_store->setValue(SettingsKeys::StatusMarket, market);
+    }
+    auto manager = makeManager();
+    start(*manager);
+    QVERIFY(m_host);
+    if (snapshot) {
+        m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    }
+    QCOMPARE(m_host->toolTip, toolTip);
+}
+
 void TestTrayPresenter::staleAfterThreeIntervals()
 {
     m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
@@ -354,10 +389,12 @@ void TestTrayPresenter::menuChoosesStatusMarket()
         return nullptr;
     };
     QVERIFY(entry("无")->isChecked());
+    QCOMPARE(m_host->toolTip, "右键选择状态栏行情");
 
     entry("OkCoin LTC")->trigger();
     QCOMPARE(m_store->value(SettingsKeys::StatusMarket).toString(), "okcoin_ltc");
     QCOMPARE(m_host->text, "￥27");
+    QCOMPARE(m_host->toolTip, "￥27");
 
     // A choice made elsewhere (the General pane) shows when the menu opens.
     m_store->removeValue(SettingsKeys::StatusMarket);
@@ -366,6 +403,7 @@ void TestTrayPresenter::menuChoosesStatusMarket()
     entry("无")->trigger();
     QVERIFY(!m_store->value(SettingsKeys::StatusMarket).isValid());
     QVERIFY(m_host->text.isNull());
+    QCOMPARE(m_host->toolTip, "右键选择状态栏行情");
 }
 
 void TestTrayPresenter::severalMarketsInTheBar_data()

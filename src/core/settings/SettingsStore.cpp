@@ -51,6 +51,7 @@ public:
     int retries = 0;
     bool warnedWrite = false;
     bool warnedRead = false;
+    bool existedAtOpen = true;
     int batches = 0; // open Batch objects
     bool lookedInBatch = false;
 
@@ -69,7 +70,9 @@ public:
 
 void SettingsStore::Private::load()
 {
-    adopt(file.read());
+    const SettingsFile::Reading reading = file.read();
+    existedAtOpen = reading.status != Status::Missing;
+    adopt(reading);
     if (file.hasStrayTemporaries()) {
         QString ignored;
         if (const auto lock = file.lock(&ignored)) {
@@ -328,4 +331,9 @@ bool SettingsStore::synchronize()
 QString SettingsStore::filePath() const
 {
     return d->file.path();
+}
+
+bool SettingsStore::fileExistedAtOpen() const
+{
+    return d->existedAtOpen;
 }

@@ -64,6 +64,9 @@ public:
     bool synchronize();
 
     QString filePath() const;
+    // False when there was no file yet as the store was made: the program's
+    // first start on this account. A damaged or unreadable file was there.
+    bool fileExistedAtOpen() const;
 
 private:
     class Private;

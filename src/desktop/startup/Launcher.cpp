@@ -12,6 +12,7 @@
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
+#include "statusbar/MarketChoiceHint.h"
 #include "statusbar/StatusItem.h"
 #include "statusbar/TrayPresenter.h"
 
@@ -63,5 +64,11 @@ void Launcher::launch()
             }
         });
         m_instanceBus->publish();
+        // The first start ever, when no tray market can be chosen yet: the tray
+        // shows only our icon, so say once where to choose one. The tool tip
+        // keeps saying it until then.
+        if (!m_store.fileExistedAtOpen()) {
+            m_notifications.deliver(QStringLiteral("Tarvex"), MarketChoiceHint::text());
+        }
     }
 }

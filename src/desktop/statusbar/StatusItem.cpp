@@ -127,6 +127,15 @@ void StatusItem::refreshStatusItemText(const QString &text, const std::optional<
     display();
 }
 
+void StatusItem::setIconToolTip(const QString &toolTip)
+{
+    if (toolTip == m_iconToolTip && toolTip.isNull() == m_iconToolTip.isNull()) {
+        return;
+    }
+    m_iconToolTip = toolTip;
+    pushLabel();
+}
+
 void StatusItem::setActive(bool active)
 {
     m_active = active;
@@ -216,7 +225,7 @@ void StatusItem::pushLabel()
         m_host->setToolTip(m_priceToolTip.isNull() ? m_priceLabel.text() : m_priceToolTip);
     } else {
         m_host->setLabel(QString(), QColor(), m_priceLabel.font());
-        m_host->setToolTip(QStringLiteral("Tarvex"));
+        m_host->setToolTip(m_iconToolTip.isNull() ? QStringLiteral("Tarvex") : m_iconToolTip);
     }
 }
 

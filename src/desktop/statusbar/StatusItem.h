@@ -43,6 +43,8 @@ public:
     // The tool tip while a price shows, from the next refresh of the text
     // on; null: the text itself.
     void setPriceToolTip(const QString &toolTip) { m_priceToolTip = toolTip; }
+    // The tool tip while the icon shows, at once; null: the program's name.
+    void setIconToolTip(const QString &toolTip);
 
     // Old prices: the label is dimmed and marked, and `toolTip` says since
     // when. Cleared by the next successful refresh.
@@ -114,6 +116,7 @@ private:
     QIcon m_alternateImage;
     PriceLabel m_priceLabel;
     QString m_priceToolTip;
+    QString m_iconToolTip;
     std::unique_ptr<StatusItemHost> m_host;
     QTimer *m_panelWatch = nullptr;
     int m_panelChecks = 0;

@@ -9,6 +9,7 @@
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
+#include "statusbar/MarketChoiceHint.h"
 #include "statusbar/StatusItem.h"
 #include "statusbar/StatusMenu.h"
 
@@ -50,6 +51,7 @@ void TrayPresenter::start()
     const StatusText status = StatusText::fromSettings(m_feed.records(), m_store);
     m_statusItem = std::make_unique<StatusItem>(m_popoverContent.get(), image, alternateImage,
                                                 status.text, status.color, m_chooseHost());
+    showMarketChoiceHint(UserSettings(m_store).statusMarket());
     m_statusMenu = std::make_unique<StatusMenu>(m_store, m_notifier);
     connect(m_statusMenu.get(), &StatusMenu::preferencesRequested, this,
             &TrayPresenter::showPreferences);
@@ -111,6 +113,7 @@ void TrayPresenter::refreshStatusItemText()
     const QString marketKey = settings.statusMarket();
     const std::optional<DisplayCurrency> currency = settings.displayCurrency();
     const PriceDecimals decimals = settings.priceDecimals();
+    showMarketChoiceHint(marketKey);
     const MarketQuote *market = StatusText::statusMarket(m_feed.records(), marketKey);
     const QString price = StatusText::statusMarketPrice(market, currency, decimals);
     const QColor color = StatusText::statusColor(market);
@@ -149,6 +152,13 @@ void TrayPresenter::refreshStatusItemText()
         others.removeFirst();
     }
     refreshExtraHosts(others);
+}
+
+// Only the icon shows until a tray market is chosen: its tool tip says how.
+void TrayPresenter::showMarketChoiceHint(const QString &marketKey)
+{
+    m_statusItem->setIconToolTip(MarketChoiceHint::isDue(marketKey) ? MarketChoiceHint::text()
+                                                                    : QString());
 }
 
 void TrayPresenter::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)

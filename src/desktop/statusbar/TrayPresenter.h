@@ -67,6 +67,7 @@ private:
     void switchCurrency();
     void switchDecimals();
     void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
+    void showMarketChoiceHint(const QString &marketKey);
 
     MarketFeed &m_feed;
     SettingsStore &m_store;
