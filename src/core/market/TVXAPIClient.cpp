@@ -96,18 +96,12 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
         }
         return std::nullopt;
     };
-    if (body.trimmed().isEmpty()) {
+    if (QByteArrayView(body).trimmed().isEmpty()) {
         return refuse(QStringLiteral("The ticker server sent an empty reply"));
     }
     TickerDocumentReader::Result read = TickerDocumentReader::read(body);
-    if (read.error != QJsonParseError::NoError) {
-        const QJsonParseError parseError{int(read.errorOffset), read.error};
-        return refuse(QStringLiteral("The ticker server's reply is not JSON: %1 at offset %2")
-                          .arg(parseError.errorString())
-                          .arg(parseError.offset));
-    }
     if (!read.snapshot) {
-        return refuse(QStringLiteral("The ticker server's reply is not a JSON object"));
+        return refuse(read.error);
     }
     return std::move(read.snapshot);
 }
