@@ -105,3 +105,8 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
     }
     return std::move(read.snapshot);
 }
+
+// The meta-object here rather than in the library's one object of all of
+// them: a program that only uses other classes of the core (the ticker
+// server) then links neither this client nor the document reader.
+#include "moc_TVXAPIClient.cpp"
