@@ -5,7 +5,9 @@
 // written back in the server's own form reads the same, and the snapshot
 // command prints strict JSON (UTF-8, no lone surrogate).
 //
-// The body the two are held to is the input with three things made alike:
+// The two are held to each other on bodies that are UTF-8, as JSON is (Qt
+// reads a backslash and any byte after it as that byte in Latin-1, so it
+// takes some that are not), with three things made alike:
 // - every byte below 0x20 is a space: simdjson refuses a raw control
 //   character inside a string, where Qt took it (JSON has none there);
 // - a U+FEFF written as UTF-8 at the start of a string is spelled \ufeff for
@@ -202,6 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const QByteArray body = withControlBytesAsSpaces(input);
+    if (!QByteArrayView(body).isValidUtf8()) {
+        return 0;
+    }
     QString referenceError;
     const std::optional<TickerSnapshot> reference = QJsonTickerDecoder::decode(
         withEscapedLeadingFeff(body), &referenceError, QJsonTickerDecoder::Strings::WellFormed);

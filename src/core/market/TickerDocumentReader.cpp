@@ -1,11 +1,16 @@
 #include "market/TickerDocumentReader.h"
 
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QStringDecoder>
+#include <QtEndian>
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
@@ -38,80 +43,276 @@ Workspace &keptWorkspace()
     return workspace;
 }
 
+// A member's name, told apart by its length and first sixteen bytes: the
+// longest name we read has fourteen.
+struct Name
+{
+    std::size_t length = 0;
+    quint64 head = 0;
+    quint64 tail = 0;
+
+    constexpr Name() = default;
+    constexpr Name(std::string_view text)
+        : length(text.size())
+    {
+        for (std::size_t i = 0; i < text.size() && i < 16; ++i) {
+            (i < 8 ? head : tail) |= quint64(uchar(text[i])) << (8 * (i % 8));
+        }
+    }
+
+    // A name at `text`, where sixteen bytes may be read whatever its length.
+    static Name at(const char *text, std::size_t length)
+    {
+        Name name;
+        name.length = length;
+        name.head = qFromLittleEndian<quint64>(text);
+        name.tail = qFromLittleEndian<quint64>(text + 8);
+        if (length < 8) {
+            name.head &= (quint64(1) << (8 * length)) - 1;
+            name.tail = 0;
+        } else if (length < 16) {
+            name.tail &= (quint64(1) << (8 * (length - 8))) - 1;
+        }
+        return name;
+    }
+
+    bool operator==(const Name &other) const = default;
+};
+
+constexpr Name kTime("time");
+constexpr Name kTickers("tickers");
+constexpr Name kUsd("usd");
+constexpr Name kCny("cny");
+
+// The record map while it is built. Each record is read in a map node of
+// its own from the start; the nodes are sorted by key at the end and go into
+// the map in order, so that the record itself is never copied or moved and
+// the tree is never searched (a QMap would make an empty record in place,
+// assign it, and look the key up first).
+class Records
+{
+public:
+    using Map = std::map<QString, TVXAgent>;
+
+    // An empty record to read into.
+    TVXAgent &fresh()
+    {
+        if (m_spare.empty()) {
+            Map one;
+            one.try_emplace(QString());
+            m_spare = one.extract(one.begin());
+        } else {
+            m_spare.mapped() = TVXAgent();
+        }
+        return m_spare.mapped();
+    }
+
+    // Files the record last handed out under `key`.
+    void file(const QString &key)
+    {
+        m_spare.key() = key;
+        m_filed.push_back(std::move(m_spare));
+    }
+
+    void clear() { m_filed.clear(); }
+
+    Map take()
+    {
+        // In key order, and of the records filed under one key the last one
+        // (the one with the highest index) last.
+        std::vector<Place> order;
+        order.reserve(m_filed.size());
+        for (std::size_t i = 0; i < m_filed.size(); ++i) {
+            order.push_back({Place::prefixOf(m_filed[i].key()), i});
+        }
+        std::sort(order.begin(), order.end(), [this](const Place &a, const Place &b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            const int byKey = m_filed[a.index].key().compare(m_filed[b.index].key());
+            return byKey != 0 ? byKey < 0 : a.index < b.index;
+        });
+        Map map;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::size_t index = order[i].index;
+            if (i + 1 < order.size() && m_filed[index].key() == m_filed[order[i + 1].index].key()) {
+                continue;
+            }
+            map.insert(map.end(), std::move(m_filed[index]));
+        }
+        m_filed.clear();
+        return map;
+    }
+
+private:
+    // A record's place in key order: most keys are told apart by their
+    // first twelve UTF-16 units alone, compared as numbers.
+    struct Place
+    {
+        std::array<quint64, 3> prefix;
+        std::size_t index;
+
+        static std::array<quint64, 3> prefixOf(const QString &key)
+        {
+            std::array<quint64, 3> prefix{};
+            for (qsizetype i = 0; i < key.size() && i < 12; ++i) {
+                prefix[std::size_t(i / 4)] |= quint64(key[i].unicode()) << (16 * (3 - i % 4));
+            }
+            return prefix;
+        }
+    };
+
+    std::vector<Map::node_type> m_filed;
+    Map::node_type m_spare;
+};
+
 // The members of a ticker entry that a record uses, and the field each fills.
 struct EntryMember
 {
-    std::string_view name;
+    Name name;
     TickerValue &(TVXAgent::*value)();
     TVXPrice &(TVXAgent::*price)();
+    // Whether its text is usually the same in many entries.
+    bool repeats = false;
 };
 
 constexpr std::array kEntryMembers{
-    EntryMember{"symbol", &TVXAgent::symbolField, nullptr},
-    EntryMember{"exchange", &TVXAgent::exchangeField, nullptr},
-    EntryMember{"exchange_alias", &TVXAgent::exchangeAliasField, nullptr},
-    EntryMember{"volume", &TVXAgent::volumeField, nullptr},
-    EntryMember{"prev_volume", &TVXAgent::preVolumeField, nullptr},
-    EntryMember{"age", &TVXAgent::ageField, nullptr},
-    EntryMember{"last", nullptr, &TVXAgent::lastPriceField},
-    EntryMember{"high", nullptr, &TVXAgent::highPriceField},
-    EntryMember{"low", nullptr, &TVXAgent::lowPriceField},
-    EntryMember{"bid", nullptr, &TVXAgent::bidPriceField},
-    EntryMember{"ask", nullptr, &TVXAgent::askPriceField},
-    EntryMember{"prev_last", nullptr, &TVXAgent::preLastPriceField},
-    EntryMember{"prev_high", nullptr, &TVXAgent::preHighPriceField},
-    EntryMember{"prev_low", nullptr, &TVXAgent::preLowPriceField},
-    EntryMember{"prev_bid", nullptr, &TVXAgent::preBidPriceField},
-    EntryMember{"prev_ask", nullptr, &TVXAgent::preAskPriceField},
+    EntryMember{Name("symbol"), &TVXAgent::symbolField, nullptr, true},
+    EntryMember{Name("exchange"), &TVXAgent::exchangeField, nullptr, true},
+    EntryMember{Name("exchange_alias"), &TVXAgent::exchangeAliasField, nullptr},
+    EntryMember{Name("volume"), &TVXAgent::volumeField, nullptr},
+    EntryMember{Name("prev_volume"), &TVXAgent::preVolumeField, nullptr},
+    EntryMember{Name("age"), &TVXAgent::ageField, nullptr},
+    EntryMember{Name("last"), nullptr, &TVXAgent::lastPriceField},
+    EntryMember{Name("high"), nullptr, &TVXAgent::highPriceField},
+    EntryMember{Name("low"), nullptr, &TVXAgent::lowPriceField},
+    EntryMember{Name("bid"), nullptr, &TVXAgent::bidPriceField},
+    EntryMember{Name("ask"), nullptr, &TVXAgent::askPriceField},
+    EntryMember{Name("prev_last"), nullptr, &TVXAgent::preLastPriceField},
+    EntryMember{Name("prev_high"), nullptr, &TVXAgent::preHighPriceField},
+    EntryMember{Name("prev_low"), nullptr, &TVXAgent::preLowPriceField},
+    EntryMember{Name("prev_bid"), nullptr, &TVXAgent::preBidPriceField},
+    EntryMember{Name("prev_ask"), nullptr, &TVXAgent::preAskPriceField},
     // Not in every server's document; absent, no 24-hour change shows.
-    EntryMember{"open", nullptr, &TVXAgent::openPriceField},
+    EntryMember{Name("open"), nullptr, &TVXAgent::openPriceField},
 };
 
-const EntryMember *entryMember(std::string_view name)
+// Where a name is looked for in a table of 64 slots (the multiplier found by
+// trying, so that each of our names has a slot of its own).
+constexpr std::size_t slotOf(const Name &name)
 {
-    for (const EntryMember &member : kEntryMembers) {
-        if (member.name == name) {
-            return &member;
-        }
-    }
-    return nullptr;
+    return std::size_t((((name.head ^ name.tail) + name.length) * 0x9e3779b97f4a7c21) >> 58);
 }
 
-// A member's name as QJsonDocument read it, for one simdjson will not
-// unescape: "ti\me" was "time". Null for a name Qt refused too.
-QString nameThroughQt(const char *raw, od::value &value)
+constexpr std::array<qint8, 64> kEntrySlots = [] {
+    std::array<qint8, 64> slots{};
+    slots.fill(-1);
+    for (std::size_t i = 0; i < kEntryMembers.size(); ++i) {
+        slots[slotOf(kEntryMembers[i].name)] = qint8(i);
+    }
+    return slots;
+}();
+
+// Every member has a slot of its own.
+static_assert([] {
+    for (std::size_t i = 0; i < kEntryMembers.size(); ++i) {
+        if (kEntrySlots[slotOf(kEntryMembers[i].name)] != qint8(i)) {
+            return false;
+        }
+    }
+    return true;
+}());
+
+const EntryMember *entryMember(const Name &name)
 {
-    // The name's closing quote: the value is after it, a colon and blanks.
-    const char *end = value.raw_json_token().data();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (blank(end[-1])) {
-        --end;
+    const qint8 slot = kEntrySlots[slotOf(name)];
+    if (slot < 0 || !(kEntryMembers[std::size_t(slot)].name == name)) {
+        return nullptr;
     }
-    --end; // the colon
-    while (blank(end[-1])) {
-        --end;
-    }
-    --end; // the quote
+    return &kEntryMembers[std::size_t(slot)];
+}
+
+// A name simdjson will not unescape, as QJsonDocument read it: "ti\me" was
+// "time". Empty for a name Qt refused too.
+QByteArray nameThroughQt(const char *raw, std::size_t length)
+{
     QByteArray wrapped = "[\"";
-    wrapped.append(raw, end - raw).append("\"]");
+    wrapped.append(raw, qsizetype(length)).append("\"]");
     QJsonParseError error{};
     const QJsonArray array = QJsonDocument::fromJson(wrapped, &error).array();
     if (error.error != QJsonParseError::NoError || array.size() != 1) {
         return {};
     }
-    return array.first().toString();
+    return array.first().toString().toUtf8();
 }
 
-// A member's name, in `storage` where it had to be decoded there.
-std::string_view nameOf(od::field &field, QByteArray *storage)
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The place of the first byte `c` in the sixteen bytes `low` and `high`,
+// or 16.
+int firstOf(quint64 low, quint64 high, char c)
+{
+    constexpr quint64 ones = 0x0101010101010101;
+    constexpr quint64 highs = 0x8080808080808080;
+    // The lowest set bit is exact: a borrow only runs upwards.
+    const quint64 inLow = ((low ^ (ones * uchar(c))) - ones) & ~(low ^ (ones * uchar(c))) & highs;
+    if (inLow) {
+        return std::countr_zero(inLow) / 8;
+    }
+    const quint64 inHigh =
+        ((high ^ (ones * uchar(c))) - ones) & ~(high ^ (ones * uchar(c))) & highs;
+    return inHigh ? 8 + std::countr_zero(inHigh) / 8 : 16;
+}
+
+// A name with an escape, decoded: by simdjson, or where it will not, as
+// QJsonDocument read it.
+Name decodedName(od::field &field)
+{
+    const char *begin = field.key().raw();
+    // The name's closing quote: the value follows it, after a colon and blanks.
+    const char *end = field.value().raw_json_token().data();
+    while (isBlank(end[-1])) {
+        --end;
+    }
+    --end;
+    while (isBlank(end[-1])) {
+        --end;
+    }
+    --end;
+    std::string_view decoded;
+    QByteArray throughQt;
+    if (field.unescaped_key().get(decoded) != SUCCESS) {
+        throughQt = nameThroughQt(begin, std::size_t(end - begin));
+        decoded = std::string_view(throughQt.constData(), std::size_t(throughQt.size()));
+    }
+    char head[16] = {};
+    std::memcpy(head, decoded.data(), std::min<std::size_t>(decoded.size(), sizeof head));
+    return Name::at(head, decoded.size());
+}
+
+// A member's name: read where it stands in the body when it has no escape,
+// which is nearly always. The body is padded, so sixteen bytes can be read
+// from any place in it.
+Name nameOf(od::field &field)
 {
     const char *raw = field.key().raw();
-    std::string_view name;
-    if (field.unescaped_key().get(name) == SUCCESS) {
-        return name;
+    const quint64 low = qFromLittleEndian<quint64>(raw);
+    const quint64 high = qFromLittleEndian<quint64>(raw + 8);
+    const int quote = firstOf(low, high, '"');
+    const int backslash = firstOf(low, high, '\\');
+    if (quote < backslash) {
+        return Name::at(raw, std::size_t(quote));
     }
-    *storage = nameThroughQt(raw, field.value()).toUtf8();
-    return std::string_view(storage->constData(), size_t(storage->size()));
+    if (quote == 16 && backslash == 16) {
+        // Longer than any name we read.
+        Name longer;
+        longer.length = 17;
+        return longer;
+    }
+    return decodedName(field);
 }
 
 QString fromUtf8(std::string_view text)
@@ -123,6 +324,35 @@ QString fromUtf8(std::string_view text)
     }
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+// The texts that repeat from entry to entry (a symbol, an exchange's name),
+// each made into a QString once per document and then shared: fewer
+// allocations, and less memory for the snapshot.
+class SharedTexts
+{
+public:
+    QString get(std::string_view text)
+    {
+        // One place per text: a text that comes back finds itself there,
+        // unless another took the place meanwhile.
+        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) %
+                                 m_entries.size()];
+        if (entry.string.isNull() || entry.text != text) {
+            // The parser keeps the text it unescaped until the next document.
+            entry.text = text;
+            entry.string = fromUtf8(text);
+        }
+        return entry.string;
+    }
+
+private:
+    struct Entry
+    {
+        std::string_view text;
+        QString string;
+    };
+    std::array<Entry, 64> m_entries;
+};
 
 // A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
 QString wellFormed(QString text)
@@ -160,7 +390,7 @@ error_code readThroughQt(std::string_view token, error_code refusal, TickerValue
 
 // A member read as a ticker value: a string, a number or a boolean as
 // received; null, an array or an object as absent.
-error_code readScalar(od::value &value, TickerValue *out)
+error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = nullptr)
 {
     od::json_type type{};
     const error_code typeError = value.type().get(type);
@@ -175,7 +405,7 @@ error_code readScalar(od::value &value, TickerValue *out)
         if (error != SUCCESS) {
             return readThroughQt(value.raw_json_token(), error, out);
         }
-        *out = TickerValue(fromUtf8(text));
+        *out = TickerValue(shared ? shared->get(text) : fromUtf8(text));
         return SUCCESS;
     }
     case od::json_type::number: {
@@ -227,43 +457,43 @@ bool valueIs(od::value &value, od::json_type wanted, Container *container)
 error_code readPrice(od::object &object, TVXPrice *price)
 {
     for (auto member : object) {
-        od::field field;
-        SIMDJSON_TRY(std::move(member).get(field));
-        QByteArray storage;
-        const std::string_view name = nameOf(field, &storage);
-        const bool usd = name == "usd";
-        if (usd || name == "cny") {
-            TickerValue value;
-            SIMDJSON_TRY(readScalar(field.value(), &value));
-            if (usd) {
-                price->setUsd(value);
-            } else {
-                price->setCny(value);
-            }
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const Name name = nameOf(field);
+        if (name == kUsd) {
+            SIMDJSON_TRY(readScalar(field.value(), &price->usdField()));
+        } else if (name == kCny) {
+            SIMDJSON_TRY(readScalar(field.value(), &price->cnyField()));
         }
     }
     return SUCCESS;
 }
 
-error_code readEntry(od::object &entry, TVXAgentMap *records)
+error_code readEntry(od::object &entry, Records *records, SharedTexts *texts)
 {
-    TVXAgent agent;
+    TVXAgent &agent = records->fresh();
     bool askIsObject = false;
+    // The prices read so far: only a repeated one needs emptying first.
+    quint32 pricesRead = 0;
     for (auto member : entry) {
-        od::field field;
-        SIMDJSON_TRY(std::move(member).get(field));
-        QByteArray storage;
-        const EntryMember *known = entryMember(nameOf(field, &storage));
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const EntryMember *known = entryMember(nameOf(field));
         if (!known) {
             continue;
         }
         if (known->value) {
-            SIMDJSON_TRY(readScalar(field.value(), &(agent.*known->value)()));
+            SIMDJSON_TRY(readScalar(field.value(), &(agent.*known->value)(),
+                                    known->repeats ? texts : nullptr));
             continue;
         }
         // Any other value than an object makes an empty price.
         TVXPrice &price = (agent.*known->price)();
-        price = TVXPrice();
+        const quint32 bit = quint32(1) << (known - kEntryMembers.data());
+        if (pricesRead & bit) {
+            price = TVXPrice();
+        }
+        pricesRead |= bit;
         od::object object;
         const bool isObject = valueIs(field.value(), od::json_type::object, &object);
         if (known->price == &TVXAgent::askPriceField) {
@@ -276,20 +506,20 @@ error_code readEntry(od::object &entry, TVXAgentMap *records)
     // Only "ask" is tested; entries missing other prices are still taken.
     if (askIsObject && !agent.exchangeAlias().isAbsent()) {
         // The last entry for a key wins.
-        const QString key = agent.exchangeAlias().toString();
-        (*records)[key] = std::move(agent);
+        records->file(agent.exchangeAlias().toString());
     }
     return SUCCESS;
 }
 
-error_code readTickers(od::array &tickers, TVXAgentMap *records)
+error_code readTickers(od::array &tickers, Records *records)
 {
+    SharedTexts texts;
     for (auto element : tickers) {
-        od::value value;
-        SIMDJSON_TRY(std::move(element).get(value));
+        SIMDJSON_TRY(element.error());
+        od::value &value = element.value_unsafe();
         od::object entry;
         if (valueIs(value, od::json_type::object, &entry)) {
-            SIMDJSON_TRY(readEntry(entry, records));
+            SIMDJSON_TRY(readEntry(entry, records, &texts));
         }
     }
     return SUCCESS;
@@ -297,22 +527,23 @@ error_code readTickers(od::array &tickers, TVXAgentMap *records)
 
 error_code readTop(od::object &top, TickerSnapshot *snapshot)
 {
+    Records records;
     for (auto member : top) {
-        od::field field;
-        SIMDJSON_TRY(std::move(member).get(field));
-        QByteArray storage;
-        const std::string_view name = nameOf(field, &storage);
-        if (name == "time") {
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const Name name = nameOf(field);
+        if (name == kTime) {
             SIMDJSON_TRY(readScalar(field.value(), &snapshot->updateTime));
-        } else if (name == "tickers") {
+        } else if (name == kTickers) {
             // A repeated member replaces the earlier one, as in a QJsonObject.
-            snapshot->records.clear();
+            records.clear();
             od::array tickers;
             if (valueIs(field.value(), od::json_type::array, &tickers)) {
-                SIMDJSON_TRY(readTickers(tickers, &snapshot->records));
+                SIMDJSON_TRY(readTickers(tickers, &records));
             }
         }
     }
+    snapshot->records = TVXAgentMap(records.take());
     return SUCCESS;
 }
 
