@@ -149,6 +149,13 @@ void TestTickerDocumentReader::read_data()
         "a{\"a\" ask.usd=1.8446744073709552e+19}");
     row("shortest double above 0.1", askedAt("0.10000000000000002"),
         "a{\"a\" ask.usd=0.10000000000000002}");
+    // simdjson 3.0.1's own reading of these is wrong.
+    row("zero point, then twenty digits", askedAt("0.95000000000000000000"),
+        "a{\"a\" ask.usd=0.94999999999999996}");
+    row("zero point, then many digits", askedAt("0.000008" + QByteArray(180, '0') + "1"),
+        "a{\"a\" ask.usd=7.9999999999999996e-06}");
+    row("many digits, then an exponent", askedAt("-12345678901234567890123e-3"),
+        "a{\"a\" ask.usd=-1.2345678901234567e+19}");
     // Strings: what is handed on can always be written as UTF-8.
     row("lone surrogate escape", askedAt(R"("\ud800x")"), "a{\"a\" ask.usd=\"\\ufffdx\"}");
     row("lone low surrogate escape", askedAt(R"("x\udc00")"), "a{\"a\" ask.usd=\"x\\ufffd\"}");

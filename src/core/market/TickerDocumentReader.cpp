@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -388,6 +389,27 @@ error_code readThroughQt(std::string_view token, error_code refusal, TickerValue
     return SUCCESS;
 }
 
+// simdjson 3.0.1's on-demand reader can misread a number of more than 19
+// digits ("0.95000000000000000000" gave 0.0276628); a token this short has
+// no more than that. A longer one is read again by the standard library.
+constexpr std::size_t kLongestExactToken = 20;
+
+// A number token simdjson took, read exactly. Past a double's range it is
+// what QJsonDocument made of it.
+error_code readLongNumber(std::string_view token, TickerValue *out)
+{
+    while (!token.empty() && isBlank(token.back())) {
+        token.remove_suffix(1);
+    }
+    double number = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+    if (error != std::errc() || end != token.data() + token.size()) {
+        return readThroughQt(token, simdjson::NUMBER_ERROR, out);
+    }
+    *out = TickerValue(number);
+    return SUCCESS;
+}
+
 // A member read as a ticker value: a string, a number or a boolean as
 // received; null, an array or an object as absent.
 error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = nullptr)
@@ -413,6 +435,10 @@ error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = 
         const error_code error = value.get_double().get(number);
         if (error != SUCCESS) {
             return readThroughQt(value.raw_json_token(), error, out);
+        }
+        const std::string_view token = value.raw_json_token();
+        if (token.size() > kLongestExactToken) {
+            return readLongNumber(token, out);
         }
         *out = TickerValue(number);
         return SUCCESS;
