@@ -27,9 +27,10 @@ using simdjson::SUCCESS;
 static_assert(TickerDocumentReader::kPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
 // A parser keeps its buffers, about six bytes for each byte of the largest
-// document it has read. Past this size a document gets a parser of its own,
-// freed after it, so that one huge reply is not held for the whole run.
-constexpr qsizetype kLargestKeptDocument = 1 << 20;
+// document it has read, so that the next document costs no allocation. Past
+// this size, and four times the document at hand, they are let go: one huge
+// reply is not held for the rest of the run.
+constexpr std::size_t kAlwaysKept = 1 << 20;
 
 struct Workspace
 {
@@ -38,9 +39,16 @@ struct Workspace
     std::vector<char> copy;
 };
 
-Workspace &keptWorkspace()
+Workspace &workspaceFor(std::size_t size)
 {
     thread_local Workspace workspace;
+    const std::size_t kept = std::max(kAlwaysKept, 4 * size);
+    if (workspace.parser.capacity() > kept) {
+        workspace.parser = od::parser();
+    }
+    if (workspace.copy.capacity() > kept) {
+        workspace.copy = std::vector<char>();
+    }
     return workspace;
 }
 
@@ -596,8 +604,7 @@ TickerDocumentReader::Result TickerDocumentReader::read(QByteArray body)
     }
     const qsizetype size = body.size() - start;
 
-    Workspace large;
-    Workspace &workspace = size <= kLargestKeptDocument ? keptWorkspace() : large;
+    Workspace &workspace = workspaceFor(std::size_t(size));
     simdjson::padded_string_view json;
     if (body.data_ptr().freeSpaceAtEnd() >= kPadding) {
         json = simdjson::padded_string_view(body.constData() + start, size_t(size),
