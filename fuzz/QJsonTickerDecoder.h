@@ -7,22 +7,47 @@
 #include <QJsonObject>
 #include <optional>
 
-// The ticker document decoder as it was before the one-pass reader: a
-// QJsonDocument, then every member looked up by name. Kept as the reference
-// the differential harness and the benchmark hold the reader against.
+// The ticker document decoder as it was before simdjson: a QJsonDocument,
+// then every member looked up by name. Kept as the reference the differential
+// harness and the benchmark hold the reader against.
 namespace QJsonTickerDecoder {
 
-inline TVXPrice price(const QJsonValue &member)
+// Qt keeps a lone surrogate escape as it is; asked to, the decoder makes it
+// U+FFFD, as the reader does so that what it hands on can be written as UTF-8.
+enum class Strings
+{
+    AsQtReadsThem,
+    WellFormed
+};
+
+inline TickerValue value(const QJsonValue &member, Strings strings)
+{
+    if (strings == Strings::AsQtReadsThem || !member.isString()) {
+        return TickerValue::fromJson(member);
+    }
+    QString text = member.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return TickerValue(text);
+}
+
+inline TVXPrice price(const QJsonValue &member, Strings strings)
 {
     if (!member.isObject()) {
         return {};
     }
     const QJsonObject price = member.toObject();
-    return TVXPrice::priceWithUsd(TickerValue::fromJson(price.value(u"usd")),
-                                  TickerValue::fromJson(price.value(u"cny")));
+    return TVXPrice::priceWithUsd(value(price.value(u"usd"), strings),
+                                  value(price.value(u"cny"), strings));
 }
 
-inline std::optional<TickerSnapshot> decode(const QByteArray &body, QString *error)
+inline std::optional<TickerSnapshot> decode(const QByteArray &body, QString *error,
+                                            Strings strings = Strings::AsQtReadsThem)
 {
     if (body.trimmed().isEmpty()) {
         *error = QStringLiteral("The ticker server sent an empty reply");
@@ -42,7 +67,7 @@ inline std::optional<TickerSnapshot> decode(const QByteArray &body, QString *err
     }
     const QJsonObject top = document.object();
     TickerSnapshot snapshot;
-    snapshot.updateTime = TickerValue::fromJson(top.value(u"time"));
+    snapshot.updateTime = value(top.value(u"time"), strings);
     const QJsonArray tickers = top.value(u"tickers").toArray();
     for (const QJsonValue &element : tickers) {
         if (!element.isObject()) {
@@ -52,28 +77,28 @@ inline std::optional<TickerSnapshot> decode(const QByteArray &body, QString *err
         if (!entry.value(u"ask").isObject()) {
             continue;
         }
-        const TickerValue alias = TickerValue::fromJson(entry.value(u"exchange_alias"));
+        const TickerValue alias = value(entry.value(u"exchange_alias"), strings);
         if (alias.isAbsent()) {
             continue;
         }
         TVXAgent agent;
-        agent.setSymbol(TickerValue::fromJson(entry.value(u"symbol")));
-        agent.setVolume(TickerValue::fromJson(entry.value(u"volume")));
-        agent.setPreVolume(TickerValue::fromJson(entry.value(u"prev_volume")));
-        agent.setExchange(TickerValue::fromJson(entry.value(u"exchange")));
+        agent.setSymbol(value(entry.value(u"symbol"), strings));
+        agent.setVolume(value(entry.value(u"volume"), strings));
+        agent.setPreVolume(value(entry.value(u"prev_volume"), strings));
+        agent.setExchange(value(entry.value(u"exchange"), strings));
         agent.setExchangeAlias(alias);
-        agent.setAskPrice(price(entry.value(u"ask")));
-        agent.setBidPrice(price(entry.value(u"bid")));
-        agent.setHighPrice(price(entry.value(u"high")));
-        agent.setLastPrice(price(entry.value(u"last")));
-        agent.setLowPrice(price(entry.value(u"low")));
-        agent.setPreAskPrice(price(entry.value(u"prev_ask")));
-        agent.setPreBidPrice(price(entry.value(u"prev_bid")));
-        agent.setPreHighPrice(price(entry.value(u"prev_high")));
-        agent.setPreLastPrice(price(entry.value(u"prev_last")));
-        agent.setPreLowPrice(price(entry.value(u"prev_low")));
-        agent.setAge(TickerValue::fromJson(entry.value(u"age")));
-        agent.setOpenPrice(price(entry.value(u"open")));
+        agent.setAskPrice(price(entry.value(u"ask"), strings));
+        agent.setBidPrice(price(entry.value(u"bid"), strings));
+        agent.setHighPrice(price(entry.value(u"high"), strings));
+        agent.setLastPrice(price(entry.value(u"last"), strings));
+        agent.setLowPrice(price(entry.value(u"low"), strings));
+        agent.setPreAskPrice(price(entry.value(u"prev_ask"), strings));
+        agent.setPreBidPrice(price(entry.value(u"prev_bid"), strings));
+        agent.setPreHighPrice(price(entry.value(u"prev_high"), strings));
+        agent.setPreLastPrice(price(entry.value(u"prev_last"), strings));
+        agent.setPreLowPrice(price(entry.value(u"prev_low"), strings));
+        agent.setAge(value(entry.value(u"age"), strings));
+        agent.setOpenPrice(price(entry.value(u"open"), strings));
         snapshot.records.insert(alias.toString(), agent);
     }
     return snapshot;

@@ -23,7 +23,7 @@ FLOORS = {
 }
 # Program folders reached through the repository root may only include themselves.
 OWN_PREFIX = {"tickerd": "tickerd/", "cli": "cli/"}
-GENERATED = re.compile(r"^(TarvexConfig\.h|ui_\w+\.h|\w+\.moc)$")
+GENERATED = re.compile(r"^(TarvexConfig\.h|ui_\w+\.h|\w+\.moc|moc_\w+\.cpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 QT_MODULE_OF = {}
 

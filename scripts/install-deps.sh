@@ -15,6 +15,7 @@ g++
 pkg-config
 python3
 zlib1g-dev
+libsimdjson-dev
 libdbus-1-dev
 libxcb1-dev
 qt6-base-dev

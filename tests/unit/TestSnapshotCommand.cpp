@@ -70,6 +70,7 @@ private Q_SLOTS:
     void printsSnapshotFromServer_data();
     void printsSnapshotFromServer();
     void everyMarketFromTickerd();
+    void badValuesFromServer();
     void failedFetch_data();
     void failedFetch();
     void failureFromServerIsMadeVisible();
@@ -90,6 +91,10 @@ void TestSnapshotCommand::jsonIsExact_data()
     QTest::newRow("control characters")
         << QByteArray(R"({"time": "\u001b[2J\u007f\u009b\t", "tickers": []})")
         << QByteArray(R"({"time": "\u001b[2J\u007f\u009b\t", "records": {}})");
+    // UTF-8 cannot carry a lone surrogate: the reader hands on U+FFFD.
+    QTest::newRow("lone surrogates")
+        << QByteArray(R"({"time": "\ud800x\udc00", "tickers": []})")
+        << QByteArray("{\"time\": \"\xef\xbf\xbdx\xef\xbf\xbd\", \"records\": {}}");
     QTest::newRow("values as received")
         << QByteArray(R"({"time": 1387353600, "tickers": [{"exchange_alias": "huobi",
               "symbol": "BTCCNY", "exchange": "Q\"uote\\ 火币", "volume": "12.5",
@@ -192,6 +197,28 @@ void TestSnapshotCommand::everyMarketFromTickerd()
         QVERIFY2(last.value("usd").toDouble() > 0 && last.value("cny").toDouble() > 0,
                  qPrintable(key));
     }
+}
+
+void TestSnapshotCommand::badValuesFromServer()
+{
+    // A number past a double's range where no reader looks, and a lone
+    // surrogate where one does: the snapshot is still printed, as strict JSON.
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(
+        200, R"({"time": "\ud800", "extra": 1e400, "tickers": [{"exchange_alias": "huobi",
+                 "ask": {"usd": 1, "cny": 2, "spread": -1e999}, "exchange": "Huo\udc00bi"}]})"));
+    const Run run = runCli({"snapshot", "--compact", "--base-url", server.baseUrl().toString()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QByteArrayView(run.out).isValidUtf8());
+    QVERIFY2(!run.out.contains("\\ud8") && !run.out.contains("\\udc"), run.out.constData());
+    QJsonParseError error{};
+    const QJsonObject printed = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(printed.value("time").toString(), QString(QChar::ReplacementCharacter));
+    const QJsonObject huobi = printed.value("records").toObject().value("huobi").toObject();
+    QCOMPARE(huobi.value("exchange").toString(), QStringLiteral("Huo\ufffdbi"));
+    QCOMPARE(huobi.value("askPrice").toObject().value("cny"), QJsonValue(2));
 }
 
 void TestSnapshotCommand::failedFetch_data()

@@ -96,18 +96,17 @@ std::optional<TickerSnapshot> TVXAPIClient::decodeTickerDocument(const QByteArra
         }
         return std::nullopt;
     };
-    if (body.trimmed().isEmpty()) {
+    if (QByteArrayView(body).trimmed().isEmpty()) {
         return refuse(QStringLiteral("The ticker server sent an empty reply"));
     }
     TickerDocumentReader::Result read = TickerDocumentReader::read(body);
-    if (read.error != QJsonParseError::NoError) {
-        const QJsonParseError parseError{int(read.errorOffset), read.error};
-        return refuse(QStringLiteral("The ticker server's reply is not JSON: %1 at offset %2")
-                          .arg(parseError.errorString())
-                          .arg(parseError.offset));
-    }
     if (!read.snapshot) {
-        return refuse(QStringLiteral("The ticker server's reply is not a JSON object"));
+        return refuse(read.error);
     }
     return std::move(read.snapshot);
 }
+
+// The meta-object here rather than in the library's one object of all of
+// them: a program that only uses other classes of the core (the ticker
+// server) then links neither this client nor the document reader.
+#include "moc_TVXAPIClient.cpp"
