@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks what each program links directly (its ELF NEEDED entries): the
 # headless command no widgets, no Qt D-Bus and no HTTP server, the tray
-# program no HTTP server. (On Debian 12 libQt6Gui itself needs libQt6DBus, so
-# `ldd` lists it under any Gui program; what we link is what we control.)
+# program no HTTP server; all three fetch through libcurl. (On Debian 12
+# libQt6Gui itself needs libQt6DBus, so `ldd` lists it under any Gui program;
+# what we link is what we control.)
 # Usage: check-linkage.sh TARVEX TARVEX_CLI TARVEX_TICKERD
 set -eu
 status=0
@@ -17,7 +18,21 @@ check() {
         fi
     done
 }
+require() {
+    program=$1
+    shift
+    needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    for wanted in "$@"; do
+        if ! printf '%s\n' "$needed" | grep -q "^$wanted"; then
+            echo "$(basename "$program") does not link $wanted"
+            status=1
+        fi
+    done
+}
 check "$1" libQt6HttpServer libQt6WebSockets
 check "$2" libQt6Widgets libQt6DBus libQt6HttpServer libQt6WebSockets
 check "$3" libQt6Widgets libQt6DBus
+for program in "$1" "$2" "$3"; do
+    require "$program" libcurl
+done
 exit $status

@@ -10,6 +10,7 @@ g++
 pkg-config
 python3
 zlib1g-dev
+libcurl4-openssl-dev
 libdbus-1-dev
 libxcb1-dev
 qt6-base-dev
@@ -28,6 +29,7 @@ fonts-wqy-microhei
 appstream
 desktop-file-utils
 nginx-light
+curl
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
 
