@@ -251,6 +251,8 @@ void TestHttpClient::headersInOrderOnTheWire()
     client.setDefaultHeader("X-First", "1");
     client.setDefaultHeader("X-Second", "2");
     client.setDefaultHeader("x-first", "replaced");
+    client.setDefaultHeader("X-Empty", "");
+    client.setDefaultHeader("X-Injected", "1\r\nX-Evil: 1");
 
     QCOMPARE(fetch(client)->successes, 1);
     QCOMPARE(server.requests().size(), 1);
@@ -266,6 +268,16 @@ void TestHttpClient::headersInOrderOnTheWire()
     QVERIFY(HttpClient::userAgent().startsWith("Tarvex/"));
     // Without an Accept-Encoding of the caller's, the client still inflates itself.
     QVERIFY(lines.contains("Accept-Encoding: gzip, deflate"));
+    // All of it: nothing of libcurl's own (no Accept), no line the caller's values could start.
+    const QList<QByteArray> expected = {
+        "Host: 127.0.0.1:" + QByteArray::number(server.baseUrl().port()),
+        "X-First: replaced",
+        "X-Second: 2",
+        "X-Empty:",
+        "Accept-Encoding: gzip, deflate",
+        "User-Agent: " + HttpClient::userAgent(),
+    };
+    QCOMPARE(lines, expected);
 }
 
 void TestHttpClient::pathResolvesBelowBase_data()
