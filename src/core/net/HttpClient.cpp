@@ -62,22 +62,21 @@ void deliverFailure(std::unique_ptr<HttpTransfer> transfer, const HttpClient::Er
 void decodeAndDeliver(std::unique_ptr<HttpTransfer> transfer, const QByteArray &body,
                       const QByteArray &encoding, qint64 limit, HttpClient::Error &&error)
 {
-    const QString url = transfer->urlText();
     if (body.isEmpty() || encoding.isEmpty() || encoding == "identity") {
         deliverSuccess(std::move(transfer), body);
         return;
     }
     if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate") {
         error.description = QStringLiteral("The reply from %1 uses an unsupported encoding: %2")
-                                .arg(url, QString::fromLatin1(encoding));
+                                .arg(transfer->urlText(), QString::fromLatin1(encoding));
         deliverFailure(std::move(transfer), error);
         return;
     }
     const ZlibCodec::Inflated inflated =
         ZlibCodec::inflate(body, limit, /*allowRawDeflate=*/encoding == "deflate");
     if (!inflated.data) {
-        error.description =
-            QStringLiteral("The reply from %1 cannot be read: %2").arg(url, inflated.error);
+        error.description = QStringLiteral("The reply from %1 cannot be read: %2")
+                                .arg(transfer->urlText(), inflated.error);
         deliverFailure(std::move(transfer), error);
         return;
     }
@@ -189,15 +188,32 @@ std::optional<HttpClient::Origin> HttpClient::originOf(const QByteArray &url)
     return origin;
 }
 
+QByteArray HttpClient::checkedUrl(const QString &path)
+{
+    const auto known = m_checkedUrls.constFind(path);
+    if (known != m_checkedUrls.cend()) {
+        return *known;
+    }
+    const QByteArray url = m_http.resolved(QUrl(path)).toEncoded();
+    if (!m_origin || originOf(url) != m_origin) {
+        return {};
+    }
+    if (m_checkedUrls.size() >= 64) {
+        m_checkedUrls.clear();
+    }
+    m_checkedUrls.insert(path, url);
+    return url;
+}
+
 void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure)
 {
-    const QUrl url = m_http.resolved(QUrl(path));
-    const QByteArray encoded = url.toEncoded();
-    if (!m_origin || originOf(encoded) != m_origin) {
+    const QByteArray encoded = checkedUrl(path);
+    if (encoded.isEmpty()) {
         // Our headers are for the base's server only.
         failLater(QStringLiteral("The address %1 is not an http or https address of the client's "
                                  "server")
-                      .arg(m_origin ? url.toDisplayString() : m_baseUrl.toDisplayString()),
+                      .arg(m_origin ? m_http.resolved(QUrl(path)).toDisplayString()
+                                    : m_baseUrl.toDisplayString()),
                   std::move(onFailure));
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -80,6 +81,8 @@ private:
     // As libcurl reads the address, which is what it will connect to.
     static std::optional<Origin> originOf(const QByteArray &url);
 
+    // The address of a path, checked: nothing when it is not the base's server.
+    QByteArray checkedUrl(const QString &path);
     void startHop(HttpTransfer &transfer, const QByteArray &url, bool freshConnection);
     void transferFinished(void *easy, int result);
     void followRedirect(HttpTransfer &transfer);
@@ -93,6 +96,7 @@ private:
     QUrl m_http; // what paths resolve against
     QByteArray m_socketPath;
     std::optional<Origin> m_origin;
+    QHash<QString, QByteArray> m_checkedUrls; // the paths asked for, a poller's few
     QList<QPair<QByteArray, QByteArray>> m_headers;
     std::shared_ptr<curl_slist> m_headerList; // every header line, made once
     std::chrono::milliseconds m_deadline = kDefaultDeadline;

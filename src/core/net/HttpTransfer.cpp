@@ -57,9 +57,6 @@ void HttpTransfer::prepare(const Hop &hop)
 {
     m_url = hop.url;
     m_headers = hop.headers;
-    const QUrl url = QUrl::fromEncoded(hop.url);
-    m_urlText = url.toDisplayString();
-    m_host = url.host();
     m_errorText[0] = '\0';
     m_refusal = Refusal::None;
     m_headBytes = 0;
@@ -103,6 +100,11 @@ void HttpTransfer::prepare(const Hop &hop)
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::onRequestReady);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     setTrustStore(easy);
+}
+
+QString HttpTransfer::urlText() const
+{
+    return QUrl::fromEncoded(m_url).toDisplayString();
 }
 
 int HttpTransfer::status() const
@@ -252,7 +254,7 @@ int HttpTransfer::onRequestReady(void *self, char *, char *, int, int)
 
 QString HttpTransfer::describeFailure(CURLcode result) const
 {
-    const QString &url = m_urlText;
+    const QString url = urlText();
     switch (m_refusal) {
     case Refusal::HeadTooLarge:
         return QStringLiteral("The reply from %1 has a head larger than %2 bytes")
@@ -284,7 +286,7 @@ QString HttpTransfer::describeFailure(CURLcode result) const
 
 QString HttpTransfer::describeCurlFailure(CURLcode result) const
 {
-    const QString &url = m_urlText;
+    const QString url = urlText();
     QString curlText = QString::fromUtf8(m_errorText).trimmed();
     if (curlText.isEmpty()) {
         curlText = QString::fromUtf8(curl_easy_strerror(result));
@@ -295,7 +297,7 @@ QString HttpTransfer::describeCurlFailure(CURLcode result) const
             .arg(url)
             .arg(double(m_deadlineLength.count()) / 1000.0);
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Host %1 not found (%2)").arg(m_host, url);
+        return QStringLiteral("Host %1 not found (%2)").arg(QUrl::fromEncoded(m_url).host(), url);
     case CURLE_COULDNT_CONNECT: {
         long error = 0;
         curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &error);

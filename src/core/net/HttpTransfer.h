@@ -55,7 +55,8 @@ public:
     bool stoppedOnAKeptConnection() const { return m_refusal == Refusal::KeptConnection; }
     // Never empty, and it names the address.
     QString describeFailure(CURLcode result) const;
-    QString urlText() const { return m_urlText; }
+    // The hop's address as people read it, for the failure texts.
+    QString urlText() const;
 
     int redirects = 0;
     bool retried = false; // in the current hop
@@ -88,8 +89,6 @@ private:
 
     QByteArray m_url;
     std::shared_ptr<curl_slist> m_headers;
-    QString m_urlText;
-    QString m_host;
     char m_errorText[CURL_ERROR_SIZE] = {};
     Refusal m_refusal = Refusal::None;
     qint64 m_headBytes = 0;
