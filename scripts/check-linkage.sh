@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks what each program links directly (its ELF NEEDED entries): the
 # headless command no widgets, no Qt D-Bus and no HTTP server, the tray
-# program no HTTP server; the two that read the ticker document simdjson, the
-# ticker server, which only writes it, not. (On Debian 12 libQt6Gui itself
-# needs libQt6DBus, so `ldd` lists it under any Gui program; what we link is
-# what we control.)
+# program no HTTP server; all three fetch through libcurl; the two that read the
+# ticker document link simdjson, the ticker server, which only writes it, not.
+# (On Debian 12 libQt6Gui itself needs libQt6DBus, so `ldd` lists it under any
+# Gui program; what we link is what we control.)
 # Usage: check-linkage.sh TARVEX TARVEX_CLI TARVEX_TICKERD
 set -eu
 status=0
@@ -36,4 +36,7 @@ check "$2" libQt6Widgets libQt6DBus libQt6HttpServer libQt6WebSockets
 check "$3" libQt6Widgets libQt6DBus libsimdjson
 require "$1" libsimdjson
 require "$2" libsimdjson
+for program in "$1" "$2" "$3"; do
+    require "$program" libcurl
+done
 exit $status

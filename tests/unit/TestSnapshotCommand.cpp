@@ -3,6 +3,7 @@
 #include "market/TVXAPIClient.h"
 #include "market/TVXData.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackUnixHttpServer.h"
 #include "support/TestSupport.h"
 #include "tickerd/TickerServer.h"
 #include "tickerd/documents/FixtureTickerSource.h"
@@ -135,27 +136,37 @@ void TestSnapshotCommand::indentedIsTheSameDocument()
 void TestSnapshotCommand::printsSnapshotFromServer_data()
 {
     QTest::addColumn<bool>("byOption");
+    QTest::addColumn<bool>("overUnixSocket");
 
-    QTest::newRow("--base-url") << true;
-    QTest::newRow("TARVEX_BASE_URL") << false;
+    QTest::newRow("--base-url") << true << false;
+    QTest::newRow("TARVEX_BASE_URL") << false << false;
+    QTest::newRow("--base-url unix:") << true << true;
+    QTest::newRow("TARVEX_BASE_URL unix:") << false << true;
 }
 
 void TestSnapshotCommand::printsSnapshotFromServer()
 {
     QFETCH(bool, byOption);
+    QFETCH(bool, overUnixSocket);
 
-    FixtureTickerSource source(fileContents("tickers_rules.json"));
+    const QByteArray fixture = fileContents("tickers_rules.json");
+    FixtureTickerSource source(fixture);
     TickerServer server(source);
     server.setLogging(false);
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
-    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    LoopbackUnixHttpServer socketServer("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                        QByteArray::number(fixture.size()) + "\r\n\r\n" + fixture);
+    QVERIFY(socketServer.listen());
+    const QString url = overUnixSocket ? "unix:" + socketServer.socketPath()
+                                       : QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
     // The option wins over the environment, which wins over the build setting.
     const Run run = byOption ? runCli({"snapshot", "--base-url", url}, "http://127.0.0.1:9/")
                              : runCli({"snapshot"}, url);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
+    QCOMPARE(socketServer.requests().size(), overUnixSocket ? 1 : 0);
     QJsonParseError error{};
     const QJsonObject printed = QJsonDocument::fromJson(run.out, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -299,6 +310,13 @@ void TestSnapshotCommand::usage_data()
         << baseUrl("http://127.0.0.1:http/") << 2 << "Not an http:// address";
     QTest::newRow("port: none, the address without a path")
         << baseUrl("http://127.0.0.1:9") << 1 << "faild:";
+    QTest::newRow("relative socket path")
+        << QStringList{"snapshot", "--base-url", "unix:tickerd.sock"} << 2
+        << "Not an http:// address: unix:tickerd.sock";
+    QTest::newRow("--help names the unix domain socket form")
+        << QStringList{"snapshot", "--help"} << 0 << "unix:/path/to/socket";
+    QTest::newRow("the command list names it too")
+        << QStringList{"--help"} << 0 << "unix:/path/to/socket";
     QTest::newRow("stray argument")
         << QStringList{"snapshot", "extra"} << 2 << "Unexpected argument";
     QTest::newRow("bad timeout") << QStringList{"snapshot", "--timeout", "soon"} << 2

@@ -2,6 +2,7 @@
 
 #include "TarvexConfig.h"
 #include "market/TickerDocumentReader.h"
+#include "net/HttpBaseUrl.h"
 #include "net/HttpClient.h"
 
 #include <QtDebug>
@@ -23,15 +24,16 @@ QUrl TVXAPIClient::defaultBaseUrl()
 
 bool TVXAPIClient::isUsableBaseUrl(const QUrl &baseUrl)
 {
-    const QString scheme = baseUrl.scheme().toLower();
-    return baseUrl.isValid() && !baseUrl.host().isEmpty() &&
-           (scheme == u"http" || scheme == u"https");
+    return HttpBaseUrl::parse(baseUrl).has_value();
 }
 
 QByteArray TVXAPIClient::originOf(const QUrl &baseUrl)
 {
-    QUrl origin = baseUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                                   QUrl::RemoveFragment);
+    // Over a unix domain socket the server is "localhost".
+    const std::optional<HttpBaseUrl> base = HttpBaseUrl::parse(baseUrl);
+    QUrl origin = (base ? base->http : baseUrl)
+                      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                QUrl::RemoveFragment);
     // An origin names a port only where it is not the scheme's own.
     const QString scheme = origin.scheme().toLower();
     if ((scheme == u"http" && origin.port() == 80) ||
