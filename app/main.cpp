@@ -38,7 +38,9 @@ void printUsage(FILE *to)
                  "  -h, --help     Show this help and exit.\n"
                  "  -v, --version  Show the version and exit.\n"
                  "Qt's own options (-platform, -display, ...) are accepted too.\n\n"
-                 "The ticker server is $TARVEX_BASE_URL, else %s.\n"
+                 "The ticker server is $TARVEX_BASE_URL, else %s: an http:// or https://\n"
+                 "address, or unix:/path/to/socket (unix:/path/to/socket:/path/ for requests\n"
+                 "below a path) for a server on a unix domain socket.\n"
                  "For prices in a terminal: tarvex-cli table --watch\n",
                  TARVEX_BASE_URL);
 }

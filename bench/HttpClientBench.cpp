@@ -1,8 +1,7 @@
 // One GET of a 2 KB gzip body over a kept loopback connection, with the
-// server in the same thread: HttpClient beside QNetworkAccessManager, which
-// it replaced, and the response parser alone on the same bytes.
+// server in the same thread: HttpClient (libcurl on the event loop) beside
+// QNetworkAccessManager.
 #include "net/HttpClient.h"
-#include "net/HttpResponseParser.h"
 #include "net/ZlibCodec.h"
 
 #include <QCoreApplication>
@@ -130,25 +129,10 @@ void BM_QNetworkAccessManagerGet(benchmark::State &state)
     state.counters["connections"] = server.connections();
 }
 
-void BM_ParseResponse(benchmark::State &state)
-{
-    const QByteArray bytes = response();
-    HttpResponseParser parser;
-    for (auto _ : state) {
-        parser.reset(1 << 24);
-        benchmark::DoNotOptimize(parser.feed(bytes));
-        benchmark::DoNotOptimize(parser.takeBody());
-    }
-    if (parser.state() != HttpResponseParser::State::Complete) {
-        state.SkipWithError("not a whole response");
-    }
-}
-
 } // namespace
 
 BENCHMARK(BM_HttpClientGet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QNetworkAccessManagerGet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ParseResponse)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

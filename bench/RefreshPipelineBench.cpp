@@ -2,8 +2,9 @@
 // body inflated, the ticker document decoded, the market table filled and
 // read, the status text computed, the alert check run, and the status icon
 // painted at a tray's size through the host the program uses. Compared with
-// QJsonDocument::fromJson alone on the same (inflated) bytes, and the
-// decoder with the decoder it replaced, which went through a QJsonDocument.
+// QJsonDocument::fromJson alone on the same (inflated) bytes, the decoder
+// with the decoder it replaced, which went through a QJsonDocument, and with
+// simdjson alone walking every value of the document (on-demand and DOM).
 
 #include "QJsonTickerDecoder.h"
 #include "alerts/AlertCheck.h"
@@ -11,6 +12,7 @@
 #include "documents/TickerDocumentGenerator.h"
 #include "market/MarketCatalogue.h"
 #include "market/TickerClient.h"
+#include "market/TickerDocumentReader.h"
 #include "net/HttpClient.h"
 #include "net/ZlibCodec.h"
 #include "popover/PopoverContent.h"
@@ -38,6 +40,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <simdjson.h>
 
 namespace {
 
@@ -189,6 +192,168 @@ void BM_Decode(benchmark::State &state)
     }
 }
 
+// The body as the network hands it over, with room after it for the parser
+// (read where it lies) or without (copied first).
+QByteArray withRoom(const QByteArray &body, bool room)
+{
+    QByteArray copy(body.constData(), body.size());
+    if (room) {
+        copy.reserve(body.size() + TickerDocumentReader::kPadding);
+    } else {
+        copy.squeeze();
+    }
+    return copy;
+}
+
+void BM_DecodeInPlace(benchmark::State &state)
+{
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    const std::array roomy{withRoom(bodies.json[0], true), withRoom(bodies.json[1], true)};
+    int moment = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TickerClient::decodeTickerDocument(roomy[moment]));
+        moment ^= 1;
+    }
+}
+
+void BM_DecodeCopied(benchmark::State &state)
+{
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    const std::array tight{withRoom(bodies.json[0], false), withRoom(bodies.json[1], false)};
+    int moment = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TickerClient::decodeTickerDocument(tight[moment]));
+        moment ^= 1;
+    }
+}
+
+// Every value of the document touched: each string unescaped (member names
+// too), each number read as a double.
+double walk(simdjson::ondemand::value &value)
+{
+    namespace od = simdjson::ondemand;
+    double sum = 0;
+    od::json_type type{};
+    if (value.type().get(type) != simdjson::SUCCESS) {
+        return sum;
+    }
+    switch (type) {
+    case od::json_type::object:
+        for (auto member : value.get_object()) {
+            if (member.error() != simdjson::SUCCESS) {
+                break;
+            }
+            od::field &field = member.value_unsafe();
+            std::string_view name;
+            if (field.unescaped_key().get(name) == simdjson::SUCCESS) {
+                sum += double(name.size());
+            }
+            sum += walk(field.value());
+        }
+        break;
+    case od::json_type::array:
+        for (auto element : value.get_array()) {
+            if (element.error() != simdjson::SUCCESS) {
+                break;
+            }
+            sum += walk(element.value_unsafe());
+        }
+        break;
+    case od::json_type::string: {
+        std::string_view text;
+        if (value.get_string().get(text) == simdjson::SUCCESS) {
+            sum += double(text.size());
+        }
+        break;
+    }
+    case od::json_type::number: {
+        double number = 0;
+        if (value.get_double().get(number) == simdjson::SUCCESS) {
+            sum += number;
+        }
+        break;
+    }
+    case od::json_type::boolean:
+    case od::json_type::null:
+        sum += 1;
+        break;
+    }
+    return sum;
+}
+
+double walk(const simdjson::dom::element &element)
+{
+    namespace dom = simdjson::dom;
+    double sum = 0;
+    switch (element.type()) {
+    case dom::element_type::OBJECT:
+        for (const dom::key_value_pair member : dom::object(element)) {
+            sum += double(member.key.size()) + walk(member.value);
+        }
+        break;
+    case dom::element_type::ARRAY:
+        for (const dom::element item : dom::array(element)) {
+            sum += walk(item);
+        }
+        break;
+    case dom::element_type::STRING:
+        sum += double(std::string_view(element).size());
+        break;
+    case dom::element_type::DOUBLE:
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+        sum += double(element);
+        break;
+    default:
+        sum += 1;
+        break;
+    }
+    return sum;
+}
+
+// simdjson's on-demand parser alone: the floor of any reader built on it.
+// The bodies are padded once, outside the loop.
+void BM_SimdjsonOnDemand(benchmark::State &state)
+{
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    const std::array padded{
+        simdjson::padded_string(bodies.json[0].constData(), size_t(bodies.json[0].size())),
+        simdjson::padded_string(bodies.json[1].constData(), size_t(bodies.json[1].size()))};
+    simdjson::ondemand::parser parser;
+    int moment = 0;
+    for (auto _ : state) {
+        simdjson::ondemand::document document;
+        simdjson::ondemand::value root;
+        if (parser.iterate(padded[moment]).get(document) != simdjson::SUCCESS ||
+            document.get_value().get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson refused the document");
+            break;
+        }
+        benchmark::DoNotOptimize(walk(root));
+        moment ^= 1;
+    }
+}
+
+// simdjson's DOM parser alone, the other way to use it.
+void BM_SimdjsonDom(benchmark::State &state)
+{
+    const Bodies &bodies = bodiesFor(int(state.range(0)));
+    const std::array padded{
+        simdjson::padded_string(bodies.json[0].constData(), size_t(bodies.json[0].size())),
+        simdjson::padded_string(bodies.json[1].constData(), size_t(bodies.json[1].size()))};
+    simdjson::dom::parser parser;
+    int moment = 0;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded[moment]).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson refused the document");
+            break;
+        }
+        benchmark::DoNotOptimize(walk(root));
+        moment ^= 1;
+    }
+}
+
 void BM_DecodeViaQJson(benchmark::State &state)
 {
     const Bodies &bodies = bodiesFor(int(state.range(0)));
@@ -307,6 +472,10 @@ void markets(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_JsonParse)->Apply(markets);
 BENCHMARK(BM_Inflate)->Apply(markets);
 BENCHMARK(BM_Decode)->Apply(markets);
+BENCHMARK(BM_DecodeInPlace)->Apply(markets);
+BENCHMARK(BM_DecodeCopied)->Apply(markets);
+BENCHMARK(BM_SimdjsonOnDemand)->Apply(markets);
+BENCHMARK(BM_SimdjsonDom)->Apply(markets);
 BENCHMARK(BM_DecodeViaQJson)->Apply(markets);
 BENCHMARK(BM_TableModel)->Apply(markets);
 BENCHMARK(BM_StatusText)->Apply(markets);

@@ -8,7 +8,9 @@ QCommandLineOption BaseUrlOption::option()
 {
     return QCommandLineOption(
         QStringLiteral("base-url"),
-        QStringLiteral("Ticker server address (default: $TARVEX_BASE_URL, else %1).")
+        QStringLiteral("Ticker server address: http(s)://host:port/, or unix:/path/to/socket "
+                       "(unix:/path/to/socket:/path/ below a path) for a unix domain socket "
+                       "(default: $TARVEX_BASE_URL, else %1).")
             .arg(TickerClient::defaultBaseUrl().toDisplayString()),
         QStringLiteral("url"));
 }

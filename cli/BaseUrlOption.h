@@ -16,6 +16,6 @@ public:
 
     static QCommandLineOption option();
     // The base URL in force, or nothing (and `error` set) when it is not a
-    // usable http(s) address.
+    // usable http(s) or unix: address.
     static std::optional<QUrl> resolve(const QCommandLineParser &parser, QString *error);
 };

@@ -29,6 +29,12 @@ void printUsage(FILE *to)
         std::fprintf(to, "  %-10s %s\n", qPrintable(command.name), qPrintable(command.summary));
     }
     std::fputs("\n\"tarvex-cli <command> --help\" describes a command's options.\n", to);
+    std::fprintf(
+        to,
+        "The ticker server is --base-url, else $TARVEX_BASE_URL, else %s: an\n"
+        "http:// or https:// address, or unix:/path/to/socket (unix:/path/to/socket:/path/\n"
+        "for requests below a path) for a server on a unix domain socket.\n",
+        TARVEX_BASE_URL);
 }
 
 // Diagnostics quote the server too (a reason phrase, an address): they reach

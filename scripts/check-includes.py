@@ -23,7 +23,7 @@ FLOORS = {
     "cli": (["cli"], ["cli", "src/gui", "src/core"], {"QtCore", "QtNetwork", "QtGui"}),
     "app": (["app"], ["src/desktop", "src/gui", "src/core"], None),
 }
-GENERATED = re.compile(r"^(TarvexConfig\.h|ui_\w+\.h|\w+\.moc)$")
+GENERATED = re.compile(r"^(TarvexConfig\.h|ui_\w+\.h|\w+\.moc|moc_\w+\.cpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 QT_MODULE_OF = {}
 

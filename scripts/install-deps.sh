@@ -15,6 +15,8 @@ g++
 pkg-config
 python3
 zlib1g-dev
+libsimdjson-dev
+libcurl4-openssl-dev
 libdbus-1-dev
 libxcb1-dev
 qt6-base-dev
@@ -34,6 +36,7 @@ appstream
 desktop-file-utils
 nginx-light
 systemd
+curl
 "
 [ $# -gt 0 ] && PACKAGES="$PACKAGES $*"
 

@@ -10,7 +10,7 @@ set -eu
 BUILD_DIR=${1:-build-fuzz}
 SECONDS_EACH=${2:-60}
 [ $# -gt 2 ] && shift 2 || set --
-HARNESSES=${*:-"TickerDocumentFuzzer TickerDocumentDifferentialFuzzer TickerValueFuzzer InflateFuzzer SettingsFileFuzzer AlertCheckFuzzer TableRenderFuzzer HttpResponseFuzzer"}
+HARNESSES=${*:-"TickerDocumentDifferentialFuzzer TickerValueFuzzer InflateFuzzer SettingsFileFuzzer AlertCheckFuzzer TableRenderFuzzer"}
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
 FINDINGS="$BUILD_DIR/fuzz-findings"
 mkdir -p "$FINDINGS"

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QNetworkProxyFactory>
 #include <QRandomGenerator>
 #include <cstdio>
 #include <memory>
@@ -30,8 +29,6 @@ void raiseDescriptorLimit()
 // Real prices: polls start at once and go on by themselves; the server only reads the feed.
 std::unique_ptr<LiveTickerFeed> startLiveFeed(const TickerdOptions &options)
 {
-    // HTTPS_PROXY / https_proxy and no_proxy, as the rest of the system has them.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     LiveTickerFeed::Settings settings;
     settings.pollInterval = std::chrono::seconds(options.pollIntervalSeconds);
     settings.staleAfter = std::chrono::seconds(options.staleAfterSeconds);

@@ -10,9 +10,9 @@ LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
 }
 
-bool LoopbackHttpServer::listen(const QHostAddress &address)
+bool LoopbackHttpServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server.listen(address, 0);
+    return m_server.listen(address, port);
 }
 
 QUrl LoopbackHttpServer::baseUrl() const

@@ -24,8 +24,10 @@ public:
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
 
-    // Listens on a free port of 127.0.0.1, or of another loopback address.
-    bool listen(const QHostAddress &address = QHostAddress::LocalHost);
+    // Listens on a free port of 127.0.0.1, or of another loopback address, or
+    // on the given port (another address's server may have the same).
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    void close() { m_server.close(); }
     QUrl baseUrl() const;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
     // Answers every request on a connection, not only the first; the

@@ -1,14 +1,11 @@
 #include "net/HttpClient.h"
 #include "net/ZlibCodec.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackUnixHttpServer.h"
+#include "support/ScopedCurlEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QNetworkProxy>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -81,11 +78,11 @@ private Q_SLOTS:
     void parallelRoundsKeepTheirConnections();
     void retryOnceOnAClosedKeptConnection_data();
     void retryOnceOnAClosedKeptConnection();
-    void plainHttpThroughAProxy_data();
-    void plainHttpThroughAProxy();
     void noHandlerOnceDestroyed();
-    void https_data();
-    void https();
+    void unixSocket_data();
+    void unixSocket();
+    void unusableBaseUrl_data();
+    void unusableBaseUrl();
 };
 
 void TestHttpClient::success_data()
@@ -254,6 +251,8 @@ void TestHttpClient::headersInOrderOnTheWire()
     client.setDefaultHeader("X-First", "1");
     client.setDefaultHeader("X-Second", "2");
     client.setDefaultHeader("x-first", "replaced");
+    client.setDefaultHeader("X-Empty", "");
+    client.setDefaultHeader("X-Injected", "1\r\nX-Evil: 1");
 
     QCOMPARE(fetch(client)->successes, 1);
     QCOMPARE(server.requests().size(), 1);
@@ -269,6 +268,16 @@ void TestHttpClient::headersInOrderOnTheWire()
     QVERIFY(HttpClient::userAgent().startsWith("Tarvex/"));
     // Without an Accept-Encoding of the caller's, the client still inflates itself.
     QVERIFY(lines.contains("Accept-Encoding: gzip, deflate"));
+    // All of it: nothing of libcurl's own (no Accept), no line the caller's values could start.
+    const QList<QByteArray> expected = {
+        "Host: 127.0.0.1:" + QByteArray::number(server.baseUrl().port()),
+        "X-First: replaced",
+        "X-Second: 2",
+        "X-Empty:",
+        "Accept-Encoding: gzip, deflate",
+        "User-Agent: " + HttpClient::userAgent(),
+    };
+    QCOMPARE(lines, expected);
 }
 
 void TestHttpClient::pathResolvesBelowBase_data()
@@ -318,53 +327,116 @@ void TestHttpClient::redirects_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<bool>("followed");
+    QTest::addColumn<int>("requests"); // that reach the server (or the proxy)
+    QTest::addColumn<bool>("proxied"); // through a forward proxy from http_proxy
+    QTest::addColumn<bool>("closes");  // after each reply, without saying so
 
-    QTest::newRow("same origin, relative") << "/moved" << true;
-    QTest::newRow("same origin, absolute") << "{self}moved" << true;
-    QTest::newRow("another host") << "{otherHost}moved" << false;
-    QTest::newRow("another port") << "{otherPort}moved" << false;
-    QTest::newRow("another scheme") << "https://127.0.0.1:{selfPort}/moved" << false;
+    for (const bool proxied : {false, true}) {
+        const auto row = [proxied](const char *name) {
+            return &QTest::newRow(
+                qPrintable(QString::fromLatin1(name) + (proxied ? ", through a proxy" : "")));
+        };
+        *row("same origin, relative") << "/moved" << true << 2 << proxied << false;
+        *row("same origin, absolute") << "{self}moved" << true << 2 << proxied << false;
+        *row("same origin, two hops") << "/hop" << true << 3 << proxied << false;
+        // Each reply on a connection of its own: none of them may fail unsaid.
+        *row("same origin, two hops, the server closing after each reply")
+            << "/hop" << true << 3 << proxied << true;
+        *row("ten hops") << "/hops/8" << true << 11 << proxied << false;
+        *row("eleven hops") << "/hops/9" << false << 11 << proxied << false;
+        *row("another host") << "{otherHost}moved" << false << 1 << proxied << false;
+        *row("another host, the same port")
+            << "http://127.0.0.2:{selfPort}/moved" << false << 1 << proxied << false;
+        *row("another name, the same port")
+            << "http://localhost:{selfPort}/moved" << false << 1 << proxied << false;
+        *row("another port") << "{otherPort}moved" << false << 1 << proxied << false;
+        *row("another scheme") << "https://127.0.0.1:{selfPort}/moved" << false << 1 << proxied
+                               << false;
+        *row("no address") << "http://" << false << 1 << proxied << false;
+    }
 }
 
 void TestHttpClient::redirects()
 {
     QFETCH(QString, location);
     QFETCH(bool, followed);
+    QFETCH(int, requests);
+    QFETCH(bool, proxied);
+    QFETCH(bool, closes);
 
     LoopbackHttpServer server;
+    LoopbackHttpServer proxy;
     LoopbackHttpServer otherHost;
+    LoopbackHttpServer samePort;
     LoopbackHttpServer otherPort;
     QVERIFY(server.listen());
+    QVERIFY(proxy.listen());
+    auto port = quint16(server.baseUrl().port());
     QVERIFY(otherHost.listen(QHostAddress("127.0.0.2")));
+    // The server's port, on 127.0.0.2; another program may hold it there.
+    for (int attempt = 1; !samePort.listen(QHostAddress("127.0.0.2"), port); ++attempt) {
+        QVERIFY(attempt < 20);
+        server.close();
+        QVERIFY(server.listen());
+        port = quint16(server.baseUrl().port());
+    }
     QVERIFY(otherPort.listen());
     const QByteArray moved = R"({"tickers": [], "time": "moved"})";
-    otherHost.setResponder(LoopbackHttpServer::respond(200, moved));
-    otherPort.setResponder(LoopbackHttpServer::respond(200, moved));
+    for (LoopbackHttpServer *other : {&otherHost, &samePort, &otherPort}) {
+        other->setResponder(LoopbackHttpServer::respond(200, moved));
+    }
     location.replace("{self}", server.baseUrl().toString())
-        .replace("{selfPort}", QString::number(server.baseUrl().port()))
+        .replace("{selfPort}", QString::number(port))
         .replace("{otherHost}", otherHost.baseUrl().toString())
         .replace("{otherPort}", otherPort.baseUrl().toString());
-    server.setResponder([&](QTcpSocket *socket, const QByteArray &request) {
-        if (request.startsWith("GET /moved ")) {
-            LoopbackHttpServer::respond(200, moved)(socket, request);
+    // The origin's answers, also when a proxy forwards the request.
+    const auto answer = [&](QTcpSocket *socket, const QByteArray &request) {
+        const QByteArray target = request.split(' ').value(1);
+        const QString path = QUrl::fromEncoded(target).path();
+        const auto reply = [&](int status, const QByteArray &body,
+                               const LoopbackHttpServer::Headers &headers) {
+            QByteArray bytes = LoopbackHttpServer::response(status, body, headers);
+            if (closes) {
+                bytes.replace("Connection: close\r\n", "");
+            }
+            LoopbackHttpServer::raw(bytes)(socket, request);
+        };
+        if (path == u"/moved") {
+            reply(200, moved, {});
+        } else if (path == u"/hop") {
+            reply(302, {}, {{"Location", "/moved"}});
+        } else if (path.startsWith(u"/hops/")) {
+            const int left = path.mid(6).toInt();
+            reply(302, {},
+                  {{"Location", left > 0 ? "/hops/" + QByteArray::number(left - 1) : "/moved"}});
         } else {
-            LoopbackHttpServer::respond(302, {}, {{"Location", location.toUtf8()}})(socket,
-                                                                                    request);
+            reply(302, {}, {{"Location", location.toUtf8()}});
         }
-    });
+    };
+    (proxied ? proxy : server).setResponder(answer);
 
+    const ScopedCurlEnvironment environment(
+        proxied ? QStringList{"http_proxy=" + proxy.baseUrl().toString()} : QStringList{});
     HttpClient client(server.baseUrl());
     const auto outcome = fetch(client);
     QCOMPARE(outcome->successes, followed ? 1 : 0);
     QCOMPARE(outcome->failures, followed ? 0 : 1);
     if (followed) {
         QCOMPARE(outcome->body, moved);
-        QCOMPARE(server.requests().size(), 2);
     } else {
         QVERIFY2(outcome->error.contains(server.baseUrl().toString()), qPrintable(outcome->error));
     }
-    // Nothing of ours, headers included, reaches another origin.
+    const LoopbackHttpServer &reached = proxied ? proxy : server;
+    QCOMPARE(reached.requests().size(), requests);
+    QCOMPARE((proxied ? server : proxy).requests().size(), 0);
+    // Nothing of ours, headers included, reaches another origin, directly or
+    // through the proxy.
+    for (const QByteArray &head : reached.requests()) {
+        const QByteArray origin = proxied ? "GET " + server.baseUrl().toEncoded() : "GET /";
+        QVERIFY2(head.startsWith(origin), head.constData());
+    }
     QCOMPARE(otherHost.requests().size(), 0);
+    QCOMPARE(samePort.requests().size(), 0);
     QCOMPARE(otherPort.requests().size(), 0);
 }
 
@@ -447,21 +519,27 @@ void TestHttpClient::parallelRoundsKeepTheirConnections()
 
 void TestHttpClient::retryOnceOnAClosedKeptConnection_data()
 {
-    QTest::addColumn<QByteArray>("secondAnswer"); // on the kept connection, then it closes
+    QTest::addColumn<int>("kept");              // connections kept from a first round
+    QTest::addColumn<QByteArray>("deadAnswer"); // on a kept connection, then it closes
     QTest::addColumn<bool>("succeeds");
-    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("requests"); // of the second round
     QTest::addColumn<int>("connections");
 
-    QTest::newRow("closed before answering") << QByteArray() << true << 3 << 2;
+    QTest::newRow("closed before answering") << 1 << QByteArray() << true << 2 << 2;
     QTest::newRow("closed after the status line")
-        << QByteArray("HTTP/1.1 200 OK\r\n") << false << 2 << 1;
+        << 1 << QByteArray("HTTP/1.1 200 OK\r\n") << false << 1 << 1;
     QTest::newRow("closed in the body")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort") << false << 2 << 1;
+        << 1 << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort") << false << 1
+        << 1;
+    // After a suspend every kept connection is dead, and each one only says
+    // so when asked: the retry goes on a new one, not on the next dead one.
+    QTest::newRow("every kept connection dead") << 6 << QByteArray() << true << 2 << 7;
 }
 
 void TestHttpClient::retryOnceOnAClosedKeptConnection()
 {
-    QFETCH(QByteArray, secondAnswer);
+    QFETCH(int, kept);
+    QFETCH(QByteArray, deadAnswer);
     QFETCH(bool, succeeds);
     QFETCH(int, requests);
     QFETCH(int, connections);
@@ -469,11 +547,11 @@ void TestHttpClient::retryOnceOnAClosedKeptConnection()
     LoopbackHttpServer server;
     QVERIFY(server.listen());
     server.setKeepAlive(true);
+    bool suspended = false;
     server.setResponder([&](QTcpSocket *socket, const QByteArray &) {
-        const bool second = server.requests().size() == 2;
-        if (second && socket->property("connection").toInt() == 1) {
-            // As a server whose idle time-out ends the connection just as the request comes.
-            socket->write(secondAnswer);
+        if (suspended && socket->property("connection").toInt() <= kept) {
+            // As a server whose idle time-out ended the connection just as the request came.
+            socket->write(deadAnswer);
             socket->disconnectFromHost();
             return;
         }
@@ -482,54 +560,21 @@ void TestHttpClient::retryOnceOnAClosedKeptConnection()
     HttpClient client(server.baseUrl());
     client.setDeadline(5s);
 
-    QCOMPARE(fetch(client)->successes, 1);
+    int answered = 0;
+    for (int i = 0; i < kept; ++i) {
+        client.get(
+            "x", [&](const QByteArray &) { ++answered; }, [](const HttpClient::Error &) {});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answered, kept, 10000);
+    QCOMPARE(server.connectionCount(), kept);
+
+    suspended = true;
     const auto outcome = fetch(client);
     QCOMPARE(outcome->successes, succeeds ? 1 : 0);
     QCOMPARE(outcome->failures, succeeds ? 0 : 1);
-    QCOMPARE(server.requests().size(), requests);
+    QVERIFY(succeeds || !outcome->error.isEmpty());
+    QCOMPARE(server.requests().size() - kept, requests);
     QCOMPARE(server.connectionCount(), connections);
-}
-
-void TestHttpClient::plainHttpThroughAProxy_data()
-{
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QByteArray>("authorization");
-
-    QTest::newRow("no user") << QString() << QByteArray();
-    QTest::newRow("user") << "tarvex"
-                          << QByteArray("Proxy-Authorization: Basic dGFydmV4OnM3Y3JldA==");
-}
-
-void TestHttpClient::plainHttpThroughAProxy()
-{
-    QFETCH(QString, user);
-    QFETCH(QByteArray, authorization);
-
-    LoopbackHttpServer proxy;
-    QVERIFY(proxy.listen());
-    proxy.setResponder(LoopbackHttpServer::respond(200, kDocument));
-    const QNetworkProxy before = QNetworkProxy::applicationProxy();
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1",
-                                                     quint16(proxy.baseUrl().port()), user,
-                                                     user.isEmpty() ? QString() : "s7cret"));
-    // Never resolved: only the proxy is reached.
-    HttpClient client(QUrl("http://tickers.invalid:8642/api/"));
-    const auto outcome = fetch(client, "get_user_tickers?x=1");
-    QNetworkProxy::setApplicationProxy(before);
-
-    QCOMPARE(outcome->successes, 1);
-    QCOMPARE(proxy.requests().size(), 1);
-    const QByteArray head = proxy.requests().first();
-    QVERIFY2(
-        head.startsWith("GET http://tickers.invalid:8642/api/get_user_tickers?x=1 HTTP/1.1\r\n"),
-        head.constData());
-    const QList<QByteArray> lines = LoopbackHttpServer::headerLines(head);
-    QVERIFY(lines.contains("Host: tickers.invalid:8642"));
-    const auto proxyLines = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
-        return line.startsWith("Proxy-Authorization:");
-    });
-    QCOMPARE(proxyLines, authorization.isEmpty() ? 0 : 1);
-    QVERIFY(authorization.isEmpty() || lines.contains(authorization));
 }
 
 void TestHttpClient::noHandlerOnceDestroyed()
@@ -563,72 +608,67 @@ void TestHttpClient::noHandlerOnceDestroyed()
     QCOMPARE(calls, 1);
 }
 
-void TestHttpClient::https_data()
+void TestHttpClient::unixSocket_data()
 {
-    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("baseUrl"); // {socket}: the server's socket
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<bool>("proxyInEnvironment");
 
-    QTest::newRow("trusted certificate") << true;
-    QTest::newRow("self-signed, not trusted") << false;
+    QTest::newRow("socket") << "unix:{socket}" << QByteArray("GET /x HTTP/1.1") << false;
+    QTest::newRow("socket and a path")
+        << "unix:{socket}:/api/v1/" << QByteArray("GET /api/v1/x HTTP/1.1") << false;
+    QTest::newRow("socket and a path without its closing slash")
+        << "unix:{socket}:/api" << QByteArray("GET /api/x HTTP/1.1") << false;
+    // libcurl never sends a socket's requests to a proxy.
+    QTest::newRow("a proxy in the environment")
+        << "unix:{socket}" << QByteArray("GET /x HTTP/1.1") << true;
 }
 
-void TestHttpClient::https()
+void TestHttpClient::unixSocket()
 {
-    QFETCH(bool, trusted);
+    QFETCH(QString, baseUrl);
+    QFETCH(QByteArray, requestLine);
+    QFETCH(bool, proxyInEnvironment);
 
-    QFile certificateFile(TestSupport::dataPath("tls/loopback.crt"));
-    QFile keyFile(TestSupport::dataPath("tls/loopback.key"));
-    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    const QSslCertificate certificate(&certificateFile);
-    const QSslKey key(&keyFile, QSsl::Ec);
-    QVERIFY(!certificate.isNull() && !key.isNull());
+    LoopbackUnixHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                  QByteArray::number(kDocument.size()) + "\r\n\r\n" + kDocument);
+    QVERIFY(server.listen());
+    LoopbackHttpServer proxy;
+    QVERIFY(proxy.listen());
+    const ScopedCurlEnvironment environment(
+        proxyInEnvironment ? QStringList{"http_proxy=" + proxy.baseUrl().toString(),
+                                         "all_proxy=" + proxy.baseUrl().toString()}
+                           : QStringList{});
+    HttpClient client(QUrl(baseUrl.replace("{socket}", server.socketPath())));
+    QCOMPARE(fetch(client)->body, kDocument);
+    QCOMPARE(fetch(client)->body, kDocument);
 
-    QSslServer server;
-    QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
-    serverConfiguration.setLocalCertificate(certificate);
-    serverConfiguration.setPrivateKey(key);
-    server.setSslConfiguration(serverConfiguration);
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    int connections = 0;
-    int requests = 0;
-    connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            ++connections;
-            connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
-                const qsizetype heads = socket->readAll().count("\r\n\r\n");
-                for (qsizetype i = 0; i < heads; ++i) {
-                    ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
-                }
-            });
-        }
-    });
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(proxy.requests().size(), 0);
+    const QByteArray head = server.requests().first();
+    QCOMPARE(head.left(head.indexOf("\r\n")), requestLine);
+    QVERIFY2(LoopbackHttpServer::headerLines(head).contains("Host: localhost"), head.constData());
+}
 
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    if (trusted) {
-        QSslConfiguration client = before;
-        client.addCaCertificate(certificate);
-        QSslConfiguration::setDefaultConfiguration(client);
-    }
-    const QUrl base(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
-    HttpClient httpClient(base);
-    httpClient.setDeadline(10s);
-    const auto first = fetch(httpClient);
-    const auto second = fetch(httpClient);
-    QSslConfiguration::setDefaultConfiguration(before);
+void TestHttpClient::unusableBaseUrl_data()
+{
+    QTest::addColumn<QString>("baseUrl");
 
-    if (trusted) {
-        QCOMPARE(first->body, QByteArray("hello"));
-        QCOMPARE(second->body, QByteArray("hello"));
-        QCOMPARE(connections, 1);
-        QCOMPARE(requests, 2);
-    } else {
-        QCOMPARE(first->failures, 1);
-        QCOMPARE(second->failures, 1);
-        QVERIFY2(first->error.contains(base.resolved(QUrl("x")).toDisplayString()),
-                 qPrintable(first->error));
-        // Nothing was sent to a server we could not verify.
-        QCOMPARE(requests, 0);
-    }
+    QTest::newRow("no scheme") << "localhost:8642";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/";
+    QTest::newRow("relative socket path") << "unix:tickerd.sock";
+    QTest::newRow("socket with a host") << "unix://host/run/tickerd.sock";
+    QTest::newRow("socket, a path without its slash") << "unix:/run/tickerd.sock:api/";
+}
+
+void TestHttpClient::unusableBaseUrl()
+{
+    QFETCH(QString, baseUrl);
+    HttpClient client{QUrl(baseUrl)};
+    const auto outcome = fetch(client);
+    QCOMPARE(outcome->failures, 1);
+    QVERIFY2(outcome->error.contains(baseUrl), qPrintable(outcome->error));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

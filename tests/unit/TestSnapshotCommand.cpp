@@ -5,6 +5,7 @@
 #include "market/MarketCatalogue.h"
 #include "market/TickerClient.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackUnixHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void printsSnapshotFromServer_data();
     void printsSnapshotFromServer();
     void everyMarketFromTickerd();
+    void badValuesFromServer();
     void failedFetch_data();
     void failedFetch();
     void failureFromServerIsMadeVisible();
@@ -90,6 +92,10 @@ void TestSnapshotCommand::jsonIsExact_data()
     QTest::newRow("control characters")
         << QByteArray(R"({"time": "\u001b[2J\u007f\u009b\t", "tickers": []})")
         << QByteArray(R"({"time": "\u001b[2J\u007f\u009b\t", "records": {}})");
+    // UTF-8 cannot carry a lone surrogate: the reader hands on U+FFFD.
+    QTest::newRow("lone surrogates")
+        << QByteArray(R"({"time": "\ud800x\udc00", "tickers": []})")
+        << QByteArray("{\"time\": \"\xef\xbf\xbdx\xef\xbf\xbd\", \"records\": {}}");
     QTest::newRow("values as received")
         << QByteArray(R"({"time": 1387353600, "tickers": [{"exchange_alias": "huobi",
               "symbol": "BTCCNY", "exchange": "Q\"uote\\ 火币", "volume": "12.5",
@@ -130,27 +136,37 @@ void TestSnapshotCommand::indentedIsTheSameDocument()
 void TestSnapshotCommand::printsSnapshotFromServer_data()
 {
     QTest::addColumn<bool>("byOption");
+    QTest::addColumn<bool>("overUnixSocket");
 
-    QTest::newRow("--base-url") << true;
-    QTest::newRow("TARVEX_BASE_URL") << false;
+    QTest::newRow("--base-url") << true << false;
+    QTest::newRow("TARVEX_BASE_URL") << false << false;
+    QTest::newRow("--base-url unix:") << true << true;
+    QTest::newRow("TARVEX_BASE_URL unix:") << false << true;
 }
 
 void TestSnapshotCommand::printsSnapshotFromServer()
 {
     QFETCH(bool, byOption);
+    QFETCH(bool, overUnixSocket);
 
-    FixtureTickerSource source(fileContents("tickers_rules.json"));
+    const QByteArray fixture = fileContents("tickers_rules.json");
+    FixtureTickerSource source(fixture);
     TickerServer server(source);
     server.setLogging(false);
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
-    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    LoopbackUnixHttpServer socketServer("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                        QByteArray::number(fixture.size()) + "\r\n\r\n" + fixture);
+    QVERIFY(socketServer.listen());
+    const QString url = overUnixSocket ? "unix:" + socketServer.socketPath()
+                                       : QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
     // The option wins over the environment, which wins over the build setting.
     const Run run = byOption ? runCli({"snapshot", "--base-url", url}, "http://127.0.0.1:9/")
                              : runCli({"snapshot"}, url);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
+    QCOMPARE(socketServer.requests().size(), overUnixSocket ? 1 : 0);
     QJsonParseError error{};
     const QJsonObject printed = QJsonDocument::fromJson(run.out, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -192,6 +208,28 @@ void TestSnapshotCommand::everyMarketFromTickerd()
         QVERIFY2(last.value("usd").toDouble() > 0 && last.value("cny").toDouble() > 0,
                  qPrintable(key));
     }
+}
+
+void TestSnapshotCommand::badValuesFromServer()
+{
+    // A number past a double's range where no reader looks, and a lone
+    // surrogate where one does: the snapshot is still printed, as strict JSON.
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setResponder(LoopbackHttpServer::respond(
+        200, R"({"time": "\ud800", "extra": 1e400, "tickers": [{"exchange_alias": "huobi",
+                 "ask": {"usd": 1, "cny": 2, "spread": -1e999}, "exchange": "Huo\udc00bi"}]})"));
+    const Run run = runCli({"snapshot", "--compact", "--base-url", server.baseUrl().toString()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QByteArrayView(run.out).isValidUtf8());
+    QVERIFY2(!run.out.contains("\\ud8") && !run.out.contains("\\udc"), run.out.constData());
+    QJsonParseError error{};
+    const QJsonObject printed = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(printed.value("time").toString(), QString(QChar::ReplacementCharacter));
+    const QJsonObject huobi = printed.value("records").toObject().value("huobi").toObject();
+    QCOMPARE(huobi.value("exchange").toString(), QStringLiteral("Huo\ufffdbi"));
+    QCOMPARE(huobi.value("askPrice").toObject().value("cny"), QJsonValue(2));
 }
 
 void TestSnapshotCommand::failedFetch_data()
@@ -272,6 +310,13 @@ void TestSnapshotCommand::usage_data()
         << baseUrl("http://127.0.0.1:http/") << 2 << "Not an http:// address";
     QTest::newRow("port: none, the address without a path")
         << baseUrl("http://127.0.0.1:9") << 1 << "faild:";
+    QTest::newRow("relative socket path")
+        << QStringList{"snapshot", "--base-url", "unix:tickerd.sock"} << 2
+        << "Not an http:// address: unix:tickerd.sock";
+    QTest::newRow("--help names the unix domain socket form")
+        << QStringList{"snapshot", "--help"} << 0 << "unix:/path/to/socket";
+    QTest::newRow("the command list names it too")
+        << QStringList{"--help"} << 0 << "unix:/path/to/socket";
     QTest::newRow("stray argument")
         << QStringList{"snapshot", "extra"} << 2 << "Unexpected argument";
     QTest::newRow("bad timeout") << QStringList{"snapshot", "--timeout", "soon"} << 2

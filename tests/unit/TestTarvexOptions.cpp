@@ -31,6 +31,11 @@ void TestTarvexOptions::options_data()
                                << none;
     QTest::newRow("unknown option")
         << QStringList{"--bogus"} << true << none << 2 << none << "tarvex: unknown option --bogus";
+    QTest::newRow("--help names the unix domain socket form")
+        << QStringList{"--help"} << true << none << 0 << "unix:/path/to/socket" << none;
+    QTest::newRow("a relative socket path")
+        << QStringList{} << true << "unix:tickerd.sock" << 2 << none
+        << "tarvex: not an http:// address in $TARVEX_BASE_URL: unix:tickerd.sock";
     QTest::newRow("base URL that is no http address")
         << QStringList{} << true << "localhost:8642" << 2 << none
         << "tarvex: not an http:// address in $TARVEX_BASE_URL: localhost:8642";

@@ -4,6 +4,7 @@
 #include "net/ZlibCodec.h"
 #include "presentation/DailyChange.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackUnixHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void fetchDecodesEveryEncoding();
     void failedFetch_data();
     void failedFetch();
+    void exactHeadersOnTheWire_data();
     void exactHeadersOnTheWire();
     void origin_data();
     void origin();
@@ -263,6 +265,12 @@ void TestTickerClient::failedFetch_data()
         << "raw" << S::response(200, gzip.left(gzip.size() - 20), {{"Content-Encoding", "gzip"}})
         << -1 << -1;
     QTest::newRow("never answers") << "silent" << QByteArray() << 0 << -1;
+    // Each reply on a connection of its own, closed without saying so.
+    QTest::newRow("redirects without end, closing after each reply")
+        << "raw"
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /get_user_tickers\r\n"
+                      "Content-Length: 0\r\n\r\n")
+        << -1 << -1;
 }
 
 void TestTickerClient::failedFetch()
@@ -295,44 +303,51 @@ void TestTickerClient::failedFetch()
     }
 }
 
+void TestTickerClient::exactHeadersOnTheWire_data()
+{
+    QTest::addColumn<bool>("overUnixSocket");
+
+    QTest::newRow("TCP") << false;
+    QTest::newRow("unix domain socket") << true;
+}
+
 void TestTickerClient::exactHeadersOnTheWire()
 {
+    QFETCH(bool, overUnixSocket);
+
+    const QByteArray document = fileContents("tickers_empty.json");
     LoopbackHttpServer server;
     QVERIFY(server.listen());
-    server.setResponder(LoopbackHttpServer::respond(200, fileContents("tickers_empty.json")));
-    TickerClient client(server.baseUrl());
+    server.setResponder(LoopbackHttpServer::respond(200, document));
+    LoopbackUnixHttpServer socketServer(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(document.size()) + "\r\n\r\n" +
+        document);
+    QVERIFY(socketServer.listen());
+    TickerClient client(overUnixSocket ? QUrl("unix:" + socketServer.socketPath())
+                                       : server.baseUrl());
     QCOMPARE(fetch(client)->calls, 1);
 
-    QCOMPARE(server.requests().size(), 1);
-    const QByteArray request = server.requests().first();
+    const QList<QByteArray> &requests =
+        overUnixSocket ? socketServer.requests() : server.requests();
+    QCOMPARE(requests.size(), 1);
+    const QByteArray request = requests.first();
     QVERIFY(request.startsWith("GET /get_user_tickers HTTP/1.1\r\n"));
-    const QByteArray origin =
-        "Origin: http://127.0.0.1:" + QByteArray::number(server.baseUrl().port());
+    const QByteArray host =
+        overUnixSocket ? "localhost" : "127.0.0.1:" + QByteArray::number(server.baseUrl().port());
+    // The design's seven, in its order, between the host and our user market;
+    // nothing of libcurl's own.
     const QList<QByteArray> expected = {
+        "Host: " + host,
         "Accept: application/json, text/javascript, */*; q=0.01",
         "X-Requested-With: XMLHttpRequest",
         "Accept-Encoding: gzip, deflate",
         "Accept-Language: en-us",
         "Content-Type: application/x-www-form-urlencoded;",
-        origin,
+        "Origin: http://" + host,
         "Content-Length: 0",
+        "User-Agent: " + HttpClient::userAgent(),
     };
-    QList<QByteArray> ours;
-    QList<QByteArray> names;
-    for (const QByteArray &line : LoopbackHttpServer::headerLines(request)) {
-        names.append(line.left(line.indexOf(':')).toLower());
-        if (expected.contains(line)) {
-            ours.append(line);
-        }
-    }
-    QCOMPARE(ours, expected);
-    // Nothing of Qt's own for the headers we set, and our user market, not Qt's.
-    for (const QByteArray name : {"accept", "accept-encoding", "accept-language", "content-type",
-                                  "origin", "content-length", "user-agent"}) {
-        QCOMPARE(names.count(name), 1);
-    }
-    QVERIFY(LoopbackHttpServer::headerLines(request).contains("User-Agent: " +
-                                                              HttpClient::userAgent()));
+    QCOMPARE(LoopbackHttpServer::headerLines(request), expected);
 }
 
 void TestTickerClient::origin_data()
@@ -361,6 +376,10 @@ void TestTickerClient::origin_data()
         << "HTTP://Tickers.Example.ORG:80/" << QByteArray("http://tickers.example.org");
     QTest::newRow("query and fragment dropped")
         << "http://example.org:8642/?a=1#top" << QByteArray("http://example.org:8642");
+    QTest::newRow("unix domain socket")
+        << "unix:/run/user/1000/tarvex/tickerd.sock" << QByteArray("http://localhost");
+    QTest::newRow("unix domain socket and a path")
+        << "unix:/run/tickerd.sock:/api/" << QByteArray("http://localhost");
 }
 
 void TestTickerClient::origin()
@@ -380,6 +399,9 @@ void TestTickerClient::baseUrlFromEnvironment()
     const QByteArray saved = qgetenv("TARVEX_BASE_URL");
     qputenv("TARVEX_BASE_URL", "http://10.1.2.3:9999/");
     QCOMPARE(TickerClient::defaultBaseUrl(), QUrl("http://10.1.2.3:9999/"));
+    qputenv("TARVEX_BASE_URL", "unix:/run/user/1000/tarvex/tickerd.sock");
+    QCOMPARE(TickerClient::defaultBaseUrl(), QUrl("unix:/run/user/1000/tarvex/tickerd.sock"));
+    QVERIFY(TickerClient::isUsableBaseUrl(TickerClient::defaultBaseUrl()));
     qunsetenv("TARVEX_BASE_URL");
     QCOMPARE(TickerClient::defaultBaseUrl(), QUrl(TARVEX_BASE_URL));
     qputenv("TARVEX_BASE_URL", saved);

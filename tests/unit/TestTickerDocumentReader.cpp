@@ -3,8 +3,8 @@
 #include <QTest>
 
 // Where a body's rule is about one value, the value is the dollar ask price of
-// market "a"; the outcome is Qt's error text and offset, "not an object", or
-// the snapshot's present values.
+// market "a"; the outcome is "not JSON", "not an object", or the snapshot's
+// present values.
 class TestTickerDocumentReader : public QObject
 {
     Q_OBJECT
@@ -12,6 +12,8 @@ class TestTickerDocumentReader : public QObject
 private Q_SLOTS:
     void read_data();
     void read();
+    void errorSaysWhereAndWhy();
+    void largeDocumentsAndRereads();
 };
 
 namespace {
@@ -59,12 +61,13 @@ void describe(QStringList *parts, const char *name, const Price &price)
 QString outcome(const QByteArray &body)
 {
     const TickerDocumentReader::Result result = TickerDocumentReader::read(body);
-    if (result.error != QJsonParseError::NoError) {
-        return QJsonParseError{int(result.errorOffset), result.error}.errorString() +
-               QStringLiteral(" at ") + QString::number(result.errorOffset);
-    }
     if (!result.snapshot) {
-        return QStringLiteral("not an object");
+        if (result.error == u"The ticker server's reply is not a JSON object") {
+            return QStringLiteral("not an object");
+        }
+        return result.error.startsWith(u"The ticker server's reply is not JSON")
+                   ? QStringLiteral("not JSON")
+                   : result.error;
     }
     QStringList parts;
     describe(&parts, "time", result.snapshot->updateTime);
@@ -104,56 +107,97 @@ void TestTickerDocumentReader::read_data()
         QTest::newRow(name) << body << expected;
     };
     // The document as a whole.
-    row("empty", "", "illegal value at 0");
-    row("byte order mark alone", bom, "illegal value at 1");
+    row("empty", "", "not JSON");
+    row("byte order mark alone", bom, "not JSON");
     row("byte order mark, then the object", bom + "{}", "");
-    row("byte order mark after a space", " " + bom + "{}", "illegal value at 2");
+    row("byte order mark after a space", " " + bom + "{}", "not JSON");
     row("white space is four characters", "\t\n\r {}\t\n\r ", "");
-    row("vertical tab is not white space", "\v{}", "illegal value at 1");
-    row("trailing NUL", QByteArray("{}\0", 3), "garbage at the end of the document at 2");
-    row("top-level number", "5", "illegal value at 1");
+    row("vertical tab is not white space", "\v{}", "not JSON");
+    row("trailing NUL", QByteArray("{}\0", 3), "not JSON");
+    row("a second document after the first", "{} {}", "not JSON");
+    row("top-level number", "5", "not an object");
     row("top-level array", "[1]", "not an object");
-    row("top-level array, checked", "[1,]", "object is missing after a comma at 4");
+    row("top-level array, not read", "[1,]", "not an object");
     row("1024 levels", "{\"tickers\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}", "");
-    row("1025 levels", "{\"tickers\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + "}",
-        "too deeply nested document at 1035");
-    row("16 MiB of brackets", QByteArray(16 << 20, '['), "too deeply nested document at 1025");
-    row("document cut after a number", "{\"time\":1", "invalid termination by number at 9");
+    // Deeper than Qt went, in elements no reader looks into.
+    row("1025 levels", "{\"tickers\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + "}", "");
+    row("16 MiB of brackets", QByteArray(16 << 20, '['), "not an object");
+    row("document cut after a number", "{\"time\":1", "not JSON");
+    row("document cut after an entry", entries(R"({"exchange_alias":"a","ask":{}})").chopped(2),
+        "not JSON");
+    row("document cut after a price", askedAt("1").chopped(3), "not JSON");
+    row("document cut in a member no reader uses", R"({"x":{"y":[1,2]})", "not JSON");
+    row("comma missing between members", R"({"time":1 "tickers":[]})", "not JSON");
+    row("colon missing", R"({"time" 1})", "not JSON");
+    row("comma before the end", R"({"time":1,})", "not JSON");
     // Numbers.
-    row("leading zero", askedAt("01"), "unterminated object at 49");
+    row("leading zero", askedAt("01"), "not JSON");
     row("no fraction digits", askedAt("1."), "a{\"a\" ask.usd=1}");
     row("no integer digits", askedAt("-.5"), "a{\"a\" ask.usd=-0.5}");
     row("minus zero is zero", askedAt("-0.0"), "a{\"a\" ask.usd=0}");
-    row("plus sign", askedAt("+1"), "illegal number at 47");
-    row("exponent without digits", askedAt("1e"), "illegal number at 49");
-    row("overflow", askedAt("1e400"), "illegal number at 52");
-    row("underflow to zero", askedAt("1e-400"), "illegal number at 53");
+    row("integer minus zero is zero", askedAt("-0"), "a{\"a\" ask.usd=0}");
+    row("plus sign", askedAt("+1"), "not JSON");
+    row("exponent without digits", askedAt("1e"), "not JSON");
+    row("overflow", askedAt("1e400"), "not JSON");
+    row("underflow is zero", askedAt("1e-400"), "a{\"a\" ask.usd=0}");
     row("subnormal", askedAt("4e-320"), "a{\"a\" ask.usd=3.999955468730732e-320}");
     row("zero with any exponent", askedAt("0e99999999999999999999"), "a{\"a\" ask.usd=0}");
+    row("exponent of many digits", askedAt("1e0000000000000000000000000000001"),
+        "a{\"a\" ask.usd=10}");
     row("integer past 2^53", askedAt("9007199254740993"), "a{\"a\" ask.usd=9007199254740992}");
     row("integer past 2^64", askedAt("18446744073709551617"),
         "a{\"a\" ask.usd=1.8446744073709552e+19}");
-    // Strings.
-    row("lone surrogate escape", askedAt(R"("\ud800x")"), "a{\"a\" ask.usd=\"\\ud800x\"}");
+    row("shortest double above 0.1", askedAt("0.10000000000000002"),
+        "a{\"a\" ask.usd=0.10000000000000002}");
+    // simdjson 3.0.1's own reading of these is wrong.
+    row("zero point, then twenty digits", askedAt("0.95000000000000000000"),
+        "a{\"a\" ask.usd=0.94999999999999996}");
+    row("zero point, then many digits", askedAt("0.000008" + QByteArray(180, '0') + "1"),
+        "a{\"a\" ask.usd=7.9999999999999996e-06}");
+    row("many digits, then an exponent", askedAt("-12345678901234567890123e-3"),
+        "a{\"a\" ask.usd=-1.2345678901234567e+19}");
+    // Strings: what is handed on can always be written as UTF-8.
+    row("lone surrogate escape", askedAt(R"("\ud800x")"), "a{\"a\" ask.usd=\"\\ufffdx\"}");
+    row("lone low surrogate escape", askedAt(R"("x\udc00")"), "a{\"a\" ask.usd=\"x\\ufffd\"}");
+    row("two high surrogates, then a pair", askedAt(R"("\ud800\ud800\ud83d\ude00")"),
+        "a{\"a\" ask.usd=\"\\ufffd\\ufffd\\ud83d\\ude00\"}");
     row("surrogate pair escape", askedAt(R"("\uD83D\ude00")"),
         "a{\"a\" ask.usd=\"\\ud83d\\ude00\"}");
-    row("bad hex digit", askedAt(R"("\u12g4")"), "invalid escape sequence at 52");
+    row("every escape", askedAt(R"("\"\\\/\b\f\n\r\t\u0041\u00e9")"),
+        "a{\"a\" ask.usd=\"\"\\/\\u0008\\u000c\\u000a\\u000d\\u0009A\\u00e9\"}");
+    row("escaped NUL", askedAt(R"("a\u0000b")"), "a{\"a\" ask.usd=\"a\\u0000b\"}");
+    row("bad hex digit", askedAt(R"("\u12g4")"), "not JSON");
     row("unknown escape is the character", askedAt(R"("\a\/")"), "a{\"a\" ask.usd=\"a/\"}");
-    row("escaped byte is Latin-1", askedAt("\"\\\xe9\""), "a{\"a\" ask.usd=\"\\u00e9\"}");
-    row("raw control characters and NUL", askedAt(QByteArray("\"\x01\x00\"", 4)),
-        "a{\"a\" ask.usd=\"\\u0001\\u0000\"}");
+    row("escaped byte that is not UTF-8", askedAt("\"\\\xe9\""), "not JSON");
+    row("raw control characters", askedAt(QByteArray("\"\x01\x00\"", 4)), "not JSON");
+    row("raw tab", askedAt("\"a\tb\""), "not JSON");
     row("four-byte UTF-8", askedAt("\"\xf0\x9f\x98\x80\""), "a{\"a\" ask.usd=\"\\ud83d\\ude00\"}");
-    row("overlong UTF-8", askedAt("\"x\xc0\x80\""), "invalid UTF8 string at 49");
-    row("UTF-8 of a surrogate", askedAt("\"\xed\xa0\x80\""), "invalid UTF8 string at 48");
-    row("UTF-8 past U+10FFFF", askedAt("\"\xf4\x90\x80\x80\""), "invalid UTF8 string at 48");
-    row("UTF-8 cut short", askedAt("\"\xe2\x82\""), "invalid UTF8 string at 48");
+    row("overlong UTF-8", askedAt("\"x\xc0\x80\""), "not JSON");
+    row("UTF-8 of a surrogate", askedAt("\"\xed\xa0\x80\""), "not JSON");
+    row("UTF-8 past U+10FFFF", askedAt("\"\xf4\x90\x80\x80\""), "not JSON");
+    row("UTF-8 cut short", askedAt("\"\xe2\x82\""), "not JSON");
     // Qt 6.4 drops this character; the reader keeps what the server sent.
     row("U+FEFF starting a string", askedAt("\"" + bom + "\xc3\xa9\""),
         "a{\"a\" ask.usd=\"\\ufeff\\u00e9\"}");
+    row("U+FEFF twice starting a string", askedAt("\"" + bom + bom + "\""),
+        "a{\"a\" ask.usd=\"\\ufeff\\ufeff\"}");
     // Literals.
     row("true", askedAt("true"), "a{\"a\" ask.usd=true}");
+    row("false", askedAt("false"), "a{\"a\" ask.usd=false}");
     row("null is absent", askedAt("null"), "a{\"a\" }");
-    row("literal cut short", askedAt("tru"), "illegal value at 51");
+    row("literal cut short", askedAt("tru"), "not JSON");
+    row("null cut short", askedAt("nul"), "not JSON");
+    // What no reader uses is passed over, not read: it costs no fetch.
+    const QByteArray unread = R"({"tickers":[{"exchange_alias":"a","ask":{"usd":1,"x":)";
+    row("overflow where no reader looks", unread + "1e400}}]}", "a{\"a\" ask.usd=1}");
+    row("lone surrogate where no reader looks", unread + R"("\ud800"}}]})", "a{\"a\" ask.usd=1}");
+    row("bad escape where no reader looks", unread + R"("\u12g4"}}]})", "a{\"a\" ask.usd=1}");
+    row("bad literal where no reader looks", R"({"x":[{"y":[1,{"z":tru}]}],"time":2})", "time=2");
+    row("lone surrogate in a member's name", R"({"\ud800":1,"time":2})", "time=2");
+    row("bad escape in a member's name", R"({"\u12g4":1,"time":2})", "time=2");
+    row("unknown escape in a name is the character", R"({"ti\me":1,"\tickers":[]})", "time=1");
+    row("price not read past its members", askedAt(R"(1,"x":[1e400,"\ud800"])"),
+        "a{\"a\" ask.usd=1}");
     // The document's rules.
     row("tickers not an array", R"({"tickers":{"exchange_alias":"a","ask":{}}})", "");
     row("skipped entries",
@@ -171,7 +215,15 @@ void TestTickerDocumentReader::read_data()
         "a{\"a\" volume=2}");
     row("escaped member names", R"({"\u0074ickers":[{"exchange_\u0061lias":"a","ask":{}}]})",
         "a{\"a\" }");
-    row("unused members are checked", R"({"x":[{"y":[1,{"z":tru}]}]})", "illegal value at 23");
+    row("every field",
+        entries(R"({"symbol":"S","exchange":"E","exchange_alias":"a","volume":1,)"
+                R"("prev_volume":2,"age":3,"ask":{"usd":4},"bid":{"usd":5},"high":{"usd":6},)"
+                R"("last":{"usd":7},"low":{"usd":8},"open":{"usd":9},"prev_ask":{"cny":10},)"
+                R"("prev_bid":{"cny":11},"prev_high":{"cny":12},"prev_last":{"cny":13},)"
+                R"("prev_low":{"cny":14}})"),
+        "a{\"a\" symbol=\"S\" exchange=\"E\" volume=1 prev_volume=2 age=3 ask.usd=4 bid.usd=5 "
+        "high.usd=6 last.usd=7 low.usd=8 open.usd=9 prev_ask.cny=10 prev_bid.cny=11 "
+        "prev_high.cny=12 prev_last.cny=13 prev_low.cny=14}");
     // A repeated member: the last one wins, as in a QJsonObject.
     row("time twice", R"({"time":1,"time":"2"})", "time=\"2\"");
     row("tickers twice", R"({"tickers":[{"exchange_alias":"a","ask":{}}],"tickers":5})", "");
@@ -187,7 +239,43 @@ void TestTickerDocumentReader::read()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
-    QCOMPARE(outcome(body), expected);
+    // Copied, for a body with no room after it, and read where it lies.
+    QByteArray exact(body.constData(), body.size());
+    exact.squeeze();
+    QCOMPARE(outcome(exact), expected);
+    QByteArray roomy = body;
+    roomy.reserve(body.size() + TickerDocumentReader::kPadding);
+    QCOMPARE(outcome(roomy), expected);
+    QCOMPARE(outcome(QByteArray::fromRawData(body.constData(), body.size())), expected);
+}
+
+void TestTickerDocumentReader::errorSaysWhereAndWhy()
+{
+    QCOMPARE(TickerDocumentReader::read(R"({"time":1 "tickers":[]})").error,
+             "The ticker server's reply is not JSON at offset 10: The JSON document has an "
+             "improper structure: missing or superfluous commas, braces, missing keys, etc.");
+    QCOMPARE(TickerDocumentReader::read(askedAt("1e400")).error,
+             "The ticker server's reply is not JSON at offset 47: Problem while parsing a number");
+    QCOMPARE(TickerDocumentReader::read("{\"a\":\"x").error,
+             "The ticker server's reply is not JSON: A string is opened, but never closed.");
+}
+
+void TestTickerDocumentReader::largeDocumentsAndRereads()
+{
+    // Past the size the kept parser takes, and the small ones before and after it.
+    QByteArray tickers;
+    for (int i = 0; i < 30000; ++i) {
+        tickers += QByteArray(i ? "," : "") + R"({"exchange_alias":"m)" + QByteArray::number(i) +
+                   R"(","ask":{"usd":)" + QByteArray::number(i) + "}}";
+    }
+    const QByteArray large = entries(tickers);
+    QVERIFY(large.size() > 1 << 20);
+    QCOMPARE(outcome(askedAt("1")), "a{\"a\" ask.usd=1}");
+    const TickerDocumentReader::Result read = TickerDocumentReader::read(large);
+    QVERIFY(read.snapshot);
+    QCOMPARE(read.snapshot->records.size(), 30000);
+    QCOMPARE(read.snapshot->records.value("m29999").askPrice().usd(), TickerValue(29999));
+    QCOMPARE(outcome(askedAt("2")), "a{\"a\" ask.usd=2}");
 }
 
 QTEST_GUILESS_MAIN(TestTickerDocumentReader)

@@ -14,6 +14,9 @@ public:
     void setUsd(const TickerValue &usd) { m_usd = usd; }
     const TickerValue &cny() const { return m_cny; }
     void setCny(const TickerValue &cny) { m_cny = cny; }
+    // For a reader that fills the price in place.
+    TickerValue &usdField() { return m_usd; }
+    TickerValue &cnyField() { return m_cny; }
 
     const TickerValue &inCurrency(DisplayCurrency currency) const
     {

@@ -2,6 +2,7 @@
 
 #include "TarvexConfig.h"
 #include "market/TickerDocumentReader.h"
+#include "net/HttpBaseUrl.h"
 #include "net/HttpClient.h"
 
 #include <QtDebug>
@@ -23,15 +24,16 @@ QUrl TickerClient::defaultBaseUrl()
 
 bool TickerClient::isUsableBaseUrl(const QUrl &baseUrl)
 {
-    const QString scheme = baseUrl.scheme().toLower();
-    return baseUrl.isValid() && !baseUrl.host().isEmpty() &&
-           (scheme == u"http" || scheme == u"https");
+    return HttpBaseUrl::parse(baseUrl).has_value();
 }
 
 QByteArray TickerClient::originOf(const QUrl &baseUrl)
 {
-    QUrl origin = baseUrl.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                                   QUrl::RemoveFragment);
+    // Over a unix domain socket the server is "localhost".
+    const std::optional<HttpBaseUrl> base = HttpBaseUrl::parse(baseUrl);
+    QUrl origin = (base ? base->http : baseUrl)
+                      .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                QUrl::RemoveFragment);
     // An origin names a port only where it is not the scheme's own.
     const QString scheme = origin.scheme().toLower();
     if ((scheme == u"http" && origin.port() == 80) ||
@@ -97,18 +99,17 @@ std::optional<TickerSnapshot> TickerClient::decodeTickerDocument(const QByteArra
         }
         return std::nullopt;
     };
-    if (body.trimmed().isEmpty()) {
+    if (QByteArrayView(body).trimmed().isEmpty()) {
         return refuse(QStringLiteral("The ticker server sent an empty reply"));
     }
     TickerDocumentReader::Result read = TickerDocumentReader::read(body);
-    if (read.error != QJsonParseError::NoError) {
-        const QJsonParseError parseError{int(read.errorOffset), read.error};
-        return refuse(QStringLiteral("The ticker server's reply is not JSON: %1 at offset %2")
-                          .arg(parseError.errorString())
-                          .arg(parseError.offset));
-    }
     if (!read.snapshot) {
-        return refuse(QStringLiteral("The ticker server's reply is not a JSON object"));
+        return refuse(read.error);
     }
     return std::move(read.snapshot);
 }
+
+// The meta-object here rather than in the library's one object of all of
+// them: a program that only uses other classes of the core (the ticker
+// server) then links neither this client nor the document reader.
+#include "moc_TickerClient.cpp"

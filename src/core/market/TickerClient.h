@@ -24,7 +24,8 @@ public:
 
     // The build-time base URL, overridden by $TARVEX_BASE_URL when set.
     static QUrl defaultBaseUrl();
-    // An http(s) address with a host: anything else cannot be fetched from.
+    // An http(s) address with a host, or unix:/path/to/socket[:/path/]
+    // (HttpBaseUrl): anything else cannot be fetched from.
     static bool isUsableBaseUrl(const QUrl &baseUrl);
     // Scheme, host and port of a base URL, no closing "/": the Origin header.
     static QByteArray originOf(const QUrl &baseUrl);

@@ -1,710 +1,654 @@
 #include "market/TickerDocumentReader.h"
 
+#include <QHashFunctions>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
-#include <bitset>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <simdjson.h>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
-using Error = QJsonParseError::ParseError;
-using Member = TickerDocumentMember;
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+using simdjson::SUCCESS;
 
-// As deep as QJsonDocument goes: one more container and it refuses the body.
-constexpr int kMaxDepth = 1024;
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+static_assert(TickerDocumentReader::kPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
-bool isDigit(char c)
+// A parser keeps its buffers, about six bytes for each byte of the largest
+// document it has read, so that the next document costs no allocation. Past
+// this size, and four times the document at hand, they are let go: one huge
+// reply is not held for the rest of the run.
+constexpr std::size_t kAlwaysKept = 1 << 20;
+
+struct Workspace
 {
-    return c >= '0' && c <= '9';
+    od::parser parser;
+    // The body with room after it, for a body that has none.
+    std::vector<char> copy;
+};
+
+Workspace &workspaceFor(std::size_t size)
+{
+    thread_local Workspace workspace;
+    const std::size_t kept = std::max(kAlwaysKept, 4 * size);
+    if (workspace.parser.capacity() > kept) {
+        workspace.parser = od::parser();
+    }
+    if (workspace.copy.capacity() > kept) {
+        workspace.copy = std::vector<char>();
+    }
+    return workspace;
 }
 
-int hexValue(char c)
+// A member's name, told apart by its length and first sixteen bytes: the
+// longest name we read has fourteen.
+struct Name
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+    std::size_t length = 0;
+    quint64 head = 0;
+    quint64 tail = 0;
+
+    constexpr Name() = default;
+    constexpr Name(std::string_view text)
+        : length(text.size())
+    {
+        for (std::size_t i = 0; i < text.size() && i < 16; ++i) {
+            (i < 8 ? head : tail) |= quint64(uchar(text[i])) << (8 * (i % 8));
+        }
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
+
+    // A name at `text`, where sixteen bytes may be read whatever its length.
+    static Name at(const char *text, std::size_t length)
+    {
+        Name name;
+        name.length = length;
+        name.head = qFromLittleEndian<quint64>(text);
+        name.tail = qFromLittleEndian<quint64>(text + 8);
+        if (length < 8) {
+            name.head &= (quint64(1) << (8 * length)) - 1;
+            name.tail = 0;
+        } else if (length < 16) {
+            name.tail &= (quint64(1) << (8 * (length - 8))) - 1;
+        }
+        return name;
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
+
+    bool operator==(const Name &other) const = default;
+};
+
+constexpr Name kTime("time");
+constexpr Name kTickers("tickers");
+constexpr Name kUsd("usd");
+constexpr Name kCny("cny");
+
+// The record map while it is built. Each record is read in a map node of
+// its own from the start; the nodes are sorted by key at the end and go into
+// the map in order, so that the record itself is never copied or moved and
+// the tree is never searched (a QMap would make an empty record in place,
+// assign it, and look the key up first).
+class Records
+{
+public:
+    using Map = std::map<QString, MarketQuote>;
+
+    // An empty record to read into.
+    MarketQuote &fresh()
+    {
+        if (m_spare.empty()) {
+            Map one;
+            one.try_emplace(QString());
+            m_spare = one.extract(one.begin());
+        } else {
+            m_spare.mapped() = MarketQuote();
+        }
+        return m_spare.mapped();
     }
-    return -1;
+
+    // Files the record last handed out under `key`.
+    void file(const QString &key)
+    {
+        m_spare.key() = key;
+        m_filed.push_back(std::move(m_spare));
+    }
+
+    void clear() { m_filed.clear(); }
+
+    Map take()
+    {
+        // In key order, and of the records filed under one key the last one
+        // (the one with the highest index) last.
+        std::vector<Place> order;
+        order.reserve(m_filed.size());
+        for (std::size_t i = 0; i < m_filed.size(); ++i) {
+            order.push_back({Place::prefixOf(m_filed[i].key()), i});
+        }
+        std::sort(order.begin(), order.end(), [this](const Place &a, const Place &b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            const int byKey = m_filed[a.index].key().compare(m_filed[b.index].key());
+            return byKey != 0 ? byKey < 0 : a.index < b.index;
+        });
+        Map map;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::size_t index = order[i].index;
+            if (i + 1 < order.size() && m_filed[index].key() == m_filed[order[i + 1].index].key()) {
+                continue;
+            }
+            map.insert(map.end(), std::move(m_filed[index]));
+        }
+        m_filed.clear();
+        return map;
+    }
+
+private:
+    // A record's place in key order: most keys are told apart by their
+    // first twelve UTF-16 units alone, compared as numbers.
+    struct Place
+    {
+        std::array<quint64, 3> prefix;
+        std::size_t index;
+
+        static std::array<quint64, 3> prefixOf(const QString &key)
+        {
+            std::array<quint64, 3> prefix{};
+            for (qsizetype i = 0; i < key.size() && i < 12; ++i) {
+                prefix[std::size_t(i / 4)] |= quint64(key[i].unicode()) << (16 * (3 - i % 4));
+            }
+            return prefix;
+        }
+    };
+
+    std::vector<Map::node_type> m_filed;
+    Map::node_type m_spare;
+};
+
+// The members of a ticker entry that a record uses, and the field each fills.
+struct EntryMember
+{
+    Name name;
+    TickerValue &(MarketQuote::*value)();
+    Price &(MarketQuote::*price)();
+    // Whether its text is usually the same in many entries.
+    bool repeats = false;
+};
+
+constexpr std::array kEntryMembers{
+    EntryMember{Name("symbol"), &MarketQuote::symbolField, nullptr, true},
+    EntryMember{Name("exchange"), &MarketQuote::exchangeField, nullptr, true},
+    EntryMember{Name("exchange_alias"), &MarketQuote::exchangeAliasField, nullptr},
+    EntryMember{Name("volume"), &MarketQuote::volumeField, nullptr},
+    EntryMember{Name("prev_volume"), &MarketQuote::preVolumeField, nullptr},
+    EntryMember{Name("age"), &MarketQuote::ageField, nullptr},
+    EntryMember{Name("last"), nullptr, &MarketQuote::lastPriceField},
+    EntryMember{Name("high"), nullptr, &MarketQuote::highPriceField},
+    EntryMember{Name("low"), nullptr, &MarketQuote::lowPriceField},
+    EntryMember{Name("bid"), nullptr, &MarketQuote::bidPriceField},
+    EntryMember{Name("ask"), nullptr, &MarketQuote::askPriceField},
+    EntryMember{Name("prev_last"), nullptr, &MarketQuote::preLastPriceField},
+    EntryMember{Name("prev_high"), nullptr, &MarketQuote::preHighPriceField},
+    EntryMember{Name("prev_low"), nullptr, &MarketQuote::preLowPriceField},
+    EntryMember{Name("prev_bid"), nullptr, &MarketQuote::preBidPriceField},
+    EntryMember{Name("prev_ask"), nullptr, &MarketQuote::preAskPriceField},
+    // Not in every server's document; absent, no 24-hour change shows.
+    EntryMember{Name("open"), nullptr, &MarketQuote::openPriceField},
+};
+
+// Where a name is looked for in a table of 64 slots (the multiplier found by
+// trying, so that each of our names has a slot of its own).
+constexpr std::size_t slotOf(const Name &name)
+{
+    return std::size_t((((name.head ^ name.tail) + name.length) * 0x9e3779b97f4a7c21) >> 58);
 }
 
-// Whether a byte ends a run of plain ASCII inside a string.
-bool endsPlainRun(char c)
+constexpr std::array<qint8, 64> kEntrySlots = [] {
+    std::array<qint8, 64> slots{};
+    slots.fill(-1);
+    for (std::size_t i = 0; i < kEntryMembers.size(); ++i) {
+        slots[slotOf(kEntryMembers[i].name)] = qint8(i);
+    }
+    return slots;
+}();
+
+// Every member has a slot of its own.
+static_assert([] {
+    for (std::size_t i = 0; i < kEntryMembers.size(); ++i) {
+        if (kEntrySlots[slotOf(kEntryMembers[i].name)] != qint8(i)) {
+            return false;
+        }
+    }
+    return true;
+}());
+
+const EntryMember *entryMember(const Name &name)
 {
-    return c == '"' || c == '\\' || uchar(c) >= 0x80;
+    const qint8 slot = kEntrySlots[slotOf(name)];
+    if (slot < 0 || !(kEntryMembers[std::size_t(slot)].name == name)) {
+        return nullptr;
+    }
+    return &kEntryMembers[std::size_t(slot)];
 }
 
-} // namespace
-
-TickerDocumentReader::TickerDocumentReader(QByteArrayView body)
-    : m_begin(body.data())
-    , m_pos(body.data())
-    , m_end(body.data() + body.size())
-{}
-
-TickerDocumentReader::Result TickerDocumentReader::read(QByteArrayView body)
+// A name simdjson will not unescape, as QJsonDocument read it: "ti\me" was
+// "time". Empty for a name Qt refused too.
+QByteArray nameThroughQt(const char *raw, std::size_t length)
 {
-    TickerDocumentReader reader(body);
-    Result result;
-    TickerSnapshot snapshot;
-    bool isObject = false;
-    bool ok = true;
-    // Qt skips a byte order mark only when something follows it.
-    if (body.size() > 3 && std::memcmp(body.data(), "\xef\xbb\xbf", 3) == 0) {
-        reader.m_pos += 3;
+    QByteArray wrapped = "[\"";
+    wrapped.append(raw, qsizetype(length)).append("\"]");
+    QJsonParseError error{};
+    const QJsonArray array = QJsonDocument::fromJson(wrapped, &error).array();
+    if (error.error != QJsonParseError::NoError || array.size() != 1) {
+        return {};
     }
-    reader.eatSpace();
-    if (reader.atEnd()) {
-        ok = reader.fail(Error::IllegalValue);
+    return array.first().toString().toUtf8();
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The place of the first byte `c` in the sixteen bytes `low` and `high`,
+// or 16.
+int firstOf(quint64 low, quint64 high, char c)
+{
+    constexpr quint64 ones = 0x0101010101010101;
+    constexpr quint64 highs = 0x8080808080808080;
+    // The lowest set bit is exact: a borrow only runs upwards.
+    const quint64 inLow = ((low ^ (ones * uchar(c))) - ones) & ~(low ^ (ones * uchar(c))) & highs;
+    if (inLow) {
+        return std::countr_zero(inLow) / 8;
+    }
+    const quint64 inHigh =
+        ((high ^ (ones * uchar(c))) - ones) & ~(high ^ (ones * uchar(c))) & highs;
+    return inHigh ? 8 + std::countr_zero(inHigh) / 8 : 16;
+}
+
+// A name with an escape, decoded: by simdjson, or where it will not, as
+// QJsonDocument read it.
+Name decodedName(od::field &field)
+{
+    const char *begin = field.key().raw();
+    // The name's closing quote: the value follows it, after a colon and blanks.
+    const char *end = field.value().raw_json_token().data();
+    while (isBlank(end[-1])) {
+        --end;
+    }
+    --end;
+    while (isBlank(end[-1])) {
+        --end;
+    }
+    --end;
+    std::string_view decoded;
+    QByteArray throughQt;
+    if (field.unescaped_key().get(decoded) != SUCCESS) {
+        throughQt = nameThroughQt(begin, std::size_t(end - begin));
+        decoded = std::string_view(throughQt.constData(), std::size_t(throughQt.size()));
+    }
+    char head[16] = {};
+    std::memcpy(head, decoded.data(), std::min<std::size_t>(decoded.size(), sizeof head));
+    return Name::at(head, decoded.size());
+}
+
+// A member's name: read where it stands in the body when it has no escape,
+// which is nearly always. The body is padded, so sixteen bytes can be read
+// from any place in it.
+Name nameOf(od::field &field)
+{
+    const char *raw = field.key().raw();
+    const quint64 low = qFromLittleEndian<quint64>(raw);
+    const quint64 high = qFromLittleEndian<quint64>(raw + 8);
+    const int quote = firstOf(low, high, '"');
+    const int backslash = firstOf(low, high, '\\');
+    if (quote < backslash) {
+        return Name::at(raw, std::size_t(quote));
+    }
+    if (quote == 16 && backslash == 16) {
+        // Longer than any name we read.
+        Name longer;
+        longer.length = 17;
+        return longer;
+    }
+    return decodedName(field);
+}
+
+QString fromUtf8(std::string_view text)
+{
+    // QString::fromUtf8 drops a leading U+FEFF; the server sent it, so keep it.
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xef\xbb\xbf", 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    }
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The texts that repeat from entry to entry (a symbol, an exchange's name),
+// each made into a QString once per document and then shared: fewer
+// allocations, and less memory for the snapshot.
+class SharedTexts
+{
+public:
+    QString get(std::string_view text)
+    {
+        // One place per text: a text that comes back finds itself there,
+        // unless another took the place meanwhile.
+        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) %
+                                 m_entries.size()];
+        if (entry.string.isNull() || entry.text != text) {
+            // The parser keeps the text it unescaped until the next document.
+            entry.text = text;
+            entry.string = fromUtf8(text);
+        }
+        return entry.string;
+    }
+
+private:
+    struct Entry
+    {
+        std::string_view text;
+        QString string;
+    };
+    std::array<Entry, 64> m_entries;
+};
+
+// A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
+QString wellFormed(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return text;
+}
+
+// A scalar simdjson will not convert, read as QJsonDocument always read it:
+// a string with a lone surrogate escape, a number whose exponent has more
+// digits than simdjson takes ("0e99999999999999999999"), and the few forms
+// Qt takes beyond JSON ("1.", "\a"). What Qt refuses stays refused.
+error_code readThroughQt(std::string_view token, error_code refusal, TickerValue *value)
+{
+    QByteArray wrapped;
+    wrapped.reserve(qsizetype(token.size()) + 2);
+    wrapped.append('[').append(token.data(), qsizetype(token.size())).append(']');
+    QJsonParseError error{};
+    const QJsonArray array = QJsonDocument::fromJson(wrapped, &error).array();
+    if (error.error != QJsonParseError::NoError || array.size() != 1) {
+        return refusal;
+    }
+    const QJsonValue read = array.first();
+    *value =
+        read.isString() ? TickerValue(wellFormed(read.toString())) : TickerValue::fromJson(read);
+    return SUCCESS;
+}
+
+// simdjson 3.0.1's on-demand reader can misread a number of more than 19
+// digits ("0.95000000000000000000" gave 0.0276628); a token this short has
+// no more than that. A longer one is read again by the standard library.
+constexpr std::size_t kLongestExactToken = 20;
+
+// A number token simdjson took, read exactly. Past a double's range it is
+// what QJsonDocument made of it.
+error_code readLongNumber(std::string_view token, TickerValue *out)
+{
+    while (!token.empty() && isBlank(token.back())) {
+        token.remove_suffix(1);
+    }
+    double number = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+    if (error != std::errc() || end != token.data() + token.size()) {
+        return readThroughQt(token, simdjson::NUMBER_ERROR, out);
+    }
+    *out = TickerValue(number);
+    return SUCCESS;
+}
+
+// A member read as a ticker value: a string, a number or a boolean as
+// received; null, an array or an object as absent.
+error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = nullptr)
+{
+    od::json_type type{};
+    const error_code typeError = value.type().get(type);
+    if (typeError != SUCCESS) {
+        // Begins like no JSON value (".5").
+        return readThroughQt(value.raw_json_token(), typeError, out);
+    }
+    switch (type) {
+    case od::json_type::string: {
+        std::string_view text;
+        const error_code error = value.get_string().get(text);
+        if (error != SUCCESS) {
+            return readThroughQt(value.raw_json_token(), error, out);
+        }
+        *out = TickerValue(shared ? shared->get(text) : fromUtf8(text));
+        return SUCCESS;
+    }
+    case od::json_type::number: {
+        double number = 0;
+        const error_code error = value.get_double().get(number);
+        if (error != SUCCESS) {
+            return readThroughQt(value.raw_json_token(), error, out);
+        }
+        const std::string_view token = value.raw_json_token();
+        if (token.size() > kLongestExactToken) {
+            return readLongNumber(token, out);
+        }
+        *out = TickerValue(number);
+        return SUCCESS;
+    }
+    case od::json_type::boolean: {
+        bool flag = false;
+        SIMDJSON_TRY(value.get_bool().get(flag));
+        *out = TickerValue::fromJson(QJsonValue(flag));
+        return SUCCESS;
+    }
+    case od::json_type::null: {
+        bool isNull = false;
+        SIMDJSON_TRY(value.is_null().get(isNull));
+        if (!isNull) {
+            return simdjson::N_ATOM_ERROR;
+        }
+        *out = TickerValue();
+        return SUCCESS;
+    }
+    case od::json_type::array:
+    case od::json_type::object:
+        *out = TickerValue();
+        return SUCCESS;
+    }
+    return SUCCESS;
+}
+
+template <typename Container>
+bool valueIs(od::value &value, od::json_type wanted, Container *container)
+{
+    od::json_type type{};
+    if (value.type().get(type) != SUCCESS || type != wanted) {
+        return false;
+    }
+    if constexpr (std::is_same_v<Container, od::object>) {
+        return value.get_object().get(*container) == SUCCESS;
     } else {
-        const char c = *reader.m_pos++;
-        if (c == '{') {
-            isObject = true;
-            ok = reader.readTop(&snapshot);
-        } else if (c == '[') {
-            // Only to refuse it the way Qt would.
-            --reader.m_pos;
-            ok = reader.skipValue(0);
-        } else {
-            ok = reader.fail(Error::IllegalValue);
-        }
+        return value.get_array().get(*container) == SUCCESS;
     }
-    if (ok) {
-        reader.eatSpace();
-        if (!reader.atEnd()) {
-            ok = reader.fail(Error::GarbageAtEnd);
-        }
-    }
-    if (!ok) {
-        result.error = reader.m_error;
-        result.errorOffset = reader.m_errorOffset;
-    } else if (isObject) {
-        result.snapshot = std::move(snapshot);
-    }
-    return result;
 }
 
-bool TickerDocumentReader::failAt(QJsonParseError::ParseError error, const char *at)
+error_code readPrice(od::object &object, Price *price)
 {
-    m_error = error;
-    m_errorOffset = at - m_begin;
-    return false;
+    for (auto member : object) {
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const Name name = nameOf(field);
+        if (name == kUsd) {
+            SIMDJSON_TRY(readScalar(field.value(), &price->usdField()));
+        } else if (name == kCny) {
+            SIMDJSON_TRY(readScalar(field.value(), &price->cnyField()));
+        }
+    }
+    return SUCCESS;
 }
 
-bool TickerDocumentReader::readTop(TickerSnapshot *snapshot)
+error_code readEntry(od::object &entry, Records *records, SharedTexts *texts)
 {
-    bool more = false;
-    if (!openContainer(1, '}', &more)) {
-        return false;
-    }
-    for (bool afterComma = false; more; afterComma = true) {
-        const Member *member = nullptr;
-        if (!objectMember(afterComma, &member)) {
-            return false;
-        }
-        bool ok = true;
-        if (member == Member::time) {
-            ok = readScalar(1, &snapshot->updateTime);
-        } else if (member == Member::tickers) {
-            // A repeated member replaces the earlier one, as in a QJsonObject.
-            snapshot->records.clear();
-            if (*m_pos == '[') {
-                ++m_pos;
-                ok = readTickers(&snapshot->records);
-            } else {
-                ok = skipValue(1);
-            }
-        } else {
-            ok = skipValue(1);
-        }
-        if (!ok || !objectNext(&more)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TickerDocumentReader::readTickers(MarketQuoteMap *records)
-{
-    bool more = false;
-    if (!openContainer(2, ']', &more)) {
-        return false;
-    }
-    while (more) {
-        bool ok = true;
-        if (*m_pos == '{') {
-            ++m_pos;
-            ok = readEntry(records);
-        } else {
-            ok = skipValue(2);
-        }
-        if (!ok || !arrayNext(&more)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TickerDocumentReader::readEntry(MarketQuoteMap *records)
-{
-    bool more = false;
-    if (!openContainer(3, '}', &more)) {
-        return false;
-    }
-    MarketQuote market;
+    MarketQuote &market = records->fresh();
     bool askIsObject = false;
-    for (bool afterComma = false; more; afterComma = true) {
-        const Member *member = nullptr;
-        if (!objectMember(afterComma, &member)) {
-            return false;
+    // The prices read so far: only a repeated one needs emptying first.
+    quint32 pricesRead = 0;
+    for (auto member : entry) {
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const EntryMember *known = entryMember(nameOf(field));
+        if (!known) {
+            continue;
         }
-        bool ok = true;
-        if (member && member->value) {
-            ok = readScalar(3, &(market.*member->value)());
-        } else if (member && member->price) {
-            // Any other value makes an empty price.
-            Price &price = (market.*member->price)();
+        if (known->value) {
+            SIMDJSON_TRY(readScalar(field.value(), &(market.*known->value)(),
+                                    known->repeats ? texts : nullptr));
+            continue;
+        }
+        // Any other value than an object makes an empty price.
+        Price &price = (market.*known->price)();
+        const quint32 bit = quint32(1) << (known - kEntryMembers.data());
+        if (pricesRead & bit) {
             price = Price();
-            const bool isObject = *m_pos == '{';
-            if (member == Member::ask) {
-                askIsObject = isObject;
-            }
-            if (isObject) {
-                ++m_pos;
-                ok = readPrice(&price);
-            } else {
-                ok = skipValue(3);
-            }
-        } else {
-            ok = skipValue(3);
         }
-        if (!ok || !objectNext(&more)) {
-            return false;
+        pricesRead |= bit;
+        od::object object;
+        const bool isObject = valueIs(field.value(), od::json_type::object, &object);
+        if (known->price == &MarketQuote::askPriceField) {
+            askIsObject = isObject;
+        }
+        if (isObject) {
+            SIMDJSON_TRY(readPrice(object, &price));
         }
     }
     // Only "ask" is tested; entries missing other prices are still taken.
     if (askIsObject && !market.exchangeAlias().isAbsent()) {
         // The last entry for a key wins.
-        const QString key = market.exchangeAlias().toString();
-        (*records)[key] = std::move(market);
+        records->file(market.exchangeAlias().toString());
     }
-    return true;
+    return SUCCESS;
 }
 
-bool TickerDocumentReader::readPrice(Price *price)
+error_code readTickers(od::array &tickers, Records *records)
 {
-    bool more = false;
-    if (!openContainer(4, '}', &more)) {
-        return false;
-    }
-    for (bool afterComma = false; more; afterComma = true) {
-        const Member *member = nullptr;
-        if (!objectMember(afterComma, &member)) {
-            return false;
-        }
-        bool ok = true;
-        if (member == Member::usd || member == Member::cny) {
-            TickerValue value;
-            ok = readScalar(4, &value);
-            if (member == Member::usd) {
-                price->setUsd(value);
-            } else {
-                price->setCny(value);
-            }
-        } else {
-            ok = skipValue(4);
-        }
-        if (!ok || !objectNext(&more)) {
-            return false;
+    SharedTexts texts;
+    for (auto element : tickers) {
+        SIMDJSON_TRY(element.error());
+        od::value &value = element.value_unsafe();
+        od::object entry;
+        if (valueIs(value, od::json_type::object, &entry)) {
+            SIMDJSON_TRY(readEntry(entry, records, &texts));
         }
     }
-    return true;
+    return SUCCESS;
 }
 
-// A member read as TickerValue::fromJson would: strings, numbers and booleans
-// kept, anything else absent.
-bool TickerDocumentReader::readScalar(int depth, TickerValue *value)
+error_code readTop(od::object &top, TickerSnapshot *snapshot)
 {
-    switch (*m_pos) {
-    case '"': {
-        ++m_pos;
-        QString text;
-        if (!readString(&text)) {
-            return false;
-        }
-        *value = TickerValue(text);
-        return true;
-    }
-    case 't':
-    case 'f': {
-        const bool flag = *m_pos++ == 't';
-        if (!(flag ? readLiteral("rue", 3) : readLiteral("alse", 4))) {
-            return false;
-        }
-        *value = TickerValue::fromJson(QJsonValue(flag));
-        return true;
-    }
-    case 'n':
-    case '[':
-    case '{':
-    case ']':
-    case '}':
-    case ',':
-        *value = TickerValue();
-        return skipValue(depth);
-    default: {
-        double number = 0;
-        if (!readNumber(&number)) {
-            return false;
-        }
-        *value = TickerValue(number);
-        return true;
-    }
-    }
-}
-
-// Checks one value and passes over it. Iterative, so a hostile nesting costs
-// a bit per level rather than a stack frame.
-bool TickerDocumentReader::skipValue(int depth)
-{
-    if (*m_pos != '[' && *m_pos != '{') {
-        return skipScalar();
-    }
-    std::bitset<kMaxDepth + 1> isObject;
-    int level = 0;
-    for (;;) {
-        const char c = *m_pos;
-        if (c == '[' || c == '{') {
-            ++m_pos;
-            bool more = false;
-            if (!openContainer(depth + level + 1, c == '{' ? '}' : ']', &more)) {
-                return false;
-            }
-            if (more) {
-                isObject[size_t(level++)] = c == '{';
-                if (c == '{' && !objectMember(false, nullptr)) {
-                    return false;
-                }
-                continue;
-            }
-        } else if (!skipScalar()) {
-            return false;
-        }
-        // The value is done: close what it ends, up to a container that goes on.
-        bool more = false;
-        while (level > 0 && !more) {
-            if (isObject[size_t(level - 1)]) {
-                if (!objectNext(&more) || (more && !objectMember(true, nullptr))) {
-                    return false;
-                }
-            } else if (!arrayNext(&more)) {
-                return false;
-            }
-            if (!more) {
-                --level;
-            }
-        }
-        if (level == 0) {
-            return true;
-        }
-    }
-}
-
-// Any value but a container, checked and passed over.
-bool TickerDocumentReader::skipScalar()
-{
-    switch (*m_pos++) {
-    case '"':
-        return readString(nullptr);
-    case 't':
-        return readLiteral("rue", 3);
-    case 'f':
-        return readLiteral("alse", 4);
-    case 'n':
-        return readLiteral("ull", 3);
-    case ']':
-    case '}':
-        return fail(Error::MissingObject);
-    case ',':
-        return fail(Error::IllegalValue);
-    default:
-        --m_pos;
-        return readNumber(nullptr);
-    }
-}
-
-// After the opening bracket: whether the container holds anything. On true
-// with *more, the reader stands on the first member or element.
-bool TickerDocumentReader::openContainer(int depth, char close, bool *more)
-{
-    const Error unterminated = close == '}' ? Error::UnterminatedObject : Error::UnterminatedArray;
-    if (depth > kMaxDepth) {
-        return fail(Error::DeepNesting);
-    }
-    eatSpace();
-    if (atEnd()) {
-        return fail(unterminated);
-    }
-    *more = *m_pos != close;
-    if (!*more) {
-        ++m_pos;
-    }
-    return true;
-}
-
-// A member's name and separator; the reader then stands on its value.
-bool TickerDocumentReader::objectMember(bool afterComma, const Member **name)
-{
-    const char c = *m_pos++;
-    if (c != '"') {
-        return fail(afterComma && c == '}' ? Error::MissingObject : Error::UnterminatedObject);
-    }
-    if (!readName(name)) {
-        return false;
-    }
-    eatSpace();
-    if (atEnd() || *m_pos++ != ':') {
-        return fail(Error::MissingNameSeparator);
-    }
-    eatSpace();
-    if (atEnd()) {
-        return fail(Error::UnterminatedObject);
-    }
-    return true;
-}
-
-bool TickerDocumentReader::objectNext(bool *more)
-{
-    eatSpace();
-    if (atEnd()) {
-        return fail(Error::UnterminatedObject);
-    }
-    const char c = *m_pos++;
-    if (c == '}') {
-        *more = false;
-        return true;
-    }
-    if (c != ',') {
-        return fail(Error::UnterminatedObject);
-    }
-    eatSpace();
-    if (atEnd()) {
-        return fail(Error::UnterminatedObject);
-    }
-    *more = true;
-    return true;
-}
-
-bool TickerDocumentReader::arrayNext(bool *more)
-{
-    eatSpace();
-    if (atEnd()) {
-        return fail(Error::UnterminatedArray);
-    }
-    const char c = *m_pos++;
-    if (c == ']') {
-        *more = false;
-        return true;
-    }
-    eatSpace();
-    if (atEnd()) {
-        return fail(Error::UnterminatedArray);
-    }
-    if (c != ',') {
-        return fail(Error::MissingValueSeparator);
-    }
-    *more = true;
-    return true;
-}
-
-// A member name, after its opening quote, told apart from the known ones
-// without building it; null only checks it.
-bool TickerDocumentReader::readName(const Member **name)
-{
-    const char *start = m_pos;
-    const char *p = m_pos;
-    while (p < m_end && !endsPlainRun(*p)) {
-        ++p;
-    }
-    if (p < m_end && *p == '"') {
-        m_pos = p + 1;
-        if (atEnd()) {
-            return fail(Error::UnterminatedString);
-        }
-        if (name) {
-            *name = Member::named(start, p - start);
-        }
-        return true;
-    }
-    // Escapes or non-ASCII: decode into a few units, enough for any known name.
-    char16_t units[Member::kLongestName];
-    qsizetype length = 0;
-    if (!decodeString(name ? units : nullptr, Member::kLongestName, &length)) {
-        return false;
-    }
-    if (name) {
-        *name = nullptr;
-        char ascii[Member::kLongestName];
-        if (length <= Member::kLongestName) {
-            qsizetype i = 0;
-            for (; i < length && units[i] < 0x80; ++i) {
-                ascii[i] = char(units[i]);
-            }
-            if (i == length) {
-                *name = Member::named(ascii, length);
+    Records records;
+    for (auto member : top) {
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const Name name = nameOf(field);
+        if (name == kTime) {
+            SIMDJSON_TRY(readScalar(field.value(), &snapshot->updateTime));
+        } else if (name == kTickers) {
+            // A repeated member replaces the earlier one, as in a QJsonObject.
+            records.clear();
+            od::array tickers;
+            if (valueIs(field.value(), od::json_type::array, &tickers)) {
+                SIMDJSON_TRY(readTickers(tickers, &records));
             }
         }
     }
-    return true;
+    snapshot->records = MarketQuoteMap(records.take());
+    return SUCCESS;
 }
 
-// A string value after its opening quote; null only checks it.
-bool TickerDocumentReader::readString(QString *text)
+QString notJson(error_code error, std::optional<qsizetype> offset)
 {
-    const char *start = m_pos;
-    const char *p = m_pos;
-    while (p < m_end && !endsPlainRun(*p)) {
-        ++p;
+    const QString why = QString::fromLatin1(simdjson::error_message(error));
+    if (!offset) {
+        return QStringLiteral("The ticker server's reply is not JSON: %1").arg(why);
     }
-    if (p < m_end && *p == '"') {
-        m_pos = p + 1;
-        if (atEnd()) {
-            return fail(Error::UnterminatedString);
-        }
-        if (text) {
-            *text = QString::fromLatin1(start, p - start);
-        }
-        return true;
-    }
-    if (!text) {
-        qsizetype length = 0;
-        return decodeString(nullptr, 0, &length);
-    }
-    // No more UTF-16 units than bytes up to the closing quote.
-    const char *close = p;
-    while (close < m_end && *close != '"') {
-        close += *close == '\\' && m_end - close > 1 ? 2 : 1;
-    }
-    const qsizetype bound = close - start;
-    QString decoded(bound, Qt::Uninitialized);
-    qsizetype length = 0;
-    if (!decodeString(reinterpret_cast<char16_t *>(decoded.data()), bound, &length)) {
-        return false;
-    }
-    decoded.truncate(length);
-    *text = std::move(decoded);
-    return true;
+    return QStringLiteral("The ticker server's reply is not JSON at offset %1: %2")
+        .arg(*offset)
+        .arg(why);
 }
 
-// The general string reader, after the opening quote: writes the first
-// `capacity` UTF-16 units to `out` (when given) and counts them all. UTF-8 is
-// taken strictly; a backslash before any other byte stands for that byte as a
-// Latin-1 character, and \u escapes are kept as given, lone surrogates included.
-bool TickerDocumentReader::decodeString(char16_t *out, qsizetype capacity, qsizetype *length)
-{
-    qsizetype n = 0;
-    bool escaped = false;
-    auto put = [out, capacity, &n](char16_t unit) {
-        if (out && n < capacity) {
-            out[n] = unit;
-        }
-        ++n;
-    };
-    for (;;) {
-        if (atEnd()) {
-            // Qt counts one past the end here.
-            failAt(Error::UnterminatedString, m_end);
-            ++m_errorOffset;
-            return false;
-        }
-        const uchar b = uchar(*m_pos++);
-        if (b == '"') {
-            break;
-        }
-        if (b == '\\') {
-            // Qt names a backslash that ends the body by whether it came after
-            // another escape.
-            if (atEnd()) {
-                return fail(escaped ? Error::IllegalEscapeSequence : Error::UnterminatedString);
-            }
-            escaped = true;
-            const uchar e = uchar(*m_pos++);
-            switch (e) {
-            case 'b':
-                put(u'\b');
-                break;
-            case 'f':
-                put(u'\f');
-                break;
-            case 'n':
-                put(u'\n');
-                break;
-            case 'r':
-                put(u'\r');
-                break;
-            case 't':
-                put(u'\t');
-                break;
-            case 'u': {
-                // Qt wants the four digits' room before it reads them.
-                if (m_end - m_pos < 4) {
-                    return fail(Error::IllegalEscapeSequence);
-                }
-                char16_t unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = hexValue(*m_pos);
-                    if (digit < 0) {
-                        return fail(Error::IllegalEscapeSequence);
-                    }
-                    unit = char16_t(unit << 4 | digit);
-                    ++m_pos;
-                }
-                put(unit);
-                break;
-            }
-            default:
-                put(char16_t(e));
-                break;
-            }
-            continue;
-        }
-        if (b < 0x80) {
-            put(char16_t(b));
-            continue;
-        }
-        const char *lead = m_pos - 1;
-        int following = 0;
-        char32_t point = 0;
-        uchar low = 0x80;
-        uchar high = 0xbf;
-        if (b >= 0xc2 && b <= 0xdf) {
-            following = 1;
-            point = b & 0x1f;
-        } else if (b >= 0xe0 && b <= 0xef) {
-            following = 2;
-            point = b & 0x0f;
-            low = b == 0xe0 ? 0xa0 : 0x80;
-            high = b == 0xed ? 0x9f : 0xbf;
-        } else if (b >= 0xf0 && b <= 0xf4) {
-            following = 3;
-            point = b & 0x07;
-            low = b == 0xf0 ? 0x90 : 0x80;
-            high = b == 0xf4 ? 0x8f : 0xbf;
-        } else {
-            return failAt(Error::IllegalUTF8String, lead);
-        }
-        for (int i = 0; i < following; ++i) {
-            const uchar c = atEnd() ? 0 : uchar(*m_pos);
-            if (c < low || c > high) {
-                return failAt(Error::IllegalUTF8String, lead);
-            }
-            point = point << 6 | (c & 0x3f);
-            low = 0x80;
-            high = 0xbf;
-            ++m_pos;
-        }
-        if (point >= 0x10000) {
-            put(char16_t(0xd800 + ((point - 0x10000) >> 10)));
-            put(char16_t(0xdc00 + (point & 0x3ff)));
-        } else {
-            put(char16_t(point));
-        }
-    }
-    if (atEnd()) {
-        return fail(Error::UnterminatedString);
-    }
-    *length = n;
-    return true;
-}
+} // namespace
 
-// A number from its first character. Qt's grammar is looser than JSON's
-// ("1.", ".5" and "-.5" are numbers; a leading zero ends one), and it refuses
-// what does not fit a double, overflow or underflow to zero alike.
-bool TickerDocumentReader::readNumber(double *number)
+TickerDocumentReader::Result TickerDocumentReader::read(QByteArray body)
 {
-    const char *start = m_pos;
-    const char *p = m_pos;
-    const char *end = m_end;
-    const bool negative = p < end && *p == '-';
-    p += negative;
-    // The digits, while they fit exactly in a double's mantissa.
-    quint64 digits = 0;
-    qsizetype integerDigits = 0;
-    if (p < end && *p == '0') {
-        ++p;
-        integerDigits = 1;
+    Result result;
+    qsizetype start = 0;
+    // Qt took a byte order mark before the document, and so do we.
+    if (body.startsWith("\xef\xbb\xbf")) {
+        start = 3;
+    }
+    const qsizetype size = body.size() - start;
+
+    Workspace &workspace = workspaceFor(std::size_t(size));
+    simdjson::padded_string_view json;
+    if (body.data_ptr().freeSpaceAtEnd() >= kPadding) {
+        json = simdjson::padded_string_view(body.constData() + start, size_t(size),
+                                            size_t(size + body.data_ptr().freeSpaceAtEnd()));
     } else {
-        for (; p < end && isDigit(*p); ++p, ++integerDigits) {
-            digits = digits * 10 + quint64(*p - '0');
-        }
+        workspace.copy.resize(size_t(size + kPadding));
+        std::memcpy(workspace.copy.data(), body.constData() + start, size_t(size));
+        json = simdjson::padded_string_view(workspace.copy.data(), size_t(size),
+                                            workspace.copy.size());
     }
-    qsizetype fractionDigits = 0;
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p, ++fractionDigits) {
-            digits = digits * 10 + quint64(*p - '0');
-        }
-    }
-    bool exponent = false;
-    qsizetype exponentDigits = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        exponent = true;
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) {
-            ++p;
-        }
-        for (; p < end && isDigit(*p); ++p) {
-            ++exponentDigits;
-        }
-    }
-    m_pos = p;
-    if (atEnd()) {
-        return fail(Error::TerminationByNumber);
-    }
-    if (integerDigits + fractionDigits == 0 || (exponent && exponentDigits == 0)) {
-        return fail(Error::IllegalNumber);
-    }
-    if (!exponent && integerDigits + fractionDigits <= 15) {
-        // Exact digits over an exact power of ten: one rounding, the same
-        // double from_chars gives. Qt keeps a zero as the integer 0, so no
-        // negative zero.
-        if (number) {
-            const double value = double(digits) / kPowersOfTen[fractionDigits];
-            *number = negative && digits != 0 ? -value : value;
-        }
-        return true;
-    }
-    // Without an exponent and with this few digits it is in range for sure.
-    if (!number && !exponent && integerDigits <= 300 && fractionDigits <= 300) {
-        return true;
-    }
-    double value = 0;
-    const auto [last, code] = std::from_chars(start, m_pos, value);
-    if (code != std::errc() || last != m_pos) {
-        return fail(Error::IllegalNumber);
-    }
-    if (number) {
-        *number = value == 0 ? 0.0 : value;
-    }
-    return true;
-}
 
-// The rest of true, false or null after its first letter. Qt wants one more
-// byte after the word before it looks at it.
-bool TickerDocumentReader::readLiteral(const char *rest, qsizetype length)
-{
-    if (m_end - m_pos < length + 1) {
-        return fail(Error::IllegalValue);
+    od::document document;
+    error_code error = workspace.parser.iterate(json).get(document);
+    if (error != SUCCESS) {
+        result.error = notJson(error, std::nullopt);
+        return result;
     }
-    for (qsizetype i = 0; i < length; ++i) {
-        if (*m_pos++ != rest[i]) {
-            return fail(Error::IllegalValue);
+    od::json_type type{};
+    error = document.type().get(type);
+    if (error == SUCCESS && type != od::json_type::object) {
+        result.error = QStringLiteral("The ticker server's reply is not a JSON object");
+        return result;
+    }
+    TickerSnapshot snapshot;
+    od::object top;
+    if (error == SUCCESS) {
+        error = document.get_object().get(top);
+    }
+    if (error == SUCCESS) {
+        error = readTop(top, &snapshot);
+    }
+    const char *at = nullptr;
+    const bool atEnd = document.current_location().get(at) != SUCCESS;
+    if (error == SUCCESS && !atEnd) {
+        error = simdjson::TRAILING_CONTENT;
+    }
+    if (error != SUCCESS) {
+        std::optional<qsizetype> offset;
+        if (at) {
+            offset = start + (at - json.data());
         }
+        result.error = notJson(error, offset);
+        return result;
     }
-    return true;
+    result.snapshot = std::move(snapshot);
+    return result;
 }

@@ -1,11 +1,14 @@
 #include "net/HttpClient.h"
 
 #include "TarvexConfig.h"
-#include "net/HttpConnection.h"
-#include "net/HttpRequest.h"
+#include "net/CurlMulti.h"
+#include "net/HttpBaseUrl.h"
+#include "net/HttpTransfer.h"
 #include "net/ZlibCodec.h"
 
+#include <QFile>
 #include <QMetaObject>
+#include <curl/curl.h>
 
 namespace {
 
@@ -21,33 +24,15 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayVi
     return false;
 }
 
-// A line break in a name or value would start a header, or a request, of its own.
-bool isSafeHeaderText(QByteArrayView text)
+// A line break in a name or value would start a header, or a request, of its
+// own; a colon or blank in a name would make it another header.
+bool isSafeHeader(QByteArrayView name, QByteArrayView value)
 {
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
-}
-
-int defaultPort(const QUrl &url)
-{
-    return url.scheme() == u"https" ? 443 : 80;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() &&
-           a.port(defaultPort(a)) == b.port(defaultPort(b));
-}
-
-QByteArray hostHeader(const QUrl &url)
-{
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':')) {
-        host = '[' + host + ']';
-    }
-    if (url.port() != -1 && url.port() != defaultPort(url)) {
-        host += ':' + QByteArray::number(url.port());
-    }
-    return host;
+    const auto breaks = [](QByteArrayView text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    return !name.isEmpty() && !breaks(name) && !breaks(value) && !name.contains(':') &&
+           !name.contains(' ') && !name.contains(';');
 }
 
 bool isRedirect(int status)
@@ -55,48 +40,47 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-void deliverFailure(HttpRequest &request, HttpClient::Error &&error)
+void deliverSuccess(std::unique_ptr<HttpTransfer> transfer, const QByteArray &body)
 {
-    auto handler = std::move(request.onFailure);
-    request.onSuccess = nullptr;
-    if (handler) {
-        handler(error);
-    }
-}
-
-void deliverSuccess(HttpRequest &request, const QByteArray &body)
-{
-    auto handler = std::move(request.onSuccess);
-    request.onFailure = nullptr;
+    auto handler = std::move(transfer->onSuccess);
+    transfer.reset();
     if (handler) {
         handler(body);
     }
 }
 
-// Inflates what the server compressed for us and hands the body over.
-void decodeAndDeliver(HttpRequest &request, const QByteArray &body, const QByteArray &encoding,
-                      HttpClient::Error &&error)
+void deliverFailure(std::unique_ptr<HttpTransfer> transfer, const HttpClient::Error &error)
 {
-    const QString url = request.url.toDisplayString();
+    auto handler = std::move(transfer->onFailure);
+    transfer.reset();
+    if (handler) {
+        handler(error);
+    }
+}
+
+// Inflates what the server compressed for us and hands the body over.
+void decodeAndDeliver(std::unique_ptr<HttpTransfer> transfer, const QByteArray &body,
+                      const QByteArray &encoding, qint64 limit, HttpClient::Error &&error)
+{
     if (body.isEmpty() || encoding.isEmpty() || encoding == "identity") {
-        deliverSuccess(request, body);
+        deliverSuccess(std::move(transfer), body);
         return;
     }
     if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate") {
         error.description = QStringLiteral("The reply from %1 uses an unsupported encoding: %2")
-                                .arg(url, QString::fromLatin1(encoding));
-        deliverFailure(request, std::move(error));
+                                .arg(transfer->urlText(), QString::fromLatin1(encoding));
+        deliverFailure(std::move(transfer), error);
         return;
     }
     const ZlibCodec::Inflated inflated =
-        ZlibCodec::inflate(body, request.bodyLimit, /*allowRawDeflate=*/encoding == "deflate");
+        ZlibCodec::inflate(body, limit, /*allowRawDeflate=*/encoding == "deflate");
     if (!inflated.data) {
-        error.description =
-            QStringLiteral("The reply from %1 cannot be read: %2").arg(url, inflated.error);
-        deliverFailure(request, std::move(error));
+        error.description = QStringLiteral("The reply from %1 cannot be read: %2")
+                                .arg(transfer->urlText(), inflated.error);
+        deliverFailure(std::move(transfer), error);
         return;
     }
-    deliverSuccess(request, *inflated.data);
+    deliverSuccess(std::move(transfer), *inflated.data);
 }
 
 } // namespace
@@ -104,30 +88,36 @@ void decodeAndDeliver(HttpRequest &request, const QByteArray &body, const QByteA
 HttpClient::HttpClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
     , m_baseUrl(baseUrl)
+    , m_multi(std::make_unique<CurlMulti>(
+          kMostIdle, [this](CURL *easy, CURLcode result) { transferFinished(easy, int(result)); }))
 {
-    // Paths resolve below the base, so it must end in "/".
-    if (!m_baseUrl.path().endsWith(u'/')) {
-        m_baseUrl.setPath(m_baseUrl.path() + u'/');
+    if (const std::optional<HttpBaseUrl> base = HttpBaseUrl::parse(baseUrl)) {
+        m_http = base->http;
+        m_socketPath = QFile::encodeName(base->socketPath);
+        m_origin = originOf(m_http.toEncoded());
+        if (m_socketPath.isEmpty()) {
+            m_baseUrl = m_http;
+        }
     }
 }
 
 HttpClient::~HttpClient()
 {
-    // A connection whose callback is running is on the stack below us (its
-    // handler is destroying this client): it goes later, and silently.
-    const auto connections = findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly);
-    for (HttpConnection *connection : connections) {
-        connection->abandon();
-        if (connection->isInCallback()) {
-            connection->setParent(nullptr);
-            connection->deleteLater();
-        }
+    // No handler runs any more; the connections close with the multi handle.
+    for (auto &[easy, transfer] : m_transfers) {
+        m_multi->remove(easy);
+        curl_easy_cleanup(easy);
     }
+    m_transfers.clear();
+    for (void *easy : m_idleHandles) {
+        curl_easy_cleanup(easy);
+    }
+    m_multi.reset();
 }
 
 void HttpClient::setDefaultHeader(const QByteArray &name, const QByteArray &value)
 {
-    m_headerBlock.clear();
+    m_headerList.reset();
     for (auto &header : m_headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
             header.second = value;
@@ -142,175 +132,220 @@ QByteArray HttpClient::userAgent()
     return QByteArrayLiteral("Tarvex/" TARVEX_VERSION);
 }
 
-const QByteArray &HttpClient::headerBlock()
+const std::shared_ptr<curl_slist> &HttpClient::headerList()
 {
-    if (!m_headerBlock.isEmpty()) {
-        return m_headerBlock;
+    if (m_headerList) {
+        return m_headerList;
     }
-    QByteArray block;
-    if (!hasHeader(m_headers, "Host")) {
-        block += "Host: " + hostHeader(m_baseUrl) + "\r\n";
+    curl_slist *list = nullptr;
+    const auto add = [&list](const QByteArray &line) {
+        if (curl_slist *longer = curl_slist_append(list, line.constData())) {
+            list = longer;
+        }
+    };
+    // libcurl writes Host first, then Accept unless told not to, then these
+    // lines in order; the value-less form ("Name;") sends an empty value.
+    if (!hasHeader(m_headers, "Accept")) {
+        add("Accept:");
     }
     for (const auto &[name, value] : std::as_const(m_headers)) {
-        if (isSafeHeaderText(name) && isSafeHeaderText(value)) {
-            block += name + ": " + value + "\r\n";
+        if (isSafeHeader(name, value)) {
+            add(value.isEmpty() ? QByteArray(name + ';') : QByteArray(name + ": " + value));
         }
     }
     // We inflate ourselves, with a cap: only what ZlibCodec reads.
     if (!hasHeader(m_headers, "Accept-Encoding")) {
-        block += "Accept-Encoding: gzip, deflate\r\n";
+        add("Accept-Encoding: gzip, deflate");
     }
     if (!hasHeader(m_headers, "User-Agent")) {
-        block += "User-Agent: " + userAgent() + "\r\n";
+        add("User-Agent: " + userAgent());
     }
-    m_headerBlock = block;
-    return m_headerBlock;
+    m_headerList = std::shared_ptr<curl_slist>(list, &curl_slist_free_all);
+    return m_headerList;
+}
+
+std::optional<HttpClient::Origin> HttpClient::originOf(const QByteArray &url)
+{
+    CURLU *parsed = curl_url();
+    std::optional<Origin> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK) {
+        const auto part = [parsed](CURLUPart which, unsigned int flags) {
+            char *text = nullptr;
+            QByteArray value;
+            if (curl_url_get(parsed, which, &text, flags) == CURLUE_OK) {
+                value = QByteArray(text).toLower();
+            }
+            curl_free(text);
+            return value;
+        };
+        origin = Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
+                        part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    }
+    curl_url_cleanup(parsed);
+    if (origin && (origin->scheme != "http" && origin->scheme != "https")) {
+        return std::nullopt;
+    }
+    return origin;
+}
+
+QByteArray HttpClient::checkedUrl(const QString &path)
+{
+    const auto known = m_checkedUrls.constFind(path);
+    if (known != m_checkedUrls.cend()) {
+        return *known;
+    }
+    const QByteArray url = m_http.resolved(QUrl(path)).toEncoded();
+    if (!m_origin || originOf(url) != m_origin) {
+        return {};
+    }
+    if (m_checkedUrls.size() >= 64) {
+        m_checkedUrls.clear();
+    }
+    m_checkedUrls.insert(path, url);
+    return url;
 }
 
 void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure)
 {
-    HttpRequest request;
-    request.url = m_baseUrl.resolved(QUrl(path));
-    request.onSuccess = std::move(onSuccess);
-    request.onFailure = std::move(onFailure);
-    request.deadline = QDeadlineTimer(m_deadline);
-    request.deadlineLength = m_deadline;
-    request.bodyLimit = m_bodyLimit;
-
-    const QString scheme = request.url.scheme();
-    if ((scheme != u"http" && scheme != u"https") || !sameOrigin(request.url, m_baseUrl)) {
-        // Our connections and headers are the base's; the handler still runs
-        // from the event loop, as for any other failure.
-        QMetaObject::invokeMethod(
-            this,
-            [request = std::move(request)]() mutable {
-                Error error;
-                error.description =
-                    QStringLiteral("The address %1 is not an http or https address of the "
-                                   "client's server")
-                        .arg(request.url.toDisplayString());
-                deliverFailure(request, std::move(error));
-            },
-            Qt::QueuedConnection);
+    const QByteArray encoded = checkedUrl(path);
+    if (encoded.isEmpty()) {
+        // Our headers are for the base's server only.
+        failLater(QStringLiteral("The address %1 is not an http or https address of the client's "
+                                 "server")
+                      .arg(m_origin ? m_http.resolved(QUrl(path)).toDisplayString()
+                                    : m_baseUrl.toDisplayString()),
+                  std::move(onFailure));
         return;
     }
-    dispatch(std::move(request), /*fresh=*/false);
-}
-
-void HttpClient::dispatch(HttpRequest &&request, bool fresh)
-{
-    HttpConnection *connection = nullptr;
-    while (!fresh && !connection && !m_idle.isEmpty()) {
-        HttpConnection *kept = m_idle.takeLast();
-        if (kept->isIdleAndOpen()) {
-            connection = kept;
-        } else {
-            discard(kept);
-        }
-    }
-    if (!connection) {
-        connection = new HttpConnection(
-            m_baseUrl, [this](HttpConnection *finished) { connectionFinished(finished); }, this);
-    }
-    connection->send(std::move(request), headerBlock());
-}
-
-void HttpClient::release(HttpConnection *connection)
-{
-    if (m_idle.size() < kMostIdle && connection->isReusable()) {
-        m_idle.append(connection);
+    CURL *easy = nullptr;
+    if (!m_idleHandles.empty()) {
+        easy = m_idleHandles.back();
+        m_idleHandles.pop_back();
     } else {
-        discard(connection);
+        easy = curl_easy_init();
+    }
+    auto transfer = std::make_unique<HttpTransfer>(easy, std::move(onSuccess), std::move(onFailure),
+                                                   m_deadline, m_bodyLimit);
+    HttpTransfer &started = *transfer;
+    m_transfers.emplace(easy, std::move(transfer));
+    startHop(started, encoded, /*freshConnection=*/false);
+}
+
+void HttpClient::failLater(const QString &description, FailureHandler onFailure)
+{
+    // Every handler runs from the event loop, never inside get().
+    QMetaObject::invokeMethod(
+        this,
+        [description, onFailure = std::move(onFailure)] {
+            if (onFailure) {
+                onFailure(Error{description, 0, {}, {}});
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpClient::startHop(HttpTransfer &transfer, const QByteArray &url, bool freshConnection)
+{
+    transfer.prepare({url, headerList(), m_socketPath, freshConnection});
+    if (!m_multi->add(transfer.easy())) {
+        std::unique_ptr<HttpTransfer> refused = release(transfer.easy());
+        failLater(QStringLiteral("The request to %1 could not be started").arg(refused->urlText()),
+                  std::move(refused->onFailure));
     }
 }
 
-void HttpClient::discard(HttpConnection *connection)
+std::unique_ptr<HttpTransfer> HttpClient::release(void *easy)
 {
-    m_idle.removeOne(connection);
-    connection->close();
-    // Later: this may run inside the connection's own socket signal.
-    connection->deleteLater();
+    const auto found = m_transfers.find(easy);
+    std::unique_ptr<HttpTransfer> transfer = std::move(found->second);
+    m_transfers.erase(found);
+    curl_easy_reset(easy);
+    if (m_idleHandles.size() < size_t(kMostIdle)) {
+        m_idleHandles.push_back(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
+    return transfer;
 }
 
-void HttpClient::connectionFinished(HttpConnection *connection)
+void HttpClient::fail(void *easy, Error &&error)
 {
-    HttpRequest request = connection->takeRequest();
-    const HttpResponseParser &response = connection->response();
-    Error error;
-    error.status = response.status();
-    error.retryAfter = response.header("Retry-After").toByteArray();
+    deliverFailure(release(easy), error);
+}
 
-    switch (connection->outcome()) {
-    case HttpConnection::Outcome::ClosedUnused:
-        error.description = connection->errorText();
-        discard(connection);
-        if (!request.retried) {
-            request.retried = true;
-            dispatch(std::move(request), /*fresh=*/true);
+void HttpClient::transferFinished(void *easy, int code)
+{
+    const auto result = CURLcode(code);
+    HttpTransfer &transfer = *m_transfers.at(easy);
+    Error error;
+    error.status = transfer.status();
+    error.retryAfter = transfer.header("Retry-After");
+
+    if (result != CURLE_OK) {
+        if (transfer.stoppedOnAKeptConnection() && !transfer.retried) {
+            // libcurl's own retry found another kept connection: take a new one.
+            transfer.retried = true;
+            startHop(transfer, transfer.url(), /*freshConnection=*/true);
             return;
         }
-        deliverFailure(request, std::move(error));
+        error.description = transfer.describeFailure(result);
+        fail(easy, std::move(error));
         return;
-    case HttpConnection::Outcome::Failed:
-        error.description = connection->errorText();
-        discard(connection);
-        deliverFailure(request, std::move(error));
-        return;
-    case HttpConnection::Outcome::Response:
-        break;
     }
 
-    const int status = response.status();
-    if (isRedirect(status) && !response.header("Location").isNull()) {
-        followRedirect(connection, std::move(request));
+    if (!transfer.headComplete()) {
+        error.description = QStringLiteral("The connection to %1 closed in the middle of the reply")
+                                .arg(transfer.urlText());
+        fail(easy, std::move(error));
         return;
     }
-    // Copied now: a handler's next get() may reuse the connection and its parser.
-    const QByteArray body = connection->takeBody();
-    const QByteArray encoding = response.header("Content-Encoding").toByteArray().toLower();
-    const QByteArray reason = response.reason().toByteArray();
-    release(connection);
+    const int status = error.status;
+    if (isRedirect(status) && !transfer.header("Location").isNull()) {
+        followRedirect(transfer);
+        return;
+    }
+    const QByteArray body = transfer.takeBody();
+    const QByteArray encoding = transfer.header("Content-Encoding").trimmed().toLower();
+    const QByteArray reason = transfer.reason();
+    std::unique_ptr<HttpTransfer> done = release(easy);
     if (status < 200 || status > 299) {
         error.description =
             QStringLiteral("Error transferring %1 - server replied: %2")
-                .arg(request.url.toDisplayString(),
+                .arg(done->urlText(),
                      reason.isEmpty() ? QString::number(status) : QString::fromLatin1(reason));
         error.body = body;
-        deliverFailure(request, std::move(error));
+        deliverFailure(std::move(done), error);
         return;
     }
-    decodeAndDeliver(request, body, encoding, std::move(error));
+    decodeAndDeliver(std::move(done), body, encoding, m_bodyLimit, std::move(error));
 }
 
-void HttpClient::followRedirect(HttpConnection *connection, HttpRequest &&request)
+void HttpClient::followRedirect(HttpTransfer &transfer)
 {
-    const HttpResponseParser &response = connection->response();
-    const QUrl target = request.url.resolved(
-        QUrl::fromEncoded(response.header("Location").toByteArray(), QUrl::TolerantMode));
+    const QByteArray target = transfer.redirectTarget();
     Error error;
-    error.status = response.status();
-    error.retryAfter = response.header("Retry-After").toByteArray();
-    release(connection);
+    error.status = transfer.status();
+    error.retryAfter = transfer.header("Retry-After");
 
-    const QString url = request.url.toDisplayString();
-    if (!target.isValid()) {
+    const QString url = transfer.urlText();
+    if (target.isEmpty()) {
         error.description =
             QStringLiteral("The reply from %1 redirects to no valid address").arg(url);
-    } else if (!sameOrigin(target, request.url)) {
+    } else if (originOf(target) != m_origin) {
         // Another host would get our headers and could answer for the server.
         error.description =
             QStringLiteral("The reply from %1 redirects to another server, which is not followed")
                 .arg(url);
-    } else if (request.redirects >= kMostRedirects) {
+    } else if (transfer.redirects >= kMostRedirects) {
         error.description = QStringLiteral("The request to %1 was redirected more than %2 times")
                                 .arg(url)
                                 .arg(kMostRedirects);
     }
     if (!error.description.isEmpty()) {
-        deliverFailure(request, std::move(error));
+        fail(transfer.easy(), std::move(error));
         return;
     }
-    request.url = target;
-    ++request.redirects;
-    dispatch(std::move(request), /*fresh=*/false);
+    ++transfer.redirects;
+    transfer.retried = false;
+    startHop(transfer, target, /*freshConnection=*/false);
 }

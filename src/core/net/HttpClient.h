@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -8,20 +9,29 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
-class HttpConnection;
-struct HttpRequest;
+class CurlMulti;
+class HttpTransfer;
+struct curl_slist;
 
-// A thin GET client bound to one base URL, with default headers sent in the
-// order they were set. Exactly one of the two handlers runs, on the thread
-// that owns the client (none once the client is destroyed). 2xx is success,
-// whatever the content type. gzip and deflate bodies are inflated here; a
-// body past the cap, a truncated body and a request past the deadline fail.
-// Redirects are followed only to the same scheme, host and port. HTTP/1.1
-// runs on the owner's thread; up to kMostIdle idle connections are kept for
-// the next requests (a poller asks several paths at once), and a kept
-// connection the server closed before answering is asked again once on a
-// fresh one.
+// A thin GET client bound to one base URL (http, https, or a unix domain
+// socket: see HttpBaseUrl), with default headers sent in the order they were
+// set. Exactly one of the two handlers runs, on the thread that owns the
+// client (none once the client is destroyed). 2xx is success, whatever the
+// content type. gzip and deflate bodies are inflated here; a body past the
+// cap, a truncated body and a request past the deadline fail. Redirects are
+// followed only to the same scheme, host and port, at most ten.
+//
+// libcurl does the HTTP, on its multi interface driven by the owner thread's
+// event loop: it keeps up to kMostIdle idle connections for the next requests
+// (a poller asks several paths at once), takes proxies from the environment
+// as curl does, verifies TLS against the system's store (or CURL_CA_BUNDLE,
+// SSL_CERT_FILE), and asks a GET again once, on a fresh connection, when a
+// kept connection closed before answering.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -39,9 +49,8 @@ public:
 
     static constexpr qint64 kDefaultBodyLimit = 16 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kDefaultDeadline{30000};
-    // What Qt may hold of a reply before we take it.
-    static constexpr qint64 kReadBufferSize = 256 * 1024;
 
+    // A base URL that HttpBaseUrl does not read fails every request.
     explicit HttpClient(const QUrl &baseUrl, QObject *parent = nullptr);
     ~HttpClient() override;
 
@@ -51,7 +60,8 @@ public:
     void setDefaultHeader(const QByteArray &name, const QByteArray &value);
     QList<QPair<QByteArray, QByteArray>> defaultHeaders() const { return m_headers; }
 
-    // Wall-clock limit for a whole request, connection to last byte.
+    // Wall-clock limit for a whole request, connection to last byte, every
+    // redirect included.
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     // Cap on the body, both as received and after inflating.
     void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
@@ -62,21 +72,39 @@ public:
     void get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure);
 
 private:
-    // On the connection used last of the idle ones, unless `fresh` or there is none.
-    void dispatch(HttpRequest &&request, bool fresh);
-    void connectionFinished(HttpConnection *connection);
-    void followRedirect(HttpConnection *connection, HttpRequest &&request);
-    // Kept idle for a next request if it can carry one and fewer than kMostIdle are kept.
-    void release(HttpConnection *connection);
-    void discard(HttpConnection *connection);
-    const QByteArray &headerBlock();
+    struct Origin
+    {
+        QByteArray scheme;
+        QByteArray host;
+        QByteArray port;
+        bool operator==(const Origin &) const = default;
+    };
+    // As libcurl reads the address, which is what it will connect to.
+    static std::optional<Origin> originOf(const QByteArray &url);
+
+    // The address of a path, checked: nothing when it is not the base's server.
+    QByteArray checkedUrl(const QString &path);
+    void startHop(HttpTransfer &transfer, const QByteArray &url, bool freshConnection);
+    void transferFinished(void *easy, int result);
+    void followRedirect(HttpTransfer &transfer);
+    void fail(void *easy, Error &&error);
+    // The transfer leaves the client; its handle is kept for the next one.
+    std::unique_ptr<HttpTransfer> release(void *easy);
+    void failLater(const QString &description, FailureHandler onFailure);
+    const std::shared_ptr<curl_slist> &headerList();
 
     QUrl m_baseUrl;
+    QUrl m_http; // what paths resolve against
+    QByteArray m_socketPath;
+    std::optional<Origin> m_origin;
+    QHash<QString, QByteArray> m_checkedUrls; // the paths asked for, a poller's few
     QList<QPair<QByteArray, QByteArray>> m_headers;
+    std::shared_ptr<curl_slist> m_headerList; // every header line, made once
     std::chrono::milliseconds m_deadline = kDefaultDeadline;
     qint64 m_bodyLimit = kDefaultBodyLimit;
-    // Every header line but the request line, joined once.
-    QByteArray m_headerBlock;
-    static constexpr qsizetype kMostIdle = 6;
-    QList<HttpConnection *> m_idle; // the one released last at the end
+
+    static constexpr long kMostIdle = 6;
+    std::unique_ptr<CurlMulti> m_multi;
+    std::unordered_map<void *, std::unique_ptr<HttpTransfer>> m_transfers;
+    std::vector<void *> m_idleHandles;
 };

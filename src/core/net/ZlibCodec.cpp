@@ -1,6 +1,6 @@
 #include "net/ZlibCodec.h"
 
-#include <array>
+#include <algorithm>
 #include <limits>
 #include <zlib.h>
 
@@ -34,23 +34,32 @@ Attempt inflateAs(const QByteArray &input, qint64 limit, int windowBits)
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
     stream.avail_in = static_cast<uInt>(input.size());
 
+    // Inflated straight into the result, grown as needed up to one byte past
+    // the limit: that byte says the body is too large.
+    const qint64 most = std::min<qint64>(limit, std::numeric_limits<qsizetype>::max() - 1) + 1;
     QByteArray output;
-    std::array<Bytef, 64 * 1024> chunk{};
+    output.resize(qsizetype(std::clamp<qint64>(qint64(input.size()) * 4, 16 * 1024, most)));
+    qsizetype produced = 0;
     Attempt attempt;
     for (;;) {
-        stream.next_out = chunk.data();
-        stream.avail_out = static_cast<uInt>(chunk.size());
+        if (produced == output.size()) {
+            output.resize(qsizetype(std::min<qint64>(qint64(output.size()) * 2, most)));
+        }
+        const auto room = static_cast<uInt>(
+            std::min<qsizetype>(output.size() - produced, std::numeric_limits<uInt>::max()));
+        stream.next_out = reinterpret_cast<Bytef *>(output.data() + produced);
+        stream.avail_out = room;
         const int rc = ::inflate(&stream, Z_NO_FLUSH);
-        const auto produced = static_cast<qsizetype>(chunk.size() - stream.avail_out);
-        if (output.size() + produced > limit) {
+        produced += qsizetype(room - stream.avail_out);
+        if (produced > limit) {
             attempt.result =
                 failure(QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit));
             break;
         }
-        output.append(reinterpret_cast<const char *>(chunk.data()), produced);
 
         if (rc == Z_STREAM_END) {
             if (stream.avail_in == 0) {
+                output.truncate(produced);
                 attempt.result = {output, {}};
                 break;
             }
@@ -68,11 +77,11 @@ Attempt inflateAs(const QByteArray &input, qint64 limit, int windowBits)
                 attempt.result = failure(QStringLiteral("the compressed body is truncated"));
                 break;
             }
-            if (rc == Z_OK) {
+            if (rc == Z_OK || stream.avail_out == 0) {
                 continue;
             }
         }
-        attempt.notThisFormat = rc == Z_DATA_ERROR && stream.total_out == 0 && output.isEmpty();
+        attempt.notThisFormat = rc == Z_DATA_ERROR && stream.total_out == 0 && produced == 0;
         attempt.result =
             failure(QStringLiteral("the compressed body is damaged (%1)")
                         .arg(QString::fromLatin1(stream.msg ? stream.msg : "zlib error")));

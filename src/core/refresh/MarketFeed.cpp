@@ -135,3 +135,7 @@ void MarketFeed::queueAlertCheck(const MarketQuoteMap &records)
     // After the rest of this refresh (the table, the status text) is done.
     QTimer::singleShot(0, &m_checks, [this, records] { m_alertCheck.check(records); });
 }
+
+// The meta-object here, as the ticker client's is: a program that does not
+// drive a feed (the ticker server) then links neither it nor the client.
+#include "moc_MarketFeed.cpp"

@@ -1,0 +1,127 @@
+#include "net/CurlMulti.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+struct CurlMulti::Watch
+{
+    std::unique_ptr<QSocketNotifier> read;
+    std::unique_ptr<QSocketNotifier> write;
+};
+
+CurlMulti::CurlMulti(long mostIdle, FinishHandler onFinished, QObject *parent)
+    : QObject(parent)
+    , m_onFinished(std::move(onFinished))
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocketChange);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimerChange);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, mostIdle);
+
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlMulti::~CurlMulti()
+{
+    m_timer.stop();
+    // Closes the kept connections; libcurl still reports their sockets gone.
+    curl_multi_cleanup(m_multi);
+    m_watches.clear();
+}
+
+bool CurlMulti::add(CURL *easy)
+{
+    return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
+}
+
+void CurlMulti::remove(CURL *easy)
+{
+    curl_multi_remove_handle(m_multi, easy);
+}
+
+int CurlMulti::onSocketChange(CURL *, curl_socket_t socket, int what, void *self, void *)
+{
+    auto *multi = static_cast<CurlMulti *>(self);
+    if (what == CURL_POLL_REMOVE) {
+        // Its notifiers may be the ones whose signal is running: Qt allows that.
+        multi->m_watches.erase(socket);
+    } else {
+        multi->watch(socket, what);
+    }
+    return 0;
+}
+
+int CurlMulti::onTimerChange(CURLM *, long timeoutMs, void *self)
+{
+    auto *multi = static_cast<CurlMulti *>(self);
+    if (timeoutMs < 0) {
+        multi->m_timer.stop();
+    } else {
+        // Even for 0: libcurl must not be called again from inside its callback.
+        multi->m_timer.start(int(qMin(timeoutMs, long(INT_MAX))));
+    }
+    return 0;
+}
+
+void CurlMulti::watch(curl_socket_t socket, int what)
+{
+    std::unique_ptr<Watch> &watch = m_watches[socket];
+    if (!watch) {
+        watch = std::make_unique<Watch>();
+    }
+    const auto arm = [this, socket](std::unique_ptr<QSocketNotifier> &notifier,
+                                    QSocketNotifier::Type type, int event, bool wanted) {
+        if (!wanted) {
+            if (notifier) {
+                notifier->setEnabled(false);
+            }
+            return;
+        }
+        if (!notifier) {
+            notifier = std::make_unique<QSocketNotifier>(socket, type);
+            connect(notifier.get(), &QSocketNotifier::activated, this,
+                    [this, socket, event] { act(socket, event); });
+        }
+        notifier->setEnabled(true);
+    };
+    arm(watch->read, QSocketNotifier::Read, CURL_CSELECT_IN, (what & CURL_POLL_IN) != 0);
+    arm(watch->write, QSocketNotifier::Write, CURL_CSELECT_OUT, (what & CURL_POLL_OUT) != 0);
+}
+
+void CurlMulti::act(curl_socket_t socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    deliverFinished();
+}
+
+void CurlMulti::deliverFinished()
+{
+    std::vector<std::pair<CURL *, CURLcode>> finished;
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            finished.emplace_back(message->easy_handle, message->data.result);
+        }
+    }
+    for (const auto &[easy, result] : finished) {
+        curl_multi_remove_handle(m_multi, easy);
+    }
+    // A handler may destroy us, and with us the transfers not yet handed over.
+    const QPointer<CurlMulti> alive(this);
+    for (const auto &[easy, result] : finished) {
+        m_onFinished(easy, result);
+        if (!alive) {
+            return;
+        }
+    }
+}
