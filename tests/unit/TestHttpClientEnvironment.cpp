@@ -13,6 +13,7 @@
 
 #include <QTcpSocket>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 

@@ -40,7 +40,19 @@ CurlMulti::~CurlMulti()
 
 bool CurlMulti::add(CURL *easy)
 {
-    return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
+    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
+        return false;
+    }
+    // As far as it goes without waiting: the request is on its way before
+    // the caller goes on. Whatever ended already is handed over from the
+    // event loop, never inside this call.
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    takeFinished();
+    if (!m_finished.empty()) {
+        m_timer.start(0);
+    }
+    return true;
 }
 
 void CurlMulti::remove(CURL *easy)
@@ -104,15 +116,20 @@ void CurlMulti::act(curl_socket_t socket, int events)
     deliverFinished();
 }
 
-void CurlMulti::deliverFinished()
+void CurlMulti::takeFinished()
 {
-    std::vector<std::pair<CURL *, CURLcode>> finished;
     int left = 0;
     while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE) {
-            finished.emplace_back(message->easy_handle, message->data.result);
+            m_finished.emplace_back(message->easy_handle, message->data.result);
         }
     }
+}
+
+void CurlMulti::deliverFinished()
+{
+    takeFinished();
+    const std::vector<std::pair<CURL *, CURLcode>> finished = std::exchange(m_finished, {});
     for (const auto &[easy, result] : finished) {
         curl_multi_remove_handle(m_multi, easy);
     }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -26,7 +28,8 @@ public:
     CurlMulti(long mostIdle, FinishHandler onFinished, QObject *parent = nullptr);
     ~CurlMulti() override;
 
-    // Starts `easy` from the event loop; false when libcurl refused it.
+    // Starts `easy` as far as it goes without waiting, then from the event
+    // loop; false when libcurl refused it.
     bool add(CURL *easy);
     void remove(CURL *easy);
 
@@ -38,10 +41,13 @@ private:
     static int onTimerChange(CURLM *multi, long timeoutMs, void *self);
     void watch(curl_socket_t socket, int what);
     void act(curl_socket_t socket, int events);
+    // What libcurl says has ended, kept until it is handed over.
+    void takeFinished();
     void deliverFinished();
 
     CURLM *m_multi = nullptr;
     FinishHandler m_onFinished;
     QTimer m_timer;
     std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> m_watches;
+    std::vector<std::pair<CURL *, CURLcode>> m_finished;
 };

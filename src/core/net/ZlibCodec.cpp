@@ -38,7 +38,8 @@ Attempt inflateAs(const QByteArray &input, qint64 limit, int windowBits)
     // the limit: that byte says the body is too large.
     const qint64 most = std::min<qint64>(limit, std::numeric_limits<qsizetype>::max() - 1) + 1;
     QByteArray output;
-    output.resize(qsizetype(std::clamp<qint64>(qint64(input.size()) * 4, 16 * 1024, most)));
+    output.resize(
+        qsizetype(std::min<qint64>(std::max<qint64>(qint64(input.size()) * 4, 16 * 1024), most)));
     qsizetype produced = 0;
     Attempt attempt;
     for (;;) {
