@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -193,7 +194,8 @@ struct EntryMember
     Name name;
     TickerValue &(MarketQuote::*value)();
     Price &(MarketQuote::*price)();
-    // Whether its text is usually the same in many entries.
+    // Whether its text is usually the same in many entries, or in the
+    // same entry of the next document.
     bool repeats = false;
 };
 
@@ -383,30 +385,43 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The texts that repeat from entry to entry (a symbol, an exchange's name),
-// each made into a QString once per document and then shared: fewer
-// allocations, and less memory for the snapshot.
+// The texts that repeat from entry to entry and from one document to the
+// next (a symbol, an exchange's name), each made into a QString once and then
+// shared: fewer allocations, and less memory for the snapshots. One table per
+// thread, kept between documents.
 class SharedTexts
 {
 public:
+    static SharedTexts &ofThisThread()
+    {
+        thread_local SharedTexts texts;
+        return texts;
+    }
+
     QString get(std::string_view text)
     {
+        // The table keeps what it holds: a long text (from a hostile server,
+        // say) is not kept for the next document.
+        if (text.size() > kLongestKept) {
+            return fromUtf8(text);
+        }
         // One place per text: a text that comes back finds itself there,
         // unless another took the place meanwhile.
-        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) %
-                                 m_entries.size()];
+        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) &
+                                 (m_entries.size() - 1)];
         if (entry.string.isNull() || entry.text != text) {
-            // The parser keeps the text it unescaped until the next document.
-            entry.text = text;
+            entry.text.assign(text);
             entry.string = fromUtf8(text);
         }
         return entry.string;
     }
 
 private:
+    static constexpr std::size_t kLongestKept = 64;
+
     struct Entry
     {
-        std::string_view text;
+        std::string text;
         QString string;
     };
     std::array<Entry, 64> m_entries;
@@ -621,7 +636,7 @@ error_code readEntry(od::object &entry, Records *records, SharedTexts *texts, Or
 
 error_code readTickers(od::array &tickers, Records *records)
 {
-    SharedTexts texts;
+    SharedTexts &texts = SharedTexts::ofThisThread();
     Orders orders;
     for (auto element : tickers) {
         SIMDJSON_TRY(element.error());
