@@ -566,8 +566,8 @@ error_code readPrice(od::object &object, Price *price, PriceOrder *order)
         }
         order->saw(known);
         if (known != PriceOrder::kNone) {
-            SIMDJSON_TRY(readScalar(field.value(), known == 0 ? &price->usdField()
-                                                              : &price->cnyField()));
+            SIMDJSON_TRY(
+                readScalar(field.value(), known == 0 ? &price->usdField() : &price->cnyField()));
         }
     }
     return SUCCESS;
@@ -583,10 +583,10 @@ struct Orders
 const EntryMember *entryMemberOf(od::field &field, EntryOrder *order)
 {
     const std::size_t expected = order->expected();
-    const EntryMember *known = expected != EntryOrder::kNone &&
-                                       kEntryMembers[expected].name.standsAt(field.key().raw())
-                                   ? &kEntryMembers[expected]
-                                   : entryMember(nameOf(field));
+    const EntryMember *known =
+        expected != EntryOrder::kNone && kEntryMembers[expected].name.standsAt(field.key().raw())
+            ? &kEntryMembers[expected]
+            : entryMember(nameOf(field));
     order->saw(known ? std::size_t(known - kEntryMembers.data()) : EntryOrder::kNone);
     return known;
 }
