@@ -424,7 +424,7 @@ private:
         std::string text;
         QString string;
     };
-    std::array<Entry, 64> m_entries;
+    std::array<Entry, 256> m_entries;
 };
 
 // A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
