@@ -324,6 +324,10 @@
         <source>退出</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>显示行情</source>
+        <translation>Show prices</translation>
+    </message>
 </context>
 <context>
     <name>StatusReport</name>

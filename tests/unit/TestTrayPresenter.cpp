@@ -478,7 +478,7 @@ void TestTrayPresenter::preferencesFromMenuAndPopover()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(!manager->preferences());
-    QAction *settings = manager->statusMenu()->menu()->actions().first();
+    QAction *settings = manager->statusMenu()->menu()->actions().at(1);
     QCOMPARE(settings->text(), "设置");
     settings->trigger();
     PreferencesWindow *window = manager->preferences();

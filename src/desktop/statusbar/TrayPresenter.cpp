@@ -55,6 +55,12 @@ void TrayPresenter::start()
     m_statusMenu = std::make_unique<StatusMenu>(m_store, m_notifier);
     connect(m_statusMenu.get(), &StatusMenu::preferencesRequested, this,
             &TrayPresenter::showPreferences);
+    // Opens the table, and leaves an open one open.
+    connect(m_statusMenu.get(), &StatusMenu::tableRequested, m_statusItem.get(), [this] {
+        if (!m_statusItem->isActive()) {
+            m_statusItem->showPopover();
+        }
+    });
     m_statusItem->setMenu(m_statusMenu->menu());
 }
 
