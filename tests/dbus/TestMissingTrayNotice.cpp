@@ -40,8 +40,8 @@ private:
         store->synchronize();
         store = std::make_unique<SettingsStore>(config.filePath("Tarvex/settings.json"));
         SettingsNotifier notifier;
-        MarketFeed feed(
-            *store, [](TickerClient::SuccessCallback, TickerClient::FailureCallback) {}, {});
+        MarketFeed feed(*store, [](TickerClient::SuccessCallback, TickerClient::FailureCallback) {},
+                        {});
         m_panelLooks = 0;
         TrayPresenter manager(feed, notifier, [this, noPanel]() -> StatusItemPlacement {
             StatusItemPlacement placement(std::make_unique<FakeStatusItemHost>(), [this] {

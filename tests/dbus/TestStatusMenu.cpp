@@ -133,7 +133,12 @@ QString TestStatusMenu::menuPath()
     const QDBusMessage reply =
         panelCall(StatusNotifierItemHost::ItemPath, "org.freedesktop.DBus.Properties", "Get",
                   {"org.kde.StatusNotifierItem", "Menu"});
-    return reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    return reply.arguments()
+        .value(0)
+        .value<QDBusVariant>()
+        .variant()
+        .value<QDBusObjectPath>()
+        .path();
 }
 
 DBusMenuLayoutItem TestStatusMenu::layout()

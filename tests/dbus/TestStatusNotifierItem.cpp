@@ -386,8 +386,8 @@ void TestStatusNotifierItem::panelWatchEndsInThePanel()
         return StatusItemHostFactory::createStatusNotifierItem(QDBusConnection::sessionBus());
     });
     StatusItem item(m_content.get(), StatusItem::namedImage("statusItem"),
-                    StatusItem::namedImage("statusItem_selected"), "$812",
-                    QColor(0x16, 0xA0, 0x85), std::move(placement));
+                    StatusItem::namedImage("statusItem_selected"), "$812", QColor(0x16, 0xA0, 0x85),
+                    std::move(placement));
     QVERIFY(item.isWatchingForPanel());
     QVERIFY(!item.checkForPanel());
     QVERIFY(qobject_cast<FakeStatusItemHost *>(item.host()));

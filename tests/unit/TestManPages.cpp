@@ -84,11 +84,10 @@ private Q_SLOTS:
                 << cli << QStringList{command, "--help"} << "tarvex-cli.1"
                 << QString("tarvex-cli ") + command << QStringList{"--version"};
         }
-        QTest::newRow("tarvex-tickerd") << QString(TARVEX_TICKERD_PATH) << QStringList{"--help"}
-                                        << "tarvex-tickerd.1"
-                                        << "tarvex-tickerd" << QStringList();
-        QTest::newRow("tarvex") << QString(TARVEX_APP_PATH) << QStringList{"--help"}
-                                << "tarvex.1"
+        QTest::newRow("tarvex-tickerd")
+            << QString(TARVEX_TICKERD_PATH) << QStringList{"--help"} << "tarvex-tickerd.1"
+            << "tarvex-tickerd" << QStringList();
+        QTest::newRow("tarvex") << QString(TARVEX_APP_PATH) << QStringList{"--help"} << "tarvex.1"
                                 << "tarvex" << QStringList();
     }
 

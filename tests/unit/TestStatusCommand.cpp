@@ -258,8 +258,8 @@ void TestStatusCommand::barToolTipReadsAsTheText_data()
         << "en_US.UTF-8" << QVariant("auto") << dollars << "$24.61"
         << "OkCoin LTC\\nBid $24.58  Ask $24.66\\nLast updated: 2013-12-18 16:04:05";
     QTest::newRow("polybar has no tool tip")
-        << "en_US.UTF-8" << QVariant(1) << QStringList{"--format", "polybar"}
-        << "￥149.9" << QString();
+        << "en_US.UTF-8" << QVariant(1) << QStringList{"--format", "polybar"} << "￥149.9"
+        << QString();
 }
 
 void TestStatusCommand::barToolTipReadsAsTheText()
@@ -293,8 +293,7 @@ void TestStatusCommand::barToolTipReadsAsTheText()
     if (tooltip.isNull()) {
         QCOMPARE(out, "%{F#16a085}" + text + "%{F-}\n");
     } else {
-        QCOMPARE(out, R"({"class":"up","text":")" + text + R"(","tooltip":")" + tooltip +
-                          "\"}\n");
+        QCOMPARE(out, R"({"class":"up","text":")" + text + R"(","tooltip":")" + tooltip + "\"}\n");
     }
 }
 

@@ -121,6 +121,7 @@ void StatusItem::setHost(std::unique_ptr<StatusItemHost> host)
     m_host->setLength(m_length);
     pushLabel();
     display();
+    Q_EMIT hostChanged();
 }
 
 void StatusItem::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)

@@ -98,6 +98,11 @@ public:
     // its last look. True when the item moved.
     bool checkForPanel();
 
+Q_SIGNALS:
+    // The item moved to another host (into the panel), which may show
+    // labels where the last one did not, or the other way round.
+    void hostChanged();
+
 public Q_SLOTS:
     // A click on the status item.
     void togglePopover();
