@@ -33,7 +33,10 @@ bool meansNoManager(const QDBusError &error)
 TickerServerStarter::TickerServerStarter(const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
-{}
+{
+    // The slot is found by its signature, which names the type.
+    qRegisterMetaType<QDBusObjectPath>();
+}
 
 TickerServerStarter::~TickerServerStarter()
 {
