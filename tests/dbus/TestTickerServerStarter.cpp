@@ -130,15 +130,28 @@ private Q_SLOTS:
     // No systemd user manager on the bus (a desktop started without one, a
     // container): one log line and the popover's hint say how to start the
     // server by hand. Nothing is started under the manager's name.
+    void withoutManagerSaysHow_data()
+    {
+        QTest::addColumn<bool>("noBus");
+        QTest::newRow("no manager on the bus") << false;
+        QTest::newRow("no session bus") << true;
+    }
+
     void withoutManagerSaysHow()
     {
+        QFETCH(bool, noBus);
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
             TickerServerStarter::kService));
-        TickerServerStarter starter(QDBusConnection::sessionBus());
+        const QDBusConnection bus =
+            noBus ? QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "none")
+                  : QDBusConnection::sessionBus();
+        QCOMPARE(bus.isConnected(), !noBus);
+        TickerServerStarter starter(bus);
         QSignalSpy cannotStart(&starter, &TickerServerStarter::cannotStart);
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Ticker server not started: no systemd user "
-                                                "manager on the session bus; start it with: "
+                             QRegularExpression("^Ticker server not started: no (systemd user "
+                                                "manager on the session bus|session bus, so no "
+                                                "systemd user manager); start it with: "
                                                 "tarvex-tickerd --live"));
         starter.start();
         QVERIFY(starter.hint().isEmpty());

@@ -49,6 +49,19 @@ void TickerServerStarter::start()
         return;
     }
     m_waiting = true;
+    // A call on a bus that is not there never finishes; the outcome is the
+    // same as with no manager on it, told as late as ever.
+    if (!m_bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_waiting) {
+                    giveUp(QStringLiteral("no session bus, so no systemd user manager"), false);
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // The job's end comes as a signal, which the manager sends only to the
     // clients that subscribed; listened for before the call, so it cannot
     // slip by.
@@ -117,6 +130,9 @@ void TickerServerStarter::stopListening()
         return;
     }
     m_waiting = false;
+    if (!m_bus.isConnected()) {
+        return;
+    }
     m_bus.disconnect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
                      QStringLiteral("JobRemoved"), this,
                      SLOT(jobRemoved(uint, QDBusObjectPath, QString, QString)));
