@@ -145,16 +145,6 @@ int main(int argc, char *argv[])
     // the user's systemd manager starts the socket, and the next fetch goes
     // there at once.
     TickerServerStarter starter(QDBusConnection::sessionBus());
-    if (address.source == TickerServerAddress::Source::BuildDefault &&
-        address.socket == TickerServerAddress::Socket::Absent && !address.socketPath.isEmpty()) {
-        QObject::connect(&starter, &TickerServerStarter::started, &feed, [&client, &feed] {
-            const TickerServerAddress::Choice now = TickerServerAddress::chooseForProcess();
-            if (now.source == TickerServerAddress::Source::UserSocket) {
-                client.setBaseUrl(now.baseUrl);
-                feed.refresh();
-            }
-        });
-        starter.start();
-    }
+    starter.startFor(address, client, feed);
     return app.exec();
 }

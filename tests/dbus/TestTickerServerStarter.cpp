@@ -1,4 +1,7 @@
 #include "market/ServerStartHint.h"
+#include "market/TickerClient.h"
+#include "refresh/MarketFeed.h"
+#include "settings/SettingsStore.h"
 #include "startup/TickerServerStarter.h"
 
 #include <QDBusConnection>
@@ -13,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // The user's systemd manager, as far as the starter uses it: StartUnit queues
 // a job and answers with its path; the job's end follows as JobRemoved, sent
@@ -30,6 +37,8 @@ public:
     {}
 
     QStringList calls;
+    // Runs as the job ends, before its JobRemoved: what the unit does.
+    std::function<void()> onDone;
 
 public Q_SLOTS:
     void Subscribe()
@@ -52,6 +61,9 @@ public Q_SLOTS:
         const QDBusObjectPath job(QStringLiteral("/org/freedesktop/systemd1/job/7"));
         // After the reply, as the manager runs the job on its next turn.
         QTimer::singleShot(0, this, [this, name, job] {
+            if (m_answer == u"done" && onDone) {
+                onDone();
+            }
             if (m_subscribers > 0) {
                 QDBusMessage signal = QDBusMessage::createSignal(
                     TickerServerStarter::kPath, TickerServerStarter::kInterface, "JobRemoved");
@@ -125,6 +137,61 @@ private Q_SLOTS:
         managerBus.unregisterService(TickerServerStarter::kService);
         managerBus.unregisterObject(TickerServerStarter::kPath);
         QDBusConnection::disconnectFromBus("manager");
+    }
+
+    // Once the manager has made the socket, the next fetch goes there, at
+    // once; before, the client asks the build's address.
+    void fetchesFromTheSocketOnceItListens()
+    {
+        QTemporaryDir runtime(QDir::tempPath() + "/tvx-XXXXXX");
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qunsetenv("TARVEX_BASE_URL");
+        const TickerServerAddress::Choice address = TickerServerAddress::chooseForProcess();
+        QCOMPARE(address.source, TickerServerAddress::Source::BuildDefault);
+        QCOMPARE(address.socket, TickerServerAddress::Socket::Absent);
+
+        QDBusConnection managerBus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "manager");
+        FakeManager manager(managerBus, "done");
+        const QString socketPath = runtime.filePath("tarvex/tickerd.sock");
+        manager.onDone = [&] {
+            QDir().mkdir(runtime.filePath("tarvex"));
+            QFile::setPermissions(runtime.filePath("tarvex"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un unixAddress = {};
+            unixAddress.sun_family = AF_UNIX;
+            const QByteArray native = QFile::encodeName(socketPath);
+            std::memcpy(unixAddress.sun_path, native.constData(), size_t(native.size()));
+            ::bind(fd, reinterpret_cast<sockaddr *>(&unixAddress), sizeof(unixAddress));
+            ::close(fd);
+        };
+        QVERIFY(managerBus.registerObject(TickerServerStarter::kPath, &manager,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(managerBus.registerService(TickerServerStarter::kService));
+
+        SettingsStore store(runtime.filePath("settings.json"));
+        TickerClient client(address.baseUrl);
+        QList<QUrl> fetchedFrom;
+        MarketFeed feed(store, [&](auto, auto) { fetchedFrom << client.baseUrl(); }, {});
+        TickerServerStarter starter(QDBusConnection::sessionBus());
+        // Anything else than a missing socket at the build's address is let be.
+        for (const auto source :
+             {TickerServerAddress::Source::Environment, TickerServerAddress::Source::UserSocket}) {
+            TickerServerAddress::Choice other = address;
+            other.source = source;
+            QVERIFY(!starter.startFor(other, client, feed));
+        }
+        QVERIFY(starter.startFor(address, client, feed));
+        QTRY_COMPARE(fetchedFrom.size(), 1);
+        QCOMPARE(fetchedFrom.first(), TickerServerAddress::socketUrl(socketPath));
+        QCOMPARE(client.baseUrl().toString(), "unix:" + socketPath);
+
+        managerBus.unregisterService(TickerServerStarter::kService);
+        managerBus.unregisterObject(TickerServerStarter::kPath);
+        QDBusConnection::disconnectFromBus("manager");
+        qunsetenv("XDG_RUNTIME_DIR");
     }
 
     // No systemd user manager on the bus (a desktop started without one, a

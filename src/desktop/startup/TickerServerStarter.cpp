@@ -1,6 +1,8 @@
 #include "startup/TickerServerStarter.h"
 
 #include "market/ServerStartHint.h"
+#include "market/TickerClient.h"
+#include "refresh/MarketFeed.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -74,6 +76,26 @@ void TickerServerStarter::start()
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             &TickerServerStarter::startUnitAnswered);
+}
+
+bool TickerServerStarter::startFor(const TickerServerAddress::Choice &address, TickerClient &client,
+                                   MarketFeed &feed)
+{
+    using Address = TickerServerAddress;
+    if (address.source != Address::Source::BuildDefault ||
+        address.socket != Address::Socket::Absent || address.socketPath.isEmpty()) {
+        return false;
+    }
+    connect(this, &TickerServerStarter::started, &feed, [&client, &feed] {
+        // Checked again: the socket the manager made must be the user's too.
+        const Address::Choice now = Address::chooseForProcess();
+        if (now.source == Address::Source::UserSocket) {
+            client.setBaseUrl(now.baseUrl);
+            feed.refresh();
+        }
+    });
+    start();
+    return true;
 }
 
 void TickerServerStarter::startUnitAnswered(QDBusPendingCallWatcher *watcher)

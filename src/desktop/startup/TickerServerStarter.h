@@ -1,11 +1,15 @@
 #pragma once
 
+#include "market/TickerServerAddress.h"
+
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
 
+class MarketFeed;
 class QDBusPendingCallWatcher;
+class TickerClient;
 
 // Asks the user's systemd manager on the session bus to start the ticker
 // server's socket unit, which a fresh install leaves stopped until the next
@@ -27,6 +31,13 @@ public:
     // StartUnit(kUnit, "replace"). A unit that is not installed (a build run
     // from its directory) is let be, quietly.
     void start();
+
+    // Where `address` is the build's only because the user's socket is not
+    // there: start(), and once the socket listens, `client` fetches from it
+    // and `feed` fetches at once. Both must outlive the starter. Whether it
+    // asked.
+    bool startFor(const TickerServerAddress::Choice &address, TickerClient &client,
+                  MarketFeed &feed);
 
     // Empty until the bus turned out to have no service manager to ask, or
     // the manager could not start the socket: then how to start the server,
