@@ -171,7 +171,7 @@ private Q_SLOTS:
             runtimeDirectory.clear();
         }
 
-        const uid_t uid = foreignUser ? ::getuid() + 1 : ::getuid();
+        const uid_t uid = foreignUser ? ::geteuid() + 1 : ::geteuid();
         const TickerServerAddress::Inputs inputs{environment, runtimeDirectory, uid};
         QCommandLineParser parser;
         parser.addOption(BaseUrlOption::option());

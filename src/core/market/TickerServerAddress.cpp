@@ -55,7 +55,7 @@ bool isPrivateDirectory(const QString &path, uid_t uid, bool follow, QString *wh
 TickerServerAddress::Inputs TickerServerAddress::fromProcess()
 {
     return {qEnvironmentVariable("TARVEX_BASE_URL").trimmed(),
-            qEnvironmentVariable("XDG_RUNTIME_DIR"), ::getuid()};
+            qEnvironmentVariable("XDG_RUNTIME_DIR"), ::geteuid()};
 }
 
 QString TickerServerAddress::userSocketPath(const QString &runtimeDirectory)
