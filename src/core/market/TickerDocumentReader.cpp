@@ -148,8 +148,11 @@ public:
             order.push_back({Place::prefixOf(m_filed[i].key()), i});
         }
         std::sort(order.begin(), order.end(), [this](const Place &a, const Place &b) {
-            if (a.prefix != b.prefix) {
-                return a.prefix < b.prefix;
+            // Word by word: std::array's != is a memcmp call.
+            for (std::size_t i = 0; i < a.prefix.size(); ++i) {
+                if (a.prefix[i] != b.prefix[i]) {
+                    return a.prefix[i] < b.prefix[i];
+                }
             }
             const int byKey = m_filed[a.index].key().compare(m_filed[b.index].key());
             return byKey != 0 ? byKey < 0 : a.index < b.index;
