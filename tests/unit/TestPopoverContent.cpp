@@ -273,8 +273,8 @@ void TestPopoverContent::changeColumnFollowsTheServer()
     const int designWidth = vc->width();
     bool fetched = false;
     client.fetch(
-        [&](const MarketQuoteMap &records, const TickerValue &) {
-            m_model->setRecords(records);
+        [&](const TickerSnapshot &snapshot) {
+            m_model->setRecords(snapshot.records);
             fetched = true;
         },
         {});

@@ -162,7 +162,7 @@ void TestTrayPresenter::snapshotReachesPopoverThenStatus()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_lastCallback);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00"));
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00")});
     PopoverContent *vc = manager->popoverContent();
     QCOMPARE(m_feed->records().size(), 1);
     QCOMPARE(vc->model()->rowCount(), 13);
@@ -206,7 +206,7 @@ void TestTrayPresenter::refreshPriceReachesHost()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_host);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     QCOMPARE(m_host->text, "￥27");
 
     if (!key.isNull()) {
@@ -228,12 +228,12 @@ void TestTrayPresenter::toolTipGivesDailyChange()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_host);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     QCOMPARE(m_host->toolTip, "￥27");
 
     MarketQuote withOpen = ltcAgent();
     withOpen.setOpenPrice(Price::priceWithUsd("4.5", "27.5"));
-    m_lastCallback({{"okcoin_ltc", withOpen}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", withOpen}}, TickerValue()});
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->toolTip, "￥27  24h +1.0%");
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
@@ -258,7 +258,7 @@ void TestTrayPresenter::addedMarketsInTrayAndPopover()
     kraken.setLastPrice(Price::priceWithUsd("30303.2", "213370.89"));
     MarketQuote coinbase;
     coinbase.setLastPrice(Price::priceWithUsd("82.61", "581.67"));
-    m_lastCallback({{"kraken", kraken}, {"coinbase_ltc", coinbase}}, TickerValue());
+    m_lastCallback({{{"kraken", kraken}, {"coinbase_ltc", coinbase}}, TickerValue()});
 
     const MarketTableModel *table = manager.popoverContent()->model();
     QCOMPARE(table->rowCount(), 3);
@@ -314,7 +314,7 @@ void TestTrayPresenter::toolTipSaysHowToChooseAMarket()
     start(*manager);
     QVERIFY(m_host);
     if (snapshot) {
-        m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+        m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     }
     QCOMPARE(m_host->toolTip, toolTip);
 }
@@ -326,7 +326,7 @@ void TestTrayPresenter::staleAfterThreeIntervals()
     auto manager = makeManager();
     m_feed->setClock([&now] { return now; });
     start(*manager);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00"));
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00")});
     QCOMPARE(m_host->text, "￥27");
 
     // Two failed refreshes are no news yet; the third interval without one is.
@@ -349,7 +349,7 @@ void TestTrayPresenter::staleAfterThreeIntervals()
     QVERIFY(manager->popoverContent()->updateTimeLabel()->text().contains("数据已过期（60秒）"));
 
     now = now.addSecs(20);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01"));
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01")});
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->color.name(), "#16a085");
     QCOMPARE(manager->popoverContent()->updateTimeLabel()->text(), "最后更新于:14:01");
@@ -363,13 +363,13 @@ void TestTrayPresenter::staleWhenTheServerSaysSo()
     MarketQuote old = ltcAgent();
     // Older than three 20-second intervals, and than two minutes.
     old.setAge(TickerValue(300));
-    m_lastCallback({{"okcoin_ltc", old}}, TickerValue("14:00"));
+    m_lastCallback({{{"okcoin_ltc", old}}, TickerValue("14:00")});
     QCOMPARE(m_host->text, "￥27?");
     QVERIFY(manager->popoverContent()->updateTimeLabel()->text().contains("数据已过期（5分钟）"));
 
     MarketQuote fresh = ltcAgent();
     fresh.setAge(TickerValue(8));
-    m_lastCallback({{"okcoin_ltc", fresh}}, TickerValue("14:01"));
+    m_lastCallback({{{"okcoin_ltc", fresh}}, TickerValue("14:01")});
     QCOMPARE(m_host->text, "￥27");
 }
 
@@ -377,7 +377,7 @@ void TestTrayPresenter::menuChoosesStatusMarket()
 {
     auto manager = makeManager();
     start(*manager);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     QVERIFY(m_host->text.isNull());
     QMenu *markets = manager->statusMenu()->marketMenu();
     const auto entry = [markets](const QString &title) -> QAction * {
@@ -445,7 +445,7 @@ void TestTrayPresenter::severalMarketsInTheBar()
     start(manager);
     MarketQuote okcoin;
     okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue()});
     QCOMPARE(m_host->text, mainText);
     QStringList shown;
     for (const auto &host : std::as_const(extras)) {

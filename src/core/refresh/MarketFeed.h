@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class SettingsStore;
 
@@ -53,6 +54,8 @@ public:
     const TickerSnapshot &snapshot() const { return m_snapshot; }
     const MarketQuoteMap &records() const { return m_snapshot.records; }
     const TickerValue &updateTime() const { return m_snapshot.updateTime; }
+    // Why the last fetch failed, while none has succeeded since.
+    const std::optional<FetchError> &failure() const { return m_failure; }
 
     // Old prices: no refresh succeeded for three intervals, or the server says
     // the status market's values are that old. The next success clears it.
@@ -89,6 +92,7 @@ private:
     bool m_alertsEnabled = true;
     QTimer m_timer;
     TickerSnapshot m_snapshot;
+    std::optional<FetchError> m_failure;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
     // The last successful refresh (at first: the first fetch).
     QDateTime m_lastSuccess;
