@@ -132,6 +132,7 @@ int main(int argc, char *argv[])
                     });
     TrayPresenter manager(feed, notifier, &StatusItemHostFactory::choose,
                           &StatusItemHostFactory::createExtraTrayIcon);
+    manager.setServerAddress(baseUrl);
     Launcher launcher(store, notifier, feed, manager, notifications);
     launcher.launch();
     return app.exec();

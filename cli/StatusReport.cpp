@@ -6,6 +6,7 @@
 #include "presentation/MarketTableModel.h"
 #include "presentation/NotificationMarkup.h"
 #include "presentation/StatusText.h"
+#include "presentation/TableFooter.h"
 #include "presentation/TrendColors.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,9 @@ QString marketName(const QString &marketKey)
 
 QString priceText(const Price &price, DisplayCurrency currency)
 {
-    return currencySign(currency) + QString::number(price.inCurrency(currency).integerValue());
+    const TickerValue &value = price.inCurrency(currency);
+    return currencySign(currency) + (value.isAbsent() ? MarketTableModel::absentText()
+                                                      : QString::number(value.integerValue()));
 }
 
 // Waybar reads its texts as Pango markup; the update time and a failure's
@@ -64,6 +67,17 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
         report.tooltip = lines.join(u'\n');
         return report;
     }
+    const bool yuan = currency == DisplayCurrency::Cny;
+    const std::optional<UsdCnyRate> &rate = snapshot.rate;
+    if (currency && report.text.isNull()) {
+        // The record, but no last price in the currency: nothing to show, never a 0.
+        report.state = State::Error;
+        lines << (yuan && rate && !rate->isKnown()
+                      ? QCoreApplication::translate("StatusReport", "尚无美元兑人民币汇率")
+                      : QCoreApplication::translate("StatusReport", "暂无该市场的数据"));
+        report.tooltip = lines.join(u'\n');
+        return report;
+    }
     // The same trend as the status item's colour: the yuan prices decide.
     switch (priceTrend(market->preLastPrice().cny(), market->lastPrice().cny())) {
     case 1:
@@ -81,6 +95,13 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
                      columns.value(2) + u' ' + priceText(market->askPrice(), *currency);
     }
     lines << MarketTableModel::updateTimeText(snapshot.updateTime);
+    // Yuan prices say which rate they are made with; an old one makes them stale.
+    if (yuan && rate && rate->isKnown()) {
+        lines << TableFooter::rateText(*rate);
+        if (rate->stale) {
+            report.state = State::Stale;
+        }
+    }
     if (!market->age().isAbsent()) {
         report.age = market->age().doubleValue();
         if (*report.age > double(staleAfter.count())) {

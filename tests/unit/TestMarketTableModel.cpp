@@ -140,16 +140,21 @@ void TestMarketTableModel::cells_data()
     QTest::newRow("-3.5 toward zero")
         << "CNY" << last << QVariant("-3.5") << QVariant("-3.5") << "-3"
         << "#ffffff";
-    QTest::newRow("absent shows 0") << "CNY" << last << none << none << "0"
-                                    << "#ffffff";
+    // No number, never 0: a dash, greyed.
+    QTest::newRow("absent shows a dash") << "CNY" << last << none << none << "\u2014"
+                                         << "#95a5a6";
     QTest::newRow("fall") << "CNY" << last << QVariant("813") << QVariant("812.97") << "812"
                           << "#e74c3c";
     QTest::newRow("equal") << "CNY" << last << QVariant("812.97") << QVariant(812.97) << "812"
                            << "#ffffff";
     QTest::newRow("previous absent: 0 to 5 rises") << "CNY" << last << none << QVariant("5") << "5"
                                                    << "#2ecc71";
-    QTest::newRow("current absent: 5 to 0 falls") << "CNY" << last << QVariant("5") << none << "0"
-                                                  << "#e74c3c";
+    QTest::newRow("current absent: no number, no fall")
+        << "CNY" << last << QVariant("5") << none << "\u2014"
+        << "#95a5a6";
+    QTest::newRow("volume absent")
+        << "CNY" << int(MarketTableModel::VolumeColumn) << QVariant("5") << none << "\u2014"
+        << "#95a5a6";
     QTest::newRow("not numbers compare equal")
         << "CNY" << last << QVariant("abc") << QVariant("xyz") << "0"
         << "#ffffff";
@@ -297,14 +302,23 @@ void TestMarketTableModel::unknownKeyAndMissingRecord()
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.cellText(2, 0), QString(""));
     QCOMPARE(model.cellText(2, 1), "2");
-    // okcoin and okcoin_ltc have no record: names, then "0" in white.
+    // okcoin and okcoin_ltc have no record: names, then dashes, all greyed,
+    // each cell saying why.
     for (const int row : {1, 3}) {
         QVERIFY(!model.cellText(row, 0).isEmpty());
-        for (int c = 1; c < 7; ++c) {
-            QCOMPARE(model.cellText(row, c), "0");
-            QCOMPARE(model.cellColor(row, c).name(), "#ffffff");
+        QCOMPARE(model.cellColor(row, 0).name(), "#95a5a6");
+        QVERIFY(!model.isCellAbsent(row, 0));
+        for (int c = 0; c < 7; ++c) {
+            if (c > 0) {
+                QCOMPARE(model.cellText(row, c), "\u2014");
+                QVERIFY(model.isCellAbsent(row, c));
+            }
+            QCOMPARE(model.cellColor(row, c).name(), "#95a5a6");
+            QCOMPARE(model.index(row, c).data(Qt::ToolTipRole).toString(),
+                     "服务器没有发送这个市场的数据");
         }
     }
+    QVERIFY(!model.index(2, 1).data(Qt::ToolTipRole).isValid());
     QCOMPARE(model.cellText(3, 0), "OkCoin LTC");
 }
 
@@ -379,7 +393,7 @@ void TestMarketTableModel::currencySwitchRerenders()
     // A new snapshot with the same rows repaints in place; an empty one resets.
     model.setRecords({{"okcoin", MarketQuote()}});
     QCOMPARE(reset.count(), 0);
-    QCOMPARE(model.cellText(1, 1), "0");
+    QCOMPARE(model.cellText(1, 1), "\u2014");
     model.setRecords({});
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 1);
@@ -451,9 +465,9 @@ void TestMarketTableModel::changeColumn_data()
         << QVariantMap{{"okcoin", QVariantList{"100", "0", "16"}},
                        {"huobi", QVariantList{"100", "n/a", "16"}}}
         << 8 << QStringList{"", ""} << QStringList{white, white};
-    QTest::newRow("open in the other currency only")
+    QTest::newRow("open in the other currency only, a market without a record")
         << QVariantMap{{"okcoin", QVariantList{"100", QVariant(), "16"}}} << 8
-        << QStringList{"", ""} << QStringList{white, white};
+        << QStringList{"", "\u2014"} << QStringList{white, "#95a5a6"};
 }
 
 void TestMarketTableModel::changeColumn()

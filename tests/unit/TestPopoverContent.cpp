@@ -291,8 +291,10 @@ void TestPopoverContent::changeColumnFollowsTheServer()
     QCOMPARE(model->index(0, 7).data().toString(), "24h");
     QCOMPARE(model->index(ltcRow, 7).data().toString(), "+5.2%");
     QCOMPARE(model->index(ltcRow, 7).data(Qt::ForegroundRole).value<QColor>().name(), "#2ecc71");
-    // Markets without an opening price show no change, not 0.
-    QCOMPARE(model->index(1, 7).data().toString(), "");
+    // Markets without an opening price show no change, not 0; one the
+    // server sends nothing for shows no number at all.
+    QCOMPARE(model->index(2, 7).data().toString(), "");
+    QCOMPARE(model->index(1, 7).data().toString(), "\u2014");
     QVERIFY(!vc->tableView()->isColumnHidden(7));
     QCOMPARE(vc->width(), designWidth + vc->tableView()->columnWidth(7));
 }

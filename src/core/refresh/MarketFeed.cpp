@@ -89,6 +89,7 @@ void MarketFeed::take(const TickerSnapshot &snapshot)
 {
     const SettingsStore::Batch batch(m_store);
     m_snapshot = snapshot;
+    m_hasSnapshot = true;
     m_failure.reset();
     m_lastSuccess = m_clock();
     queueAlertCheck(m_snapshot.records);
