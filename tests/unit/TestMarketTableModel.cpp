@@ -1,4 +1,5 @@
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void changeColumn();
     void changeColumnComesAndGoes();
     void decimalsForPricesNotVolume();
+    void documents_data();
+    void documents();
 };
 
 void TestMarketTableModel::cells_data()
@@ -565,6 +568,91 @@ void TestMarketTableModel::decimalsForPricesNotVolume()
     model.setDecimals(PriceDecimals());
     QCOMPARE(model.cellText(1, MarketTableModel::LastColumn), "4341");
     QCOMPARE(model.cellText(1, MarketTableModel::VolumeColumn), "1234");
+}
+
+void TestMarketTableModel::documents_data()
+{
+    // A document and the currency; for BitStamp and OkCoin LTC, each row's
+    // last price, its colour and its tool tip ("" for none).
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QStringList>("lasts");
+    QTest::addColumn<QStringList>("colors");
+    QTest::addColumn<QStringList>("tips");
+    const auto document = [](const QByteArray &bitstampCny, const QByteArray &members) {
+        return R"({"time":"2026-12-18 09:30:00","tickers":[{"exchange_alias":"bitstamp",)"
+               R"("last":{"usd":87412.5,"cny":)" +
+               bitstampCny + R"(},"prev_last":{"usd":87412.5,"cny":)" + bitstampCny +
+               R"(},"ask":{"usd":1,"cny":7}}])" + members + '}';
+    };
+    const QString grey = "#95a5a6";
+    const QString white = "#ffffff";
+    const QString noMarket = "服务器没有发送这个市场的数据";
+    const QByteArray rate =
+        R"(,"rate":{"usd_cny":7.0412,"date":"2026-12-17","age":34200,"stale":false})";
+    const QByteArray staleRate =
+        R"(,"rate":{"usd_cny":7.0412,"date":"2026-12-01","age":1416600,"stale":true})";
+
+    QTest::newRow("the design's document")
+        << document("615476.37", {}) << "CNY" << QStringList{"615476", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("a rate: yuan prices name it")
+        << document("615476.37", rate) << "CNY" << QStringList{"615476", "\u2014"}
+        << QStringList{white, grey} << QStringList{"汇率 7.04 · 2026-12-17", noMarket};
+    QTest::newRow("a rate: dollar prices do not")
+        << document("615476.37", rate) << "USD" << QStringList{"87412", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    // Two thirds of white, one of the ground (#444444).
+    QTest::newRow("a stale rate: yuan prices dimmed")
+        << document("615476.37", staleRate) << "CNY" << QStringList{"615476", "\u2014"}
+        << QStringList{"#c0c0c0", grey} << QStringList{"汇率 7.04 · 2026-12-01(已过期)", noMarket};
+    QTest::newRow("a stale rate: dollars are not")
+        << document("615476.37", staleRate) << "USD" << QStringList{"87412", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("no rate yet: no yuan price, and why")
+        << document("null", R"(,"rate":null)") << "CNY" << QStringList{"\u2014", "\u2014"}
+        << QStringList{grey, grey} << QStringList{"尚无美元兑人民币汇率", noMarket};
+    QTest::newRow("no rate yet: dollars shown")
+        << document("null", R"(,"rate":null)") << "USD" << QStringList{"87412", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("the design's document without a yuan price")
+        << document("null", {}) << "CNY" << QStringList{"\u2014", "\u2014"}
+        << QStringList{grey, grey} << QStringList{"服务器没有发送这个值", noMarket};
+}
+
+void TestMarketTableModel::documents()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, currency);
+    QFETCH(QStringList, lasts);
+    QFETCH(QStringList, colors);
+    QFETCH(QStringList, tips);
+    const std::optional<TickerSnapshot> snapshot = TickerClient::decodeTickerDocument(body);
+    QVERIFY(snapshot);
+    MarketTableModel model({"bitstamp"}, {"okcoin_ltc"}, *currencyFromCode(currency));
+    QAbstractItemModelTester tester(&model);
+    model.setRecords(snapshot->records);
+    model.setRate(snapshot->rate);
+    for (int row = 1; row <= 2; ++row) {
+        const QModelIndex last = model.index(row, MarketTableModel::LastColumn);
+        QCOMPARE(last.data().toString(), lasts.at(row - 1));
+        QCOMPARE(last.data(Qt::ForegroundRole).value<QColor>().name(), colors.at(row - 1));
+        QCOMPARE(last.data(Qt::ToolTipRole).toString(), tips.at(row - 1));
+        QCOMPARE(last.data(Qt::ToolTipRole).isValid(), !tips.at(row - 1).isEmpty());
+    }
+    // The ask is a price like the last; the volume (not sent here) is none.
+    QCOMPARE(model.isCellStale(1, MarketTableModel::AskColumn),
+             currency == "CNY" && body.contains("\"stale\":true"));
+    QVERIFY(!model.isCellStale(1, MarketTableModel::VolumeColumn));
+    QCOMPARE(model.index(1, MarketTableModel::VolumeColumn).data(Qt::ToolTipRole).toString(),
+             "服务器没有发送这个值");
+
+    // A rate that comes later repaints in place.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRate(std::nullopt);
+    QCOMPARE(changed.count(), snapshot->rate ? 1 : 0);
+    QCOMPARE(model.index(1, MarketTableModel::LastColumn).data(Qt::ToolTipRole).isValid(),
+             lasts.first() == MarketTableModel::absentText());
 }
 
 QTEST_GUILESS_MAIN(TestMarketTableModel)

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void preferencesFromMenuAndPopover();
     void toolTipSaysHowToChooseAMarket_data();
     void toolTipSaysHowToChooseAMarket();
+    void popoverSaysWhyTheTableIsEmpty();
 
 private:
     std::unique_ptr<TrayPresenter> makeManager();
@@ -489,6 +490,51 @@ void TestTrayPresenter::preferencesFromMenuAndPopover()
     QCOMPARE(manager->preferences(), window);
     QVERIFY(window->window()->isVisible());
     window->window()->close();
+}
+
+void TestTrayPresenter::popoverSaysWhyTheTableIsEmpty()
+{
+    m_store->setValue(SettingsKeys::DefaultCurrency, "CNY");
+    auto manager = makeManager();
+    manager->setServerAddress(QUrl("http://user:secret@127.0.0.1:8642/"));
+    manager->setStartHint("systemctl --user start tarvex-tickerd.socket");
+    start(*manager);
+    PopoverContent *content = manager->popoverContent();
+    content->buildForm();
+    const int markets = manager->popoverContent()->model()->marketCount();
+    const int designHeight = PopoverContent::contentHeight(markets);
+    // Before the first answer: nothing to explain yet.
+    QCOMPARE(content->noteLines(), QStringList());
+    QVERIFY(content->noteLabel()->isHidden());
+    QCOMPARE(content->height(), designHeight);
+
+    m_lastFailure({"Connection refused (http://127.0.0.1:8642/get_user_tickers)", 0, {}});
+    const QStringList unreachable{"无法从 http://127.0.0.1:8642/ 取得行情:Connection refused "
+                                  "(http://127.0.0.1:8642/get_user_tickers)",
+                                  "systemctl --user start tarvex-tickerd.socket"};
+    QCOMPARE(content->noteLines(), unreachable);
+    QCOMPARE(content->noteLabel()->text(), unreachable.join('\n'));
+    QVERIFY(!content->noteLabel()->isHidden());
+    QVERIFY(content->height() > designHeight);
+
+    // Prices in yuan at a known rate: the rate and its day, nothing else.
+    TickerSnapshot snapshot{{{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00")};
+    snapshot.rate = UsdCnyRate{7.0412, "2026-12-17", 34200, false, false};
+    m_feed->refresh();
+    m_lastCallback(snapshot);
+    QCOMPARE(content->noteLines(), QStringList{"汇率 7.04 · 2026-12-17"});
+    QCOMPARE(content->model()->cellToolTip(10, MarketTableModel::LastColumn),
+             "汇率 7.04 · 2026-12-17");
+    // A market without a record is a row without numbers.
+    QCOMPARE(content->model()->cellText(1, MarketTableModel::LastColumn),
+             MarketTableModel::absentText());
+
+    // In dollars the rate is not shown; the popover is the design's again.
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    announce(SettingsKeys::DefaultCurrency);
+    QCOMPARE(content->noteLines(), QStringList());
+    QVERIFY(content->noteLabel()->isHidden());
+    QCOMPARE(content->height(), designHeight);
 }
 
 QTEST_MAIN(TestTrayPresenter)
