@@ -615,6 +615,11 @@ void TestMarketTableModel::documents_data()
     QTest::newRow("no rate yet: dollars shown")
         << document("null", R"(,"rate":null)") << "USD" << QStringList{"87412", "\u2014"}
         << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("markup in the rate's day shows as sent")
+        << document("615476.37", R"(,"rate":{"usd_cny":7.0412,"date":"<b>x</b>","stale":false})")
+        << "CNY" << QStringList{"615476", "\u2014"} << QStringList{white, grey}
+        << QStringList{"<p style=\"white-space:pre\">汇率 7.04 · &lt;b&gt;x&lt;/b&gt;</p>",
+                       noMarket};
     QTest::newRow("the design's document without a yuan price")
         << document("null", {}) << "CNY" << QStringList{"\u2014", "\u2014"}
         << QStringList{grey, grey} << QStringList{"服务器没有发送这个值", noMarket};

@@ -7,6 +7,8 @@
 #include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
 
+#include <QTextDocument>
+
 namespace {
 
 const TickerValue kAbsent;
@@ -342,7 +344,14 @@ QVariant MarketTableModel::data(const QModelIndex &index, int role) const
         return cellColor(index.row(), index.column());
     case Qt::ToolTipRole: {
         const QString tip = cellToolTip(index.row(), index.column());
-        return tip.isNull() ? QVariant() : QVariant(tip);
+        if (tip.isNull()) {
+            return {};
+        }
+        // A tool tip that looks like markup is shown as markup; the rate's
+        // day is the server's text, and shows as sent.
+        return Qt::mightBeRichText(tip)
+                   ? QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(tip.toHtmlEscaped())
+                   : tip;
     }
     case Qt::TextAlignmentRole:
         return index.column() == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
