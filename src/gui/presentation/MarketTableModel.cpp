@@ -56,6 +56,7 @@ void MarketTableModel::setRate(const std::optional<UsdCnyRate> &rate)
         return;
     }
     m_rate = rate;
+    m_rateText = rate && rate->isKnown() ? TableFooter::rateText(*rate) : QString();
     m_cells.clear();
     emitAllChanged();
 }
@@ -267,10 +268,7 @@ QString MarketTableModel::computeToolTip(int row, int column, bool absent) const
         //: The tool tip of a table cell whose value the ticker server did not send.
         return tr("服务器没有发送这个值");
     }
-    if (yuanPrice && m_rate && m_rate->isKnown()) {
-        return TableFooter::rateText(*m_rate);
-    }
-    return {};
+    return yuanPrice ? m_rateText : QString();
 }
 
 QString MarketTableModel::computeCellText(int row, int column) const

@@ -134,6 +134,8 @@ private:
     bool m_hasChangeColumn = false;
     MarketQuoteMap m_records;
     std::optional<UsdCnyRate> m_rate;
+    // What a yuan price's tool tip says of it; null without a known rate.
+    QString m_rateText;
     // Row r's record is m_rowRecords[r - 1], null when the snapshot has none.
     QList<const MarketQuote *> m_rowRecords;
     QMap<QString, QString> m_names;
