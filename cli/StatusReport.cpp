@@ -20,11 +20,12 @@ QString marketName(const QString &marketKey)
     return MarketCatalogue::namesByKey().value(marketKey, marketKey);
 }
 
-QString priceText(const Price &price, DisplayCurrency currency)
+// With the decimals of the status text, so the tool tip reads as the bar does.
+QString priceText(const Price &price, DisplayCurrency currency, const PriceDecimals &decimals)
 {
     const TickerValue &value = price.inCurrency(currency);
-    return currencySign(currency) + (value.isAbsent() ? MarketTableModel::absentText()
-                                                      : QString::number(value.integerValue()));
+    return currencySign(currency) +
+           (value.isAbsent() ? MarketTableModel::absentText() : decimals.format(value));
 }
 
 // Waybar reads its texts as Pango markup; the update time and a failure's
@@ -90,9 +91,10 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
         report.state = State::Flat;
     }
     if (currency) {
-        const QStringList columns = MarketCatalogue::columnTitles();
-        lines << columns.value(1) + u' ' + priceText(market->bidPrice(), *currency) + u"  " +
-                     columns.value(2) + u' ' + priceText(market->askPrice(), *currency);
+        const QStringList columns = MarketCatalogue::translatedColumnTitles();
+        lines << columns.value(1) + u' ' + priceText(market->bidPrice(), *currency, decimals) +
+                     u"  " + columns.value(2) + u' ' +
+                     priceText(market->askPrice(), *currency, decimals);
     }
     lines << MarketTableModel::updateTimeText(snapshot.updateTime);
     // Yuan prices say which rate they are made with; an old one makes them stale.
