@@ -196,8 +196,9 @@ QColor MarketTableModel::cellColor(int row, int column) const
 
 QString MarketTableModel::cellToolTip(int row, int column) const
 {
+    // Asked for on hover only: not kept with the cells.
     const Cell *found = cell(row, column);
-    return found ? found->toolTip : QString();
+    return found ? computeToolTip(row, column, found->absent) : QString();
 }
 
 bool MarketTableModel::isCellAbsent(int row, int column) const
@@ -218,7 +219,6 @@ MarketTableModel::Cell MarketTableModel::computeCell(int row, int column) const
     made.absent = computeAbsent(row, column);
     made.stale = computeStale(row, column);
     made.text = made.absent ? absentText() : computeCellText(row, column);
-    made.toolTip = computeToolTip(row, column, made.absent);
     if (made.absent || (row > 0 && !hasRecord(row))) {
         made.color = TrendColors::tableAbsent();
     } else {
@@ -244,8 +244,8 @@ bool MarketTableModel::computeAbsent(int row, int column) const
 
 bool MarketTableModel::computeStale(int row, int column) const
 {
-    return row > 0 && column >= LastColumn && column <= LowColumn && hasRecord(row) &&
-           m_currency == DisplayCurrency::Cny && m_rate && m_rate->isKnown() && m_rate->stale &&
+    return m_rate && m_rate->stale && m_rate->isKnown() && m_currency == DisplayCurrency::Cny &&
+           row > 0 && column >= LastColumn && column <= LowColumn && hasRecord(row) &&
            !reading(row, column).current->isAbsent();
 }
 

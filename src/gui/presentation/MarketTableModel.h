@@ -111,7 +111,6 @@ private:
     {
         QString text;
         QColor color;
-        QString toolTip;
         bool absent = false;
         bool stale = false;
     };
