@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "startup/Launcher.h"
+#include "startup/PlatformChoice.h"
 #include "statusbar/TrayPresenter.h"
 #include "tray/StatusItemHostFactory.h"
 #include "widgets/AccessibleComboBox.h"
@@ -83,6 +84,9 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // On Wayland with Xwayland at hand: xcb, where the popover opens under the
+    // item and the small window stays on top (QT_QPA_PLATFORM=wayland keeps Wayland).
+    PlatformChoice::apply(argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Tarvex"));
