@@ -43,6 +43,11 @@ QRect FloatingStatusWindowHost::anchorRect() const
     return m_window->frameGeometry();
 }
 
+QWidget *FloatingStatusWindowHost::anchorWindow() const
+{
+    return m_window.get();
+}
+
 void FloatingStatusWindowHost::setMenu(QMenu *menu)
 {
     m_window->setMenu(menu);

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QMenu;
+class QWidget;
 
 // A stretch of a label in a colour of its own: several markets in one label.
 struct StatusColorRun
@@ -53,6 +54,9 @@ public:
     // Where the item is on screen, in global coordinates, so the popover can
     // open under it. Empty when the desktop does not say.
     virtual QRect anchorRect() const = 0;
+    // The window of ours that anchorRect() is, where the item is one (the
+    // small status window); null for an item in the desktop's panel.
+    virtual QWidget *anchorWindow() const { return nullptr; }
 
     // Whether a text shows as a label of its own length (a panel label, the
     // floating window), rather than squeezed into a square icon.
