@@ -127,7 +127,15 @@ void PopoverWindow::showRelativeTo(const QRect &anchor, QWidget *anchorWindow)
 {
     attachTo(anchorWindow);
     fitToContent();
-    move(placement(size(), anchor, availableAreaFor(anchor)));
+    if (m_attachedTo && windowHandle() && windowHandle()->transientParent()) {
+        // A popup is placed relative to its window, as far as the platform
+        // window knows it (a Wayland client is never told where it is: 0,0);
+        // the compositor keeps the popup on screen.
+        const QRect parent = m_attachedTo->windowHandle()->geometry();
+        move(parent.x() + (parent.width() - width()) / 2, parent.bottom() + 1 + Gap);
+    } else {
+        move(placement(size(), anchor, availableAreaFor(anchor)));
+    }
 
     if (m_fade) {
         m_fade->stop();
