@@ -76,6 +76,7 @@ void TestSideBySideIcons::decimalsOnlyWhereLegible_data()
     QTest::newRow("one decimal at 22") << "$71.3" << 22 << "$71";
     QTest::newRow("yuan with decimals at 22")
         << QString::fromUtf8("\uFFE54341.90") << 22 << QString::fromUtf8("\uFFE54341");
+    QTest::newRow("old price keeps its mark") << "$714.30?" << 22 << "$714?";
     QTest::newRow("two decimals at 64") << "$4.60" << 64 << QString();
     QTest::newRow("whole number at 22") << "$714" << 22 << QString();
 }

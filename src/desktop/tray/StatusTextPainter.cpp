@@ -136,11 +136,19 @@ Parts split(const QString &text)
     return {text.left(signLength), text.mid(signLength)};
 }
 
-// The number without its fraction, as the whole-number display cuts it.
+// The number without its fraction, as the whole-number display cuts it; a
+// mark after it (an old price's) stays.
 QString withoutDecimals(const QString &number)
 {
     const qsizetype point = number.indexOf(u'.');
-    return point < 0 ? number : number.left(point);
+    if (point < 0) {
+        return number;
+    }
+    qsizetype end = point + 1;
+    while (end < number.size() && number.at(end).isDigit()) {
+        ++end;
+    }
+    return number.left(point) + number.mid(end);
 }
 
 // Room across a square: the whole side, or with both edges left free.
