@@ -2,6 +2,7 @@
 
 #include "CommandOptions.h"
 #include "FeedRun.h"
+#include "ServerHintLine.h"
 #include "TerminalOutput.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
@@ -109,5 +110,8 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
     // stderr, under the last good table; the table stays until the next good
     // fetch.
     QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });
+    ServerHintLine hint(options->defaultAddress);
+    QObject::connect(&feed, &MarketFeed::fetchFailed, &feed,
+                     [&hint](const FetchError &error) { hint.afterFailure(error); });
     return options->watch ? FeedRun::watching(feed) : FeedRun::once(feed);
 }

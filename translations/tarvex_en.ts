@@ -284,6 +284,13 @@
     </message>
 </context>
 <context>
+    <name>ServerStartHint</name>
+    <message>
+        <source>启动行情服务器：%1</source>
+        <translation>Start the ticker server: %1</translation>
+    </message>
+</context>
+<context>
     <name>Staleness</name>
     <message>
         <source>%1秒</source>
