@@ -98,8 +98,11 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
                              QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))
                                                    .toJson(QJsonDocument::Compact))) +
                          u'\n');
-        } else {
+        } else if (options->watch) {
             output.showFrame(renderText(model, snapshot.updateTime, output.useColor()));
+        } else {
+            // Once: the table goes under what the terminal shows, which stays.
+            output.write(renderText(model, snapshot.updateTime, output.useColor()));
         }
     };
 
