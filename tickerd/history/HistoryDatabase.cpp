@@ -354,6 +354,18 @@ bool HistoryDatabase::write(const QList<PriceCycle> &cycles, qint64 coarseStep, 
     };
     Outcome outcome = run(s.begin);
     const QHash<QString, qint64> idsBefore = m_marketIds;
+    // Every market's old points go first, also those of markets that no longer
+    // come, so that the new ones take their room.
+    for (auto it = m_marketIds.cbegin(); outcome == Outcome::Ok && it != m_marketIds.cend(); ++it) {
+        sqlite3_bind_int64(s.pruneFine, 1, it.value());
+        sqlite3_bind_int64(s.pruneFine, 2, fineBefore);
+        outcome = run(s.pruneFine);
+        if (outcome == Outcome::Ok) {
+            sqlite3_bind_int64(s.pruneCoarse, 1, it.value());
+            sqlite3_bind_int64(s.pruneCoarse, 2, coarseBefore / coarseStep);
+            outcome = run(s.pruneCoarse);
+        }
+    }
     for (const PriceCycle &cycle : cycles) {
         for (const PriceCycle::Price &price : cycle.prices) {
             if (outcome != Outcome::Ok) {
@@ -366,13 +378,19 @@ bool HistoryDatabase::write(const QList<PriceCycle> &cycles, qint64 coarseStep, 
             if (outcome != Outcome::Ok) {
                 break;
             }
-            sqlite3_bind_int64(s.insertFine, 1, id);
-            sqlite3_bind_int64(s.insertFine, 2, cycle.time);
-            bindPrice(s.insertFine, 3, price.usd);
-            bindPrice(s.insertFine, 4, price.cny);
-            outcome = run(s.insertFine);
-            if (outcome != Outcome::Ok) {
-                break;
+            // Cycles of a long past (a made-up month) only add what is still kept.
+            if (cycle.time >= fineBefore) {
+                sqlite3_bind_int64(s.insertFine, 1, id);
+                sqlite3_bind_int64(s.insertFine, 2, cycle.time);
+                bindPrice(s.insertFine, 3, price.usd);
+                bindPrice(s.insertFine, 4, price.cny);
+                outcome = run(s.insertFine);
+                if (outcome != Outcome::Ok) {
+                    break;
+                }
+            }
+            if (cycle.time / coarseStep < coarseBefore / coarseStep) {
+                continue;
             }
             sqlite3_bind_int64(s.upsertCoarse, 1, id);
             sqlite3_bind_int64(s.upsertCoarse, 2, cycle.time / coarseStep);
@@ -380,17 +398,6 @@ bool HistoryDatabase::write(const QList<PriceCycle> &cycles, qint64 coarseStep, 
             bindPrice(s.upsertCoarse, 4, price.usd);
             bindPrice(s.upsertCoarse, 5, price.cny);
             outcome = run(s.upsertCoarse);
-        }
-    }
-    // Every market's old points go, also those of markets that no longer come.
-    for (auto it = m_marketIds.cbegin(); outcome == Outcome::Ok && it != m_marketIds.cend(); ++it) {
-        sqlite3_bind_int64(s.pruneFine, 1, it.value());
-        sqlite3_bind_int64(s.pruneFine, 2, fineBefore);
-        outcome = run(s.pruneFine);
-        if (outcome == Outcome::Ok) {
-            sqlite3_bind_int64(s.pruneCoarse, 1, it.value());
-            sqlite3_bind_int64(s.pruneCoarse, 2, coarseBefore / coarseStep);
-            outcome = run(s.pruneCoarse);
         }
     }
     if (outcome == Outcome::Ok) {

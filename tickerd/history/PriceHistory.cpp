@@ -45,7 +45,7 @@ void PriceHistory::take(const QString &market, const HistoryPoint &point, qint64
 void PriceHistory::prune(qint64 time)
 {
     for (Market &market : m_markets) {
-        while (!market.fine.empty() && market.fine.front().time < time - kDay) {
+        while (!market.fine.empty() && market.fine.front().time <= time - kDay) {
             market.fine.pop_front();
         }
         while (!market.coarse.empty() &&
@@ -86,8 +86,8 @@ void PriceHistory::record(const QList<PriceCycle> &cycles)
     // Written outside the lock: requests go on being answered meanwhile.
     if (m_database) {
         QString error;
-        if (!m_database->write(taken, kCoarseStep, m_lastCycle - kDay, m_lastCycle - kCoarseSpan,
-                               &error)) {
+        if (!m_database->write(taken, kCoarseStep, m_lastCycle - kDay + 1,
+                               m_lastCycle - kCoarseSpan, &error)) {
             qWarning().noquote() << QStringLiteral("history: not stored: %1").arg(error);
         }
     }
@@ -96,7 +96,8 @@ void PriceHistory::record(const QList<PriceCycle> &cycles)
 std::vector<HistoryPoint> PriceHistory::points(const QString &market,
                                                HistoryRange::Range range) const
 {
-    const qint64 since = m_clock() - HistoryRange::span(range);
+    // A range is the span up to now, its first second excluded.
+    const qint64 since = m_clock() - HistoryRange::span(range) + 1;
     std::vector<HistoryPoint> points;
     QReadLocker lock(&m_lock);
     const auto kept = m_markets.constFind(market);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryDatabase.h"
 #include "history/HistoryPoint.h"
 #include "history/HistoryRange.h"
 #include "history/PriceCycle.h"
@@ -12,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class HistoryDatabase;
 
 // The last prices the server served, per market: every cycle of the last 24
 // hours, and one point per five minutes (the last of each five minutes) for
