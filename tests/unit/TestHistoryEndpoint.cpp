@@ -1,14 +1,20 @@
 #include "TickerServer.h"
 #include "documents/FixtureTickerSource.h"
+#include "documents/SimulatedHistory.h"
+#include "documents/SimulatedTickerSource.h"
 #include "history/HistoryEndpoint.h"
 #include "history/PriceHistory.h"
 #include "market/MarketCatalogue.h"
 #include "net/ZlibCodec.h"
 #include "support/RawHttpClient.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -77,6 +83,9 @@ private Q_SLOTS:
     void conditionalGet();
     void withoutHistoryIsNotFound();
     void documentStaysUnderTheCap();
+    void simulationHasAPastAtOnce();
+    void programModes_data();
+    void programModes();
 };
 
 void TestHistoryEndpoint::parameters_data()
@@ -312,6 +321,79 @@ void TestHistoryEndpoint::documentStaysUnderTheCap()
                  .toObject()
                  .size(),
              12);
+}
+
+void TestHistoryEndpoint::simulationHasAPastAtOnce()
+{
+    SimulatedTickerSource source(3);
+    PriceHistory history(nullptr, [] { return kNow; });
+    SimulatedHistory simulated(source, history, 3, [] { return kNow; });
+    simulated.start();
+
+    const auto day = history.points(QStringLiteral("okcoin"), HistoryRange::Range::Day);
+    const auto month = history.points(QStringLiteral("okcoin"), HistoryRange::Range::Month);
+    QCOMPARE(day.size(), size_t(8640));
+    QCOMPARE(day.back().time, kNow);
+    QCOMPARE(day[1].time - day[0].time, qint64(SimulatedHistory::kCycleSeconds));
+    QVERIFY(month.size() >= size_t(30 * 288 - 1));
+    // It ends where the walk is, and wanders as a market might.
+    const PriceCycle now = source.prices(kNow);
+    QCOMPARE(day.back().usd, now.prices[6].usd);
+    for (const HistoryPoint &point : month) {
+        QVERIFY(point.usd > now.prices[6].usd / 3 && point.usd < now.prices[6].usd * 3);
+        QCOMPARE(point.cny, std::round(point.usd * source.usdToCny() * 100) / 100);
+    }
+    QVERIFY(day.front().usd != day.back().usd);
+
+    // A history that has points is not made up again.
+    const qsizetype size = history.size();
+    SimulatedHistory again(source, history, 4, [] { return kNow + 10; });
+    again.start();
+    QCOMPARE(history.size(), size + 2 * 25 - 25); // one cycle: a fine point, a coarse one replaced
+}
+
+void TestHistoryEndpoint::programModes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("simulated: in memory, a past at once") << QStringList{"--seed", "1"} << 200;
+    QTest::newRow("simulated on a database") << QStringList{"--history", "DB"} << 200;
+    QTest::newRow("none") << QStringList{"--history", "none"} << 404;
+    QTest::newRow("a fixture keeps none")
+        << QStringList{"--fixture", TestSupport::dataPath("tickers_rules.json")} << 404;
+}
+
+void TestHistoryEndpoint::programModes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    arguments.replaceInStrings(QRegularExpression("^DB$"), dir.filePath("state/history.sqlite"));
+    QProcess tickerd;
+    tickerd.start(TARVEX_TICKERD_PATH, QStringList{"--port", "0"} + arguments);
+    QVERIFY(tickerd.waitForStarted());
+    QVERIFY(tickerd.waitForReadyRead(20000));
+    const QString banner = QString::fromUtf8(tickerd.readLine());
+    const auto match =
+        QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)/").match(banner);
+    QVERIFY2(match.hasMatch(), qPrintable(banner));
+
+    RawHttpClient client;
+    QVERIFY(client.connectTo(quint16(match.captured(1).toUInt())));
+    QVERIFY(client.send(RawHttpClient::get({}, "/history?markets=okcoin,kraken&range=7d")));
+    const auto reply = client.readResponse();
+    QVERIFY(reply);
+    QCOMPARE(reply->status, status);
+    if (status == 200) {
+        const QJsonObject markets =
+            QJsonDocument::fromJson(reply->body).object().value("markets").toObject();
+        QVERIFY(markets.value("kraken").toObject().value("time").toArray().size() >= 2015);
+    }
+    tickerd.terminate();
+    QVERIFY(tickerd.waitForFinished(10000));
+    if (arguments.contains("--history") && arguments.last().endsWith(".sqlite")) {
+        QVERIFY(QFile::exists(arguments.last()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHistoryEndpoint)

@@ -87,7 +87,8 @@ void SimulatedHistory::backfill(qint64 end)
             if (i > 0) {
                 usd[m] *= std::exp(width * gaussian(random));
             }
-            cycle.prices.append({last.prices[m].market, cents(usd[m]), cents(usd[m] * rate)});
+            const double dollars = cents(usd[m]);
+            cycle.prices.append({last.prices[m].market, dollars, cents(dollars * rate)});
         }
     }
     m_history.record(cycles);
