@@ -349,7 +349,10 @@ void TestHistoryEndpoint::simulationHasAPastAtOnce()
     const qsizetype size = history.size();
     SimulatedHistory again(source, history, 4, [] { return kNow + 10; });
     again.start();
-    QCOMPARE(history.size(), size + 2 * 25 - 25); // one cycle: a fine point, a coarse one replaced
+    // One cycle more: a point in, the oldest out, the five minutes' point replaced.
+    QCOMPARE(history.size(), size);
+    QCOMPARE(history.points(QStringLiteral("okcoin"), HistoryRange::Range::Day).back().time,
+             kNow + 10);
 }
 
 void TestHistoryEndpoint::programModes_data()
