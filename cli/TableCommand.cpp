@@ -37,10 +37,15 @@ TableCommand::Column TableCommand::trendColumn(const MarketTableModel &model,
         const PriceSeries series =
             history ? history->markets.value(model.keyForRow(row)) : PriceSeries();
         const QList<double> &prices = usd ? series.usd : series.cny;
-        column.texts.append(history ? SparklineText::render(series.times, prices,
-                                                            history->to - 24 * 3600, history->to,
-                                                            kTrendWidth)
-                                    : QString());
+        QString line = history
+                           ? SparklineText::render(series.times, prices, history->to - 24 * 3600,
+                                                   history->to, kTrendWidth)
+                           : QString();
+        // No point in the day at all: an empty cell, as for no history.
+        if (line.trimmed().isEmpty()) {
+            line.clear();
+        }
+        column.texts.append(line);
         column.colors.append(TrendColors::table(SparklineText::trend(series.times, prices)));
     }
     return column;
