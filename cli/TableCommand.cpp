@@ -23,6 +23,9 @@ namespace {
 
 // How often a watching table asks for the history again: its last step is an hour.
 constexpr int kTrendRefreshMs = 60 * 1000;
+// A point per five minutes is plenty for a character per hour, and a
+// twentieth of the points kept.
+constexpr int kTrendStep = 300;
 
 } // namespace
 
@@ -173,7 +176,8 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
                                  qPrintable(TerminalOutput::visible(failure.error.reason)));
                 }
                 then();
-            });
+            },
+            kTrendStep);
     };
     if (options->trend) {
         historyClient = std::make_unique<HistoryClient>(options->baseUrl);

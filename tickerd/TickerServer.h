@@ -98,7 +98,7 @@ private:
     int serve(MHD_Connection *connection, const char *url, const char *method);
     std::shared_ptr<const Representation> representation(bool gzip);
     static std::shared_ptr<Representation> represent(const QByteArray &json, QByteArray etag,
-                                                     int maxAgeSeconds, bool gzip);
+                                                     int maxAgeSeconds, bool gzip, int level = 6);
     int serveHistory(MHD_Connection *connection, const char *url, const char *method);
     std::shared_ptr<const Representation> historyRepresentation(const HistoryEndpoint::Query &query,
                                                                 bool gzip);

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,9 @@ private Q_SLOTS:
     void parameters_data();
     void parameters();
     void document();
+    void pricesReadBack();
+    void step_data();
+    void step();
     void answers_data();
     void answers();
     void conditionalGet();
@@ -209,6 +213,108 @@ void TestHistoryEndpoint::document()
     QJsonParseError error;
     QJsonDocument::fromJson(endpoint.document(query), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
+}
+
+void TestHistoryEndpoint::pricesReadBack()
+{
+    // Whole cents, fractions of cents, large and small: every price reads
+    // back as the number it was.
+    QList<double> prices{0.01,
+                         0.07,
+                         0.1,
+                         1,
+                         22.6,
+                         24.26,
+                         78.123,
+                         615476.37,
+                         87412.5,
+                         999999999.99,
+                         7012345678.98,
+                         1e-7,
+                         123456789012.34,
+                         0.29,
+                         1.005};
+    QRandomGenerator random(7);
+    for (int i = 0; i < 2000; ++i) {
+        prices.append(double(random.bounded(100000000)) / 100);
+        prices.append(random.generateDouble() * 1e5);
+    }
+    PriceHistory history(nullptr, [] { return kNow; });
+    QList<PriceCycle> cycles;
+    for (qsizetype i = 0; i < prices.size(); ++i) {
+        cycles.append(
+            {kNow - prices.size() + i + 1, {{QStringLiteral("okcoin"), prices[i], -prices[i]}}});
+    }
+    history.record(cycles);
+    const HistoryEndpoint endpoint(history, 1);
+    const QByteArray json = endpoint.document(
+        std::get<HistoryEndpoint::Query>(HistoryEndpoint::parse({{"markets", "okcoin"}})));
+    const QJsonObject okcoin = QJsonDocument::fromJson(json)
+                                   .object()
+                                   .value("markets")
+                                   .toObject()
+                                   .value("okcoin")
+                                   .toObject();
+    const QJsonArray usd = okcoin.value("usd").toArray();
+    const QJsonArray cny = okcoin.value("cny").toArray();
+    QCOMPARE(usd.size(), prices.size());
+    for (qsizetype i = 0; i < prices.size(); ++i) {
+        QVERIFY2(usd[i].toDouble() == prices[i] && cny[i].toDouble() == -prices[i],
+                 qPrintable(QString::number(prices[i], 'g', 17)));
+    }
+    QVERIFY(json.contains(",87412.5,") && json.contains(",615476.37,") && json.contains(",-0.07,"));
+}
+
+void TestHistoryEndpoint::step_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<QByteArray>("refusal");
+    // A day of cycles every 10 s, the last at kNow (on an hour's boundary).
+    QTest::newRow("every point") << QByteArray("range=24h") << 8640 << 10 << QByteArray();
+    QTest::newRow("five minutes") << QByteArray("range=24h&step=300") << 289 << 300 << QByteArray();
+    QTest::newRow("an hour") << QByteArray("range=24h&step=3600") << 25 << 3600 << QByteArray();
+    QTest::newRow("finer than kept")
+        << QByteArray("range=7d&step=60") << 289 << 300 << QByteArray();
+    QTest::newRow("a whole week") << QByteArray("range=7d&step=604800") << 1 << 604800
+                                  << QByteArray();
+    QTest::newRow("zero") << QByteArray("step=0") << 0 << 0
+                          << QByteArray("bad step \"0\" (1 to 86400 seconds)");
+    QTest::newRow("longer than the range") << QByteArray("step=86401") << 0 << 0
+                                           << QByteArray("bad step \"86401\" (1 to 86400 seconds)");
+    QTest::newRow("not a number") << QByteArray("step=5m") << 0 << 0
+                                  << QByteArray("bad step \"5m\" (1 to 86400 seconds)");
+    QTest::newRow("signed") << QByteArray("step=%2B300") << 0 << 0
+                            << QByteArray("bad step \"+300\" (1 to 86400 seconds)");
+}
+
+void TestHistoryEndpoint::step()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, points);
+    QFETCH(int, resolution);
+    QFETCH(QByteArray, refusal);
+    Served served;
+    recordDay(served.history, kNow, {QStringLiteral("okcoin")});
+    const auto reply = served.get("/history?markets=okcoin&" + query);
+    QVERIFY(reply);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(reply->status, 400);
+        QCOMPARE(reply->body, refusal + '\n');
+        return;
+    }
+    QCOMPARE(reply->status, 200);
+    const QJsonObject document = QJsonDocument::fromJson(reply->body).object();
+    QCOMPARE(document.value("resolution").toInt(), resolution);
+    const QJsonArray times =
+        document.value("markets").toObject().value("okcoin").toObject().value("time").toArray();
+    QCOMPARE(times.size(), points);
+    QCOMPARE(times.last().toInteger(), kNow);
+    // Each the last of its step.
+    if (points > 2 && resolution > 10) {
+        QCOMPARE((times[1].toInteger() + 10) % resolution, 0);
+    }
 }
 
 void TestHistoryEndpoint::answers_data()

@@ -3,6 +3,7 @@
 #include "history/PriceHistory.h"
 #include "market/MarketCatalogue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -34,6 +35,27 @@ void appendPrice(std::string &out, double price)
         out += "null";
         return;
     }
+    // Most prices are whole cents: written from the integer, as the shortest
+    // form would write them ("87412.5", "615476.37", "87400"), at a third of its cost.
+    const double hundredths = price * 100;
+    if (std::abs(price) < 1e13 && hundredths == std::round(hundredths) &&
+        double(qint64(hundredths)) / 100 == price) {
+        const auto cents = qint64(hundredths);
+        const qint64 whole = cents / 100;
+        const auto fraction = int(std::abs(cents % 100));
+        if (cents < 0 && whole == 0) {
+            out += '-';
+        }
+        appendNumber(out, whole);
+        if (fraction != 0) {
+            out += '.';
+            out += char('0' + fraction / 10);
+            if (fraction % 10 != 0) {
+                out += char('0' + fraction % 10);
+            }
+        }
+        return;
+    }
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, price).ptr;
     out.append(buffer, end);
@@ -56,10 +78,12 @@ HistoryEndpoint::parse(const QList<QPair<QByteArray, QByteArray>> &parameters)
 {
     std::optional<QByteArray> markets;
     std::optional<QByteArray> range;
+    std::optional<QByteArray> step;
     for (const auto &[name, value] : parameters) {
         // Other parameters are for later versions: ignored, as unknown members are.
         std::optional<QByteArray> *slot = name == "markets" ? &markets
                                           : name == "range" ? &range
+                                          : name == "step"  ? &step
                                                             : nullptr;
         if (slot == nullptr) {
             continue;
@@ -76,6 +100,17 @@ HistoryEndpoint::parse(const QList<QPair<QByteArray, QByteArray>> &parameters)
             return Refusal{"bad range " + quoted(*range) + " (24h, 7d or 30d)"};
         }
         query.range = *named;
+    }
+    if (step) {
+        bool ok = false;
+        query.step = step->toLongLong(&ok);
+        // Digits only: a sign, a blank or a fraction is no step.
+        const bool digits =
+            std::all_of(step->cbegin(), step->cend(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!ok || !digits || query.step < 1 || query.step > HistoryRange::span(query.range)) {
+            return Refusal{"bad step " + quoted(*step) + " (1 to " +
+                           QByteArray::number(HistoryRange::span(query.range)) + " seconds)"};
+        }
     }
     if (!markets || markets->isEmpty()) {
         return Refusal{"no markets (markets=KEY,KEY,...)"};
@@ -96,7 +131,8 @@ HistoryEndpoint::parse(const QList<QPair<QByteArray, QByteArray>> &parameters)
         }
         query.markets.append(market);
     }
-    query.key = query.markets.join(u',').toLatin1() + ' ' + HistoryRange::name(query.range);
+    query.key = query.markets.join(u',').toLatin1() + ' ' + HistoryRange::name(query.range) + ' ' +
+                QByteArray::number(query.step);
     return query;
 }
 
@@ -104,10 +140,10 @@ QByteArray HistoryEndpoint::document(const Query &query) const
 {
     const qint64 to = m_history.now();
     const qint64 span = HistoryRange::span(query.range);
-    const int resolution =
-        query.range == HistoryRange::Range::Day
-            ? int(std::max<qint64>(m_cycleSeconds, span / PriceHistory::kMostPoints))
-            : int(HistoryRange::kCoarseStep);
+    const qint64 kept = query.range == HistoryRange::Range::Day
+                            ? std::max<qint64>(m_cycleSeconds, span / PriceHistory::kMostPoints)
+                            : HistoryRange::kCoarseStep;
+    const qint64 resolution = std::max(kept, query.step);
 
     std::string out;
     out += R"({"range":")";
@@ -120,7 +156,8 @@ QByteArray HistoryEndpoint::document(const Query &query) const
     appendNumber(out, resolution);
     out += R"(,"markets":{)";
     for (qsizetype m = 0; m < query.markets.size(); ++m) {
-        const std::vector<HistoryPoint> points = m_history.points(query.markets[m], query.range);
+        const std::vector<HistoryPoint> points =
+            m_history.points(query.markets[m], query.range, query.step);
         // A time is at most 11 characters, a price rarely more than 10.
         out.reserve(out.size() + 40 * points.size() + 64);
         if (m > 0) {

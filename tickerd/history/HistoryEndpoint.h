@@ -10,8 +10,9 @@
 
 class PriceHistory;
 
-// GET /history?markets=okcoin,okcoin_ltc&range=24h: the history document of
-// up to kMostMarkets markets over one range (docs/history-document.md). This
+// GET /history?markets=okcoin,okcoin_ltc&range=24h[&step=300]: the history
+// document of up to kMostMarkets markets over one range, at every point kept
+// or one per step (docs/history-document.md). This
 // reads the request's parameters and writes the document; the server adds
 // the encoding, the ETag and the caching rule.
 class HistoryEndpoint
@@ -24,6 +25,8 @@ public:
     {
         QStringList markets;
         HistoryRange::Range range = HistoryRange::Range::Day;
+        // step=SECONDS: one point per step (the last of it); 0 for every point kept.
+        qint64 step = 0;
         // The same for every request that asks the same: names the answer in a cache.
         QByteArray key;
     };

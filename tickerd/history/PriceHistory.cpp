@@ -93,8 +93,8 @@ void PriceHistory::record(const QList<PriceCycle> &cycles)
     }
 }
 
-std::vector<HistoryPoint> PriceHistory::points(const QString &market,
-                                               HistoryRange::Range range) const
+std::vector<HistoryPoint> PriceHistory::points(const QString &market, HistoryRange::Range range,
+                                               qint64 step) const
 {
     // A range is the span up to now, its first second excluded.
     const qint64 since = m_clock() - HistoryRange::span(range) + 1;
@@ -110,14 +110,15 @@ std::vector<HistoryPoint> PriceHistory::points(const QString &market,
         std::lower_bound(tier.begin(), tier.end(), since,
                          [](const HistoryPoint &point, qint64 time) { return point.time < time; });
     const auto count = qsizetype(tier.end() - first);
-    if (count <= kMostPoints) {
+    // A cycle shorter than the answer's finest resolution is thinned as a step would.
+    if (count > kMostPoints) {
+        step = std::max(step, (HistoryRange::span(range) + kMostPoints - 1) / kMostPoints);
+    }
+    if (step <= 1) {
         points.assign(first, tier.end());
         return points;
     }
-    // A cycle shorter than the answer's resolution: the last point of each
-    // step of span / kMostPoints seconds.
-    const qint64 step = (HistoryRange::span(range) + kMostPoints - 1) / kMostPoints;
-    points.reserve(size_t(kMostPoints));
+    points.reserve(size_t(std::min(count, HistoryRange::span(range) / step + 1)));
     for (auto it = first; it != tier.end(); ++it) {
         const auto next = it + 1;
         if (next == tier.end() || next->time / step != it->time / step) {

@@ -43,8 +43,10 @@ public:
     void record(const QList<PriceCycle> &cycles);
 
     // The points of `market` over `range` up to now, oldest first, at most
-    // kMostPoints of them.
-    std::vector<HistoryPoint> points(const QString &market, HistoryRange::Range range) const;
+    // kMostPoints of them; with a `step` (seconds), only the last point of
+    // each step of the clock (time / step).
+    std::vector<HistoryPoint> points(const QString &market, HistoryRange::Range range,
+                                     qint64 step = 0) const;
 
     // Changes whenever what points() answers may have changed.
     quint64 version() const { return m_version.load(); }

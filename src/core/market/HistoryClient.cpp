@@ -43,7 +43,7 @@ QString HistoryClient::noHistoryText()
 }
 
 void HistoryClient::fetch(const QStringList &markets, const QString &range, SuccessCallback success,
-                          FailureCallback failure)
+                          FailureCallback failure, int step)
 {
     // One request per kMostMarkets markets; the answers are put together,
     // and the first failure ends it all.
@@ -70,6 +70,9 @@ void HistoryClient::fetch(const QStringList &markets, const QString &range, Succ
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("markets"), group.join(u','));
         query.addQueryItem(QStringLiteral("range"), range);
+        if (step > 0) {
+            query.addQueryItem(QStringLiteral("step"), QString::number(step));
+        }
         const QString path = QStringLiteral("history?") + query.toString(QUrl::FullyEncoded);
         m_httpClient->get(
             path,

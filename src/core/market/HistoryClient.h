@@ -40,10 +40,11 @@ public:
     // "此服务器不提供历史行情", in the user's language.
     static QString noHistoryText();
 
-    // Starts the requests and returns at once. Exactly one callback runs, on
-    // the owner's thread (none once the client is gone).
+    // Starts the requests and returns at once: every point kept, or with a
+    // `step` (seconds) the last point of each step. Exactly one callback runs,
+    // on the owner's thread (none once the client is gone).
     void fetch(const QStringList &markets, const QString &range, SuccessCallback success,
-               FailureCallback failure);
+               FailureCallback failure, int step = 0);
 
     // The document's decoder; nothing when it is not a history document.
     static std::optional<PriceHistoryReply> decode(const QByteArray &body,
