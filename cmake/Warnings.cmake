@@ -7,7 +7,10 @@ endfunction()
 
 if(TARVEX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # Debian's gcc links --as-needed, except with a sanitizer: asked for here,
+    # the programs need what they need in this build too (the linkage check
+    # holds), and the sanitizers' own libraries are linked --no-as-needed anyway.
+    add_link_options(-fsanitize=address,undefined -Wl,--as-needed)
 endif()
 
 # Qt's string-safety defines for the product code; tests may use plain literals.
