@@ -127,7 +127,8 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
         }
     }
     QString error;
-    const std::optional<QUrl> baseUrl = BaseUrlOption::resolve(parser, &error);
+    const std::optional<QUrl> baseUrl =
+        BaseUrlOption::resolve(parser, &error, &options.defaultAddress);
     if (!baseUrl) {
         return refuse(error);
     }

@@ -2,6 +2,7 @@
 
 #include "CommandOptions.h"
 #include "FeedRun.h"
+#include "ServerHintLine.h"
 #include "SparklineText.h"
 #include "TerminalOutput.h"
 #include "market/HistoryClient.h"
@@ -207,8 +208,11 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
                              QJsonDocument(renderJson(model, snapshot.updateTime, extra))
                                  .toJson(QJsonDocument::Compact))) +
                          u'\n');
-        } else {
+        } else if (options->watch) {
             output.showFrame(renderText(model, snapshot.updateTime, output.useColor(), extra));
+        } else {
+            // Once: the table goes under what the terminal shows, which stays.
+            output.write(renderText(model, snapshot.updateTime, output.useColor(), extra));
         }
     };
 
@@ -219,5 +223,8 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
     // stderr, under the last good table; the table stays until the next good
     // fetch.
     QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });
+    ServerHintLine hint(options->defaultAddress);
+    QObject::connect(&feed, &MarketFeed::fetchFailed, &feed,
+                     [&hint](const FetchError &error) { hint.afterFailure(error); });
     return options->watch ? FeedRun::watching(feed) : FeedRun::once(feed);
 }

@@ -7,11 +7,13 @@ endfunction()
 
 if(TARVEX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    # Debian's gcc links --as-needed, except with a sanitizer: asked for here,
-    # the programs need what they need in this build too (the linkage check
-    # holds), and the sanitizers' own libraries are linked --no-as-needed anyway.
-    add_link_options(-fsanitize=address,undefined -Wl,--as-needed)
+    add_link_options(-fsanitize=address,undefined)
 endif()
+
+# A program needs only the libraries it uses. Debian's gcc links --as-needed
+# by default but drops it when a sanitizer is on, so the ticker server would
+# then list the core's simdjson it never calls; say it here for every build.
+add_link_options(LINKER:--as-needed)
 
 # Qt's string-safety defines for the product code; tests may use plain literals.
 set(TARVEX_STRICT_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING

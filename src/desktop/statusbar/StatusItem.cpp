@@ -64,6 +64,7 @@ void StatusItem::adoptHost(StatusItemPlacement placement)
 {
     Q_ASSERT(placement.host);
     m_host = std::move(placement.host);
+    m_startedWithoutPanel = placement.noPanel;
     connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItem::togglePopover);
     if (placement.panelHost) {
         watchForPanel(std::move(placement.panelHost));
@@ -74,21 +75,39 @@ void StatusItem::adoptHost(StatusItemPlacement placement)
 // and move into the panel once it is there.
 void StatusItem::watchForPanel(StatusItemPlacement::PanelHost panelHost)
 {
+    m_panelHost = std::move(panelHost);
     m_panelWatch = new QTimer(this);
     m_panelWatch->setTimerType(Qt::VeryCoarseTimer);
     m_panelWatch->setInterval(PanelCheckMilliseconds);
-    connect(m_panelWatch, &QTimer::timeout, this, [this, panelHost = std::move(panelHost)] {
-        auto panel = panelHost();
-        if (panel) {
-            setHost(std::move(panel));
-        }
-        if (panel || ++m_panelChecks >= PanelChecks) {
-            m_panelWatch->stop();
-            m_panelWatch->deleteLater();
-            m_panelWatch = nullptr;
-        }
-    });
+    connect(m_panelWatch, &QTimer::timeout, this, &StatusItem::checkForPanel);
     m_panelWatch->start();
+}
+
+bool StatusItem::checkForPanel()
+{
+    if (!m_panelWatch) {
+        return false;
+    }
+    // Whether there was a panel is decided before the host moves on: once in
+    // the panel, a further look would make a second item beside the first.
+    std::unique_ptr<StatusItemHost> panel = m_panelHost();
+    const bool found = panel != nullptr;
+    if (found) {
+        setHost(std::move(panel));
+    }
+    if (found || ++m_panelChecks >= PanelChecks) {
+        stopWatchingForPanel();
+    }
+    return found;
+}
+
+void StatusItem::stopWatchingForPanel()
+{
+    m_panelWatch->stop();
+    // Perhaps inside its own timeout: let it go from the event loop.
+    m_panelWatch->deleteLater();
+    m_panelWatch = nullptr;
+    m_panelHost = {};
 }
 
 void StatusItem::setHost(std::unique_ptr<StatusItemHost> host)
@@ -102,6 +121,7 @@ void StatusItem::setHost(std::unique_ptr<StatusItemHost> host)
     m_host->setLength(m_length);
     pushLabel();
     display();
+    Q_EMIT hostChanged();
 }
 
 void StatusItem::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)

@@ -52,9 +52,18 @@ void TrayPresenter::start()
     m_statusItem = std::make_unique<StatusItem>(m_popoverContent.get(), image, alternateImage,
                                                 status.text, status.color, m_chooseHost());
     showMarketChoiceHint(UserSettings(m_store).statusMarket());
+    // Into the panel: one label or an icon per market, as the new host shows them.
+    connect(m_statusItem.get(), &StatusItem::hostChanged, this,
+            &TrayPresenter::refreshStatusItemText);
     m_statusMenu = std::make_unique<StatusMenu>(m_store, m_notifier);
     connect(m_statusMenu.get(), &StatusMenu::preferencesRequested, this,
             &TrayPresenter::showPreferences);
+    // Opens the table, and leaves an open one open.
+    connect(m_statusMenu.get(), &StatusMenu::tableRequested, m_statusItem.get(), [this] {
+        if (!m_statusItem->isActive()) {
+            m_statusItem->showPopover();
+        }
+    });
     m_statusItem->setMenu(m_statusMenu->menu());
 }
 

@@ -91,4 +91,7 @@ struct StatusItemPlacement
 
     std::unique_ptr<StatusItemHost> host;
     PanelHost panelHost;
+    // The desktop has no panel for the item (neither a status notifier
+    // watcher nor a tray): `host` is a window of our own.
+    bool noPanel = false;
 };

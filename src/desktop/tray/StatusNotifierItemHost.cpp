@@ -100,11 +100,16 @@ bool StatusNotifierItemHost::publish()
     }
     m_published = true;
 
-    // A panel that restarts brings a new watcher, which knows nothing of us.
+    // A panel that restarts brings a new watcher, which knows nothing of us:
+    // after a gap, or straight from the old one where it took the name over.
     m_watcher = new QDBusServiceWatcher(WatcherService, m_connection,
-                                        QDBusServiceWatcher::WatchForRegistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
-            &StatusNotifierItemHost::registerWithWatcher);
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                if (!newOwner.isEmpty()) {
+                    registerWithWatcher();
+                }
+            });
     registerWithWatcher();
     return true;
 }
@@ -124,8 +129,21 @@ void StatusNotifierItemHost::registerWithWatcher()
                              << reply.error().message();
             return;
         }
+        announceAll();
         Q_EMIT registered();
     });
+}
+
+// A host that has just learnt of the item may have read it before it was
+// ready, or keep what an earlier item of the same name showed: every part is
+// announced, so it reads the icon and the label now, not at the next change.
+void StatusNotifierItemHost::announceAll()
+{
+    Q_EMIT m_adaptor->NewTitle();
+    Q_EMIT m_adaptor->NewIcon();
+    Q_EMIT m_adaptor->NewToolTip();
+    Q_EMIT m_adaptor->NewStatus(m_adaptor->status());
+    Q_EMIT m_adaptor->XAyatanaNewLabel(m_label, m_labelGuide);
 }
 
 void StatusNotifierItemHost::setLength(int) {}

@@ -64,6 +64,7 @@ Q_SIGNALS:
 
 private:
     void registerWithWatcher();
+    void announceAll();
     void refreshIcon();
 
     QDBusConnection m_connection;
