@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -17,6 +18,21 @@ namespace {
 double priceOf(const QJsonValue &value)
 {
     return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Unix seconds from a server: a whole number within the years a clock can
+// show (a larger one would not even convert).
+std::optional<qint64> secondsOf(const QJsonValue &value)
+{
+    constexpr double kLatest = 1e12; // beyond the year 30000
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    const double seconds = value.toDouble();
+    if (!(seconds >= -kLatest && seconds <= kLatest) || seconds != std::floor(seconds)) {
+        return std::nullopt;
+    }
+    return qint64(seconds);
 }
 
 } // namespace
@@ -136,8 +152,8 @@ std::optional<PriceHistoryReply> HistoryClient::decode(const QByteArray &body, Q
     }
     PriceHistoryReply reply;
     reply.range = root.value(QStringLiteral("range")).toString();
-    reply.from = qint64(root.value(QStringLiteral("from")).toDouble());
-    reply.to = qint64(root.value(QStringLiteral("to")).toDouble());
+    reply.from = secondsOf(root.value(QStringLiteral("from"))).value_or(0);
+    reply.to = secondsOf(root.value(QStringLiteral("to"))).value_or(0);
     reply.resolution = root.value(QStringLiteral("resolution")).toInt();
     const QJsonObject byMarket = markets.toObject();
     for (auto it = byMarket.constBegin(); it != byMarket.constEnd(); ++it) {
@@ -154,11 +170,12 @@ std::optional<PriceHistoryReply> HistoryClient::decode(const QByteArray &body, Q
         series.usd.reserve(times.size());
         series.cny.reserve(times.size());
         for (qsizetype i = 0; i < times.size(); ++i) {
-            if (!times[i].isDouble()) {
+            const std::optional<qint64> seconds = secondsOf(times[i]);
+            if (!seconds) {
                 return refuse(
-                    QStringLiteral("The history of %1 has a time that is no number").arg(it.key()));
+                    QStringLiteral("The history of %1 has a time that is no time").arg(it.key()));
             }
-            series.times.append(qint64(times[i].toDouble()));
+            series.times.append(*seconds);
             series.usd.append(priceOf(usd[i]));
             series.cny.append(priceOf(cny[i]));
         }
