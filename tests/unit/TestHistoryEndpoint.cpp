@@ -473,6 +473,10 @@ void TestHistoryEndpoint::programModes_data()
     // Refused before it starts: exit 2.
     QTest::newRow("a relative path") << QStringList{"--history", "history.sqlite"} << 2;
     QTest::newRow("a word it does not know") << QStringList{"--history", "disk"} << 2;
+    QTest::newRow("a fixture has no past")
+        << QStringList{"--fixture", TestSupport::dataPath("tickers_rules.json"), "--history",
+                       "memory"}
+        << 2;
     // A database that cannot be had: the history in memory, and said.
     QTest::newRow("a path it cannot use")
         << QStringList{"--history", "/proc/tarvex/h.sqlite"} << 200;
@@ -490,7 +494,10 @@ void TestHistoryEndpoint::programModes()
     if (status == 2) {
         QVERIFY(tickerd.waitForFinished(10000));
         QCOMPARE(tickerd.exitCode(), 2);
-        QVERIFY(tickerd.readAllStandardError().contains("Not memory, none or an absolute path"));
+        const QByteArray error = tickerd.readAllStandardError();
+        QVERIFY2(error.contains("Not memory, none or an absolute path") ||
+                     error.contains("not --fixture"),
+                 error.constData());
         return;
     }
     QVERIFY(tickerd.waitForReadyRead(20000));
