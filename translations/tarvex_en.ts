@@ -187,6 +187,13 @@
     </message>
 </context>
 <context>
+    <name>HistoryClient</name>
+    <message>
+        <source>此服务器不提供历史行情</source>
+        <translation>no history from this server</translation>
+    </message>
+</context>
+<context>
     <name>MarketCatalogue</name>
     <message>
         <source>最新</source>
@@ -439,6 +446,13 @@
         <source>%1(已过期)</source>
         <extracomment>A USD/CNY rate more than seven days old: yuan prices are stale.</extracomment>
         <translation>%1 (stale)</translation>
+    </message>
+</context>
+<context>
+    <name>TableCommand</name>
+    <message>
+        <source>走势</source>
+        <translation>Trend</translation>
     </message>
 </context>
 </TS>
