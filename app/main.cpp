@@ -10,6 +10,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "startup/Launcher.h"
+#include "startup/PlatformChoice.h"
 #include "startup/TickerServerStarter.h"
 #include "statusbar/TrayPresenter.h"
 #include "tray/StatusItemHostFactory.h"
@@ -90,6 +91,9 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // On Wayland with Xwayland at hand: xcb, where the popover opens under the
+    // item and the small window stays on top (QT_QPA_PLATFORM=wayland keeps Wayland).
+    PlatformChoice::apply(argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Also the class of our X11 windows (the instance is the program's file
@@ -141,12 +145,18 @@ int main(int argc, char *argv[])
                     });
     TrayPresenter manager(feed, notifier, &StatusItemHostFactory::choose,
                           &StatusItemHostFactory::createExtraTrayIcon);
+    manager.setServerAddress(baseUrl);
     Launcher launcher(store, notifier, feed, manager, notifications);
     launcher.launch();
     // Installed but not listening yet (the packages came after the login):
     // the user's systemd manager starts the socket, and the next fetch goes
     // there at once.
     TickerServerStarter starter(QDBusConnection::sessionBus());
+    // The popover names the server it cannot reach, and says how to start one.
+    QObject::connect(&starter, &TickerServerStarter::started, &manager,
+                     [&manager, &client] { manager.setServerAddress(client.baseUrl()); });
+    QObject::connect(&starter, &TickerServerStarter::cannotStart, &manager,
+                     &TrayPresenter::setStartHint);
     starter.startFor(address, client, feed);
     return app.exec();
 }

@@ -11,6 +11,8 @@
 namespace {
 constexpr int PanelCheckMilliseconds = 3000;
 constexpr int PanelChecks = 40;
+// A click arrives this long after the press that moved the focus, at most.
+constexpr qint64 ReopenGuardMilliseconds = 400;
 
 QColor white()
 {
@@ -251,6 +253,12 @@ void StatusItem::pushLabel()
 
 void StatusItem::togglePopover()
 {
+    // The click on the item that took the focus from the popover, or that a
+    // popup closed on, has closed it already: it must not open it again.
+    if (m_closedByItself.isValid() && !m_closedByItself.hasExpired(ReopenGuardMilliseconds)) {
+        m_closedByItself.invalidate();
+        return;
+    }
     if (m_popover && m_popover->isShown()) {
         hidePopover();
     } else {
@@ -269,12 +277,21 @@ void StatusItem::showPopoverAnimated(bool animated)
     setActive(true);
     if (!m_popover) {
         m_popover = std::make_unique<PopoverWindow>(m_content);
-        // Closed behind our back (by the window manager): the item follows.
-        connect(m_popover.get(), &PopoverWindow::closedExternally, this, &StatusItem::hidePopover);
+        // Closed behind our back (by the window manager, Escape, a lost
+        // focus): the item follows.
+        connect(m_popover.get(), &PopoverWindow::closedExternally, this, [this] {
+            m_closedByItself.start();
+            hidePopover();
+        });
+        connect(m_popover.get(), &PopoverWindow::closedByFocusLoss, this, [this] {
+            m_closedByItself.start();
+            hidePopover();
+        });
     }
+    m_closedByItself.invalidate();
     if (!m_popover->isShown()) {
         m_popover->setAnimates(animated);
-        m_popover->showRelativeTo(m_host->anchorRect());
+        m_popover->showRelativeTo(m_host->anchorRect(), m_host->anchorWindow());
     }
 }
 

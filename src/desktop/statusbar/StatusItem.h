@@ -4,6 +4,7 @@
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -127,6 +128,8 @@ private:
     QList<StatusColorRun> m_labelRuns;
     QString m_staleToolTip;
     std::unique_ptr<PopoverWindow> m_popover;
+    // Since the popover closed by itself (a lost focus, a popup's outside click).
+    QElapsedTimer m_closedByItself;
     bool m_animated = true;
     QIcon m_image;
     QIcon m_alternateImage;

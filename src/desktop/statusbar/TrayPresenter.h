@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,12 @@ public:
     // Shows the preferences window, made the first time.
     void showPreferences();
 
+    // The ticker server's address, which the popover names when it cannot
+    // be reached.
+    void setServerAddress(const QUrl &baseUrl);
+    // How to start the server, shown under that reason; empty: nothing.
+    void setStartHint(const QString &hint);
+
     // Null when no status-bar market is chosen.
     QString statusMarketKey() const;
     // Empty when the stored currency is none we know.
@@ -64,18 +71,32 @@ public:
 private:
     void showSnapshot();
     void showStaleness();
+    // The lines under the popover's table: why it shows no numbers, the rate.
+    void showFooter();
     void switchCurrency();
     void switchDecimals();
-    void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
+    void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts,
+                           const QString &guide = QString());
+    // The square icons in the tray in the setting's order, once they are placed.
+    void arrangeTrayIcons();
     void showMarketChoiceHint(const QString &marketKey);
 
     MarketFeed &m_feed;
     SettingsStore &m_store;
     SettingsNotifier &m_notifier;
     HostChooser m_chooseHost;
+    QString m_serverAddress;
+    QString m_startHint;
     ExtraHostMaker m_makeExtraHost;
     // The extra markets' own icons, where the host has square slots.
     std::vector<std::unique_ptr<StatusItemHost>> m_extraHosts;
+    // The square icons as the tray was handed them, oldest first; whether
+    // they have been put in order (or need not be).
+    QList<const StatusItemHost *> m_docked;
+    bool m_orderSettled = true;
+    int m_arrangeTries = 0;
+    static constexpr int kArrangeTries = 10;
+    static constexpr int kArrangeDelayMilliseconds = 1500;
     std::unique_ptr<MarketTableModel> m_model;
     std::unique_ptr<PopoverContent> m_popoverContent;
     std::unique_ptr<StatusMenu> m_statusMenu;

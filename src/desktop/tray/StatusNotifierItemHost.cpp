@@ -6,6 +6,7 @@
 #include "tray/PanelColors.h"
 #include "tray/StatusNotifierItemAdaptor.h"
 #include "tray/StatusTextPainter.h"
+#include "tray/TrendMark.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -153,6 +154,8 @@ void StatusNotifierItemHost::setLabel(const QString &text, const QColor &color, 
     const bool changed = text != m_text || text.isNull() != m_text.isNull() || color != m_color;
     m_text = text;
     m_color = color;
+    // The white of an open popover keeps the trend the price had.
+    m_trend = text.isNull() ? 0 : TrendMark::trendOf(color).value_or(m_trend);
     if (!changed) {
         return;
     }
@@ -198,6 +201,11 @@ void StatusNotifierItemHost::refreshIcon()
             pixmaps.append(
                 SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, color, side)));
         }
+    } else if (!m_text.isNull() && m_trend != 0) {
+        // The panel draws the label in its own colour: the icon tells the trend.
+        const int trend = m_trend;
+        pixmaps = StatusNotifierTypes::pixmapsFromIcon(
+            m_icon, [trend](QImage &image) { TrendMark::paint(image, trend); });
     } else {
         pixmaps = StatusNotifierTypes::pixmapsFromIcon(m_icon);
     }
