@@ -187,6 +187,13 @@
     </message>
 </context>
 <context>
+    <name>HistoryClient</name>
+    <message>
+        <source>此服务器不提供历史行情</source>
+        <translation>no history from this server</translation>
+    </message>
+</context>
+<context>
     <name>MarketCatalogue</name>
     <message>
         <source>最新</source>
@@ -345,6 +352,13 @@
     <message>
         <source>更新失败:%1</source>
         <translation>Update failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TableCommand</name>
+    <message>
+        <source>走势</source>
+        <translation>Trend</translation>
     </message>
 </context>
 </TS>
