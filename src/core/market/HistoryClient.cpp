@@ -1,25 +1,13 @@
 #include "market/HistoryClient.h"
 
+#include "market/HistoryDocumentReader.h"
 #include "market/TickerClient.h"
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
-#include <limits>
 #include <memory>
-
-namespace {
-
-double priceOf(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
-}
-
-} // namespace
 
 HistoryClient::HistoryClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
@@ -117,54 +105,11 @@ void HistoryClient::fetch(const QStringList &markets, const QString &range, Succ
 
 std::optional<PriceHistoryReply> HistoryClient::decode(const QByteArray &body, QString *error)
 {
-    auto refuse = [error](const QString &why) -> std::optional<PriceHistoryReply> {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (!document.isObject()) {
-        return refuse(
-            QStringLiteral("The history is not a JSON object: %1").arg(parseError.errorString()));
+    HistoryDocumentReader::Result read = HistoryDocumentReader::read(body);
+    if (!read.reply && error) {
+        *error = read.error;
     }
-    const QJsonObject root = document.object();
-    const QJsonValue markets = root.value(QStringLiteral("markets"));
-    if (!markets.isObject()) {
-        return refuse(QStringLiteral("The history has no markets"));
-    }
-    PriceHistoryReply reply;
-    reply.range = root.value(QStringLiteral("range")).toString();
-    reply.from = qint64(root.value(QStringLiteral("from")).toDouble());
-    reply.to = qint64(root.value(QStringLiteral("to")).toDouble());
-    reply.resolution = root.value(QStringLiteral("resolution")).toInt();
-    const QJsonObject byMarket = markets.toObject();
-    for (auto it = byMarket.constBegin(); it != byMarket.constEnd(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        const QJsonArray times = entry.value(QStringLiteral("time")).toArray();
-        const QJsonArray usd = entry.value(QStringLiteral("usd")).toArray();
-        const QJsonArray cny = entry.value(QStringLiteral("cny")).toArray();
-        if (usd.size() != times.size() || cny.size() != times.size()) {
-            return refuse(
-                QStringLiteral("The history of %1 has arrays of different lengths").arg(it.key()));
-        }
-        PriceSeries series;
-        series.times.reserve(times.size());
-        series.usd.reserve(times.size());
-        series.cny.reserve(times.size());
-        for (qsizetype i = 0; i < times.size(); ++i) {
-            if (!times[i].isDouble()) {
-                return refuse(
-                    QStringLiteral("The history of %1 has a time that is no number").arg(it.key()));
-            }
-            series.times.append(qint64(times[i].toDouble()));
-            series.usd.append(priceOf(usd[i]));
-            series.cny.append(priceOf(cny[i]));
-        }
-        reply.markets.insert(it.key(), series);
-    }
-    return reply;
+    return std::move(read.reply);
 }
 
 // In its own object file, as the ticker client's: a program that does not

@@ -6,6 +6,8 @@
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
+#include <QMap>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class HistoryFeed;
 class MarketFeed;
 class MarketTableModel;
 class PreferencesWindow;
@@ -21,6 +24,7 @@ class SettingsStore;
 class StatusItem;
 class StatusMenu;
 class PopoverContent;
+class PriceChartWindow;
 
 // Shows the market feed in the tray: the status item with its text and
 // colour, the popover's table, old prices marked as old, and the
@@ -39,6 +43,11 @@ public:
     TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
                   ExtraHostMaker makeExtraHost = {}, QObject *parent = nullptr);
     ~TrayPresenter() override;
+
+    // The history behind the 走势 column and the charts; none (the default)
+    // keeps the column empty and opens no chart. Before or after start().
+    void setHistoryFeed(HistoryFeed *history);
+    HistoryFeed *historyFeed() const { return m_history; }
 
     // Once, at launch: the popover, the status item and its menu.
     void start();
@@ -60,6 +69,10 @@ public:
     PopoverContent *popoverContent() const { return m_popoverContent.get(); }
     // Null until first shown.
     PreferencesWindow *preferences() const { return m_preferences.get(); }
+    // The chart of a market, made or brought forward; null without history.
+    PriceChartWindow *showChart(const QString &marketKey);
+    // The chart open for a market; null for none.
+    PriceChartWindow *chart(const QString &marketKey) const;
 
 private:
     void showSnapshot();
@@ -68,6 +81,10 @@ private:
     void switchDecimals();
     void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
     void showMarketChoiceHint(const QString &marketKey);
+    void switchTrend();
+    void showHistory();
+    // The day is fetched only while the column is on screen.
+    void updateHistoryWanted();
 
     MarketFeed &m_feed;
     SettingsStore &m_store;
@@ -82,4 +99,8 @@ private:
     // Holds the popover window, which shows m_popoverContent: goes before it.
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<PreferencesWindow> m_preferences;
+    HistoryFeed *m_history = nullptr;
+    bool m_popoverShown = false;
+    // Each deletes itself when closed.
+    QMap<QString, QPointer<PriceChartWindow>> m_charts;
 };

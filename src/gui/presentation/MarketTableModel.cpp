@@ -86,9 +86,65 @@ void MarketTableModel::indexRows()
     }
 }
 
+void MarketTableModel::setTrendShown(bool shown)
+{
+    if (shown == m_showsTrend) {
+        return;
+    }
+    beginResetModel();
+    m_showsTrend = shown;
+    m_cells.clear();
+    endResetModel();
+}
+
+int MarketTableModel::trendColumn() const
+{
+    return m_showsTrend ? columnCount() - 1 : -1;
+}
+
+MarketTableModel::Column MarketTableModel::columnAt(int viewColumn) const
+{
+    if (viewColumn < 0 || viewColumn >= columnCount()) {
+        return ColumnCount;
+    }
+    if (viewColumn == trendColumn()) {
+        return TrendColumn;
+    }
+    return Column(viewColumn);
+}
+
+void MarketTableModel::setTrendSeries(const PriceHistoryReply &day)
+{
+    m_trend = day;
+    ++m_trendGeneration;
+    if (m_showsTrend && rowCount() > 1) {
+        const int column = trendColumn();
+        Q_EMIT dataChanged(index(1, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+    }
+}
+
+const PriceSeries *MarketTableModel::trendSeriesForRow(int row) const
+{
+    const auto found = m_trend.markets.constFind(keyForRow(row));
+    return found == m_trend.markets.cend() ? nullptr : &*found;
+}
+
+void MarketTableModel::setTrendNote(const QString &note)
+{
+    if (note == m_trendNote && note.isNull() == m_trendNote.isNull()) {
+        return;
+    }
+    m_trendNote = note;
+    if (m_showsTrend) {
+        const int column = trendColumn();
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::ToolTipRole});
+    }
+}
+
 void MarketTableModel::setCurrency(DisplayCurrency currency)
 {
     m_currency = currency;
+    ++m_trendGeneration;
     m_cells.clear();
     emitAllChanged();
 }
@@ -147,7 +203,8 @@ MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
 
 const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
+    const Column which = columnAt(column);
+    if (row < 0 || row >= rowCount() || which == ColumnCount) {
         return nullptr;
     }
     // A view asks for every cell at every repaint; the prices are read from
@@ -160,7 +217,7 @@ const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
             }
         }
     }
-    return &m_cells.at(qsizetype(row) * ColumnCount + column);
+    return &m_cells.at(qsizetype(row) * ColumnCount + which);
 }
 
 QString MarketTableModel::cellText(int row, int column) const
@@ -184,6 +241,10 @@ QString MarketTableModel::computeCellText(int row, int column) const
         }
         return m_names.value(keyForRow(row));
     }
+    if (column == TrendColumn) {
+        //: The title of the column of the last day's line.
+        return row == 0 ? tr("走势") : QString();
+    }
     if (column == ChangeColumn) {
         if (row == 0) {
             return DailyChange::title();
@@ -204,11 +265,15 @@ QString MarketTableModel::computeCellText(int row, int column) const
 
 QColor MarketTableModel::computeCellColor(int row, int column) const
 {
-    if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= columnCount()) {
+    if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= ColumnCount) {
         return TrendColors::tableFlat();
     }
     int trend = 0;
-    if (column == ChangeColumn) {
+    if (column == TrendColumn) {
+        // The line takes the colour of the row's last price.
+        const Reading values = reading(row, LastColumn);
+        trend = priceTrend(*values.previous, *values.current);
+    } else if (column == ChangeColumn) {
         const MarketQuote *record = m_rowRecords.value(row - 1, nullptr);
         trend = record ? DailyChange::trend(*record, m_currency) : 0;
     } else {
@@ -231,7 +296,7 @@ int MarketTableModel::columnCount(const QModelIndex &parent) const
     if (parent.isValid()) {
         return 0;
     }
-    return m_hasChangeColumn ? int(ColumnCount) : int(ChangeColumn);
+    return int(ChangeColumn) + (m_hasChangeColumn ? 1 : 0) + (m_showsTrend ? 1 : 0);
 }
 
 QVariant MarketTableModel::data(const QModelIndex &index, int role) const
@@ -244,6 +309,11 @@ QVariant MarketTableModel::data(const QModelIndex &index, int role) const
         return cellText(index.row(), index.column());
     case Qt::ForegroundRole:
         return cellColor(index.row(), index.column());
+    case Qt::ToolTipRole:
+        if (index.column() == trendColumn() && !m_trendNote.isNull()) {
+            return m_trendNote;
+        }
+        return {};
     case Qt::TextAlignmentRole:
         return index.column() == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                             : int(Qt::AlignRight | Qt::AlignVCenter);
