@@ -4,6 +4,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void decimals();
     void extraStatusMarkets();
     void addedMarketsSection();
+    void trendColumn_data();
+    void trendColumn();
 
 private:
     std::unique_ptr<GeneralPane> loadedPane();
@@ -145,7 +148,8 @@ void TestGeneralPane::init()
     SettingsStore &settings = *m_store;
     for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::Markets,
                                SettingsKeys::StatusMarket, SettingsKeys::UserInterval,
-                               SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets}) {
+                               SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets,
+                               SettingsKeys::TrendColumn}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
@@ -176,6 +180,7 @@ void TestGeneralPane::observeAll()
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, record("decimals"));
     connect(&m_notifier, &SettingsNotifier::rulesChanged, this, record("rules"));
     connect(&m_notifier, &SettingsNotifier::relaunchRequested, this, record("relaunch"));
+    connect(&m_notifier, &SettingsNotifier::trendColumnChanged, this, record("trend"));
 }
 
 void TestGeneralPane::compareList(const QVariantMap &dict, const QString &coin,
@@ -231,6 +236,7 @@ void TestGeneralPane::checkBoxTitles()
         {"krakenBtn", "Kraken"},       {"krakenLtcBtn", "Kraken LTC"},
         {"coinbaseBtn", "Coinbase"},   {"coinbaseLtcBtn", "Coinbase LTC"},
         {"binanceBtn", "Binance"},     {"binanceLtcBtn", "Binance LTC"},
+        {"trendBtn", "走势：表格中显示最近24小时，点击行情打开走势图"},
     };
     QCOMPARE(pane.findChildren<QCheckBox *>().size(), outlets.size());
     for (const auto &[outlet, title] : outlets) {
@@ -545,8 +551,15 @@ void TestGeneralPane::checkBoxesAnnounceTheMarkets()
     for (QCheckBox *box : pane->findChildren<QCheckBox *>()) {
         box->click();
         box->click();
-        // The autostart box writes its own file and tells nobody.
-        marketClicks += box->objectName() == "startAtLoginBtn" ? 0 : 2;
+        // The autostart box writes its own file and tells nobody; the trend
+        // box is no market.
+        const bool market = box->objectName() != "startAtLoginBtn" && box->objectName() != "trendBtn";
+        marketClicks += market ? 2 : 0;
+        if (box->objectName() == "trendBtn") {
+            QCOMPARE(m_posted.size(), marketClicks + 2);
+            QCOMPARE(m_posted.takeLast().name, "trend");
+            QCOMPARE(m_posted.takeLast().name, "trend");
+        }
     }
     QCOMPARE(m_posted.size(), marketClicks);
     for (const Posted &posted : std::as_const(m_posted)) {
@@ -882,6 +895,39 @@ void TestGeneralPane::addedMarketsSection()
     Q_EMIT extra->activated(extra->currentIndex());
     QCOMPARE(m_store->value(SettingsKeys::ExtraStatusMarkets).toStringList(),
              QStringList{"coinbase_ltc"});
+}
+
+// The 走势 box: off by default (nothing stored, and a stored value of any
+// other type than true reads off), stored as a boolean at each click.
+void TestGeneralPane::trendColumn_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("nothing stored") << QVariant() << false;
+    QTest::newRow("true") << QVariant(true) << true;
+    QTest::newRow("false") << QVariant(false) << false;
+    QTest::newRow("a text") << QVariant("true") << false;
+    QTest::newRow("a number") << QVariant(1) << false;
+}
+
+void TestGeneralPane::trendColumn()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, checked);
+    if (stored.isValid()) {
+        m_store->setValue(SettingsKeys::TrendColumn, stored);
+        QVERIFY(m_store->synchronize());
+    }
+    auto pane = loadedPane();
+    QCOMPARE(pane->trendButton()->isChecked(), checked);
+    QCOMPARE(storedOnDisk().contains(SettingsKeys::TrendColumn), stored.isValid());
+    observeAll();
+    pane->trendButton()->click();
+    QCOMPARE(m_posted.size(), 1);
+    QCOMPARE(m_posted.first().name, "trend");
+    QCOMPARE(m_posted.first().disk.value(SettingsKeys::TrendColumn), QVariant(!checked));
+    QCOMPARE(UserSettings(*m_store).trendColumn(), !checked);
 }
 
 QTEST_MAIN(TestGeneralPane)

@@ -142,3 +142,7 @@ void HistoryFeed::fetch(const QStringList &markets, const QString &range,
 {
     client().fetch(markets, range, std::move(success), std::move(failure));
 }
+
+// In its own object file, as the clients': a program that shows no history
+// (the ticker server) links none of it.
+#include "moc_HistoryFeed.cpp"
