@@ -89,9 +89,10 @@ void PriceChartView::relayout()
                                           PriceChartLayout::priceText(value, axis.decimals)));
     }
     const int line = fontMetrics().height();
-    const QRectF plot(kMargin + labelWidth + kLabelGap, kMargin + line,
+    // A line and a half above the plot: the currency's sign and the hovered point.
+    const QRectF plot(kMargin + labelWidth + kLabelGap, kMargin + line * 3 / 2,
                       width() - 2 * kMargin - labelWidth - kLabelGap - kThresholdLabels,
-                      height() - 2 * kMargin - kTimeAxisHeight - line);
+                      height() - 2 * kMargin - kTimeAxisHeight - line * 3 / 2);
     m_layout = PriceChartLayout(m_input, plot);
     m_hovered.reset();
     if (m_hoverX >= 0) {
@@ -157,7 +158,7 @@ void PriceChartView::paintEvent(QPaintEvent *)
     }
     painter.setPen(textColor());
     const double labels = plot.left() - kLabelGap;
-    painter.drawText(QRectF(0, plot.top() - line - 2, labels, line),
+    painter.drawText(QRectF(0, kMargin / 2.0, labels, line),
                      Qt::AlignRight | Qt::AlignVCenter, currencySign(m_input.currency));
     for (const PriceChartLayout::Tick &tick : m_layout.priceTicks()) {
         painter.drawText(QRectF(0, tick.at - line / 2, labels, line),
@@ -215,7 +216,7 @@ void PriceChartView::paintEvent(QPaintEvent *)
         const QString text = pointText(*m_hovered);
         const double boxWidth = metrics.horizontalAdvance(text) + 12;
         const double left = qBound(plot.left(), at.x() - boxWidth / 2, plot.right() - boxWidth);
-        const QRectF box(left, plot.top() - line - 4, boxWidth, line + 2);
+        const QRectF box(left, kMargin / 2.0, boxWidth, line + 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(QRgb(0x2C2C2C)));
         painter.drawRoundedRect(box, 3, 3);
