@@ -87,6 +87,10 @@ void PopoverContent::buildForm()
 
     QTableView *table = m_ui->tableView;
     table->setModel(&m_model);
+    // After the view's own handling of a reset, which gives every column the
+    // default width: the 走势 column is narrower.
+    disconnect(&m_model, &QAbstractItemModel::modelReset, this, &PopoverContent::fitColumns);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &PopoverContent::fitColumns);
     table->setItemDelegate(new MarketTableDelegate(m_model, table));
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(PopoverContent::kRowPitch);
