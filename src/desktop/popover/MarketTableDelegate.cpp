@@ -66,9 +66,10 @@ void MarketTableDelegate::paintSparkline(QPainter &painter, const Sparkline &spa
                                          const QColor &color)
 {
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPen line(color, 1.2);
-    line.setJoinStyle(Qt::RoundJoin);
-    line.setCapStyle(Qt::RoundCap);
+    // A cosmetic pen of one pixel takes the raster engine's line drawer; a
+    // wider one is outlined first and filled, several times the cost.
+    QPen line(color, 1.0);
+    line.setCosmetic(true);
     painter.setPen(line);
     painter.setBrush(Qt::NoBrush);
     for (const QPolygonF &part : sparkline.lines) {

@@ -135,7 +135,17 @@ QList<QPolygonF> trace(const PriceSeries &series, DisplayCurrency currency, cons
     const QList<double> &values = prices(series, currency);
     const qsizetype count = qMin(series.times.size(), values.size());
     const double width = pixel > 0 ? pixel : 1.0;
+    // x and y as one multiplication each, the divisions made once.
+    const bool spans = scale.to > scale.from;
+    const double xPerSecond = spans ? scale.rect.width() / double(scale.to - scale.from) : 0;
+    const double xStart = spans ? scale.rect.left() : scale.rect.right();
+    const bool rises = scale.high > scale.low;
+    const double yPerPrice = rises ? scale.rect.height() / (scale.high - scale.low) : 0;
+    const double yStart = rises ? scale.rect.bottom() : scale.rect.center().y();
+    const double perColumn = 1.0 / width;
     QPolygonF line;
+    // Two to four points a column at most.
+    line.reserve(qMin<qsizetype>(count, qsizetype(scale.rect.width() * perColumn * 4) + 4));
     Column column;
     qint64 previousTime = 0;
     bool hasPrevious = false;
@@ -164,8 +174,9 @@ QList<QPolygonF> trace(const PriceSeries &series, DisplayCurrency currency, cons
         }
         previousTime = time;
         hasPrevious = true;
-        const QPointF point(scale.x(time), scale.y(value));
-        const auto index = qint64(std::floor((point.x() - scale.rect.left()) / width));
+        const double x = xStart + xPerSecond * double(time - scale.from);
+        const QPointF point(x, yStart - yPerPrice * (value - scale.low));
+        const auto index = qint64(std::floor((x - scale.rect.left()) * perColumn));
         if (column.isOpen() && column.index() == index) {
             column.add(point);
             continue;
