@@ -11,6 +11,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "startup/Launcher.h"
+#include "startup/PlatformChoice.h"
 #include "startup/TickerServerStarter.h"
 #include "statusbar/TrayPresenter.h"
 #include "tray/StatusItemHostFactory.h"
@@ -91,13 +92,18 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // On Wayland with Xwayland at hand: xcb, where the popover opens under the
+    // item and the small window stays on top (QT_QPA_PLATFORM=wayland keeps Wayland).
+    PlatformChoice::apply(argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("Tarvex"));
+    // Also the class of our X11 windows (the instance is the program's file
+    // name): the desktop entry's StartupWMClass, so docks match them to it.
+    QApplication::setApplicationName(QStringLiteral(TARVEX_APPLICATION_NAME));
     QApplication::setOrganizationName(QStringLiteral("Tarvex"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
     // Wayland compositors and docks find the icon and name through it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvex.Tarvex"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVEX_DESKTOP_ID));
     // Before any widget: forms take their texts when they are built.
     Translations::install();
     AccessibleComboBox::installFactory();

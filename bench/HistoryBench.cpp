@@ -67,26 +67,35 @@ PriceHistory &fullHistory()
     return history;
 }
 
-// A request whose answer is made anew: the query, the document, gzip.
+// A request whose answer is made anew: the query, the document, gzip (at
+// the server's level for history), every point or one per five minutes.
 void BM_HistoryAnswerMade(benchmark::State &state)
 {
     const HistoryEndpoint endpoint(fullHistory(), kCycle);
     const bool gzip = state.range(0) != 0;
+    const QByteArray step = QByteArray::number(state.range(1));
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const auto query = std::get<HistoryEndpoint::Query>(HistoryEndpoint::parse(
-            {{"markets", "okcoin,okcoin_ltc,kraken,kraken_ltc,binance,binance_ltc"},
-             {"range", "24h"}}));
+        QList<QPair<QByteArray, QByteArray>> parameters{
+            {"markets", "okcoin,okcoin_ltc,kraken,kraken_ltc,binance,binance_ltc"},
+            {"range", "24h"}};
+        if (step != "0") {
+            parameters.append({"step", step});
+        }
+        const auto query = std::get<HistoryEndpoint::Query>(HistoryEndpoint::parse(parameters));
         QByteArray body = endpoint.document(query);
         if (gzip) {
-            body = ZlibCodec::compress(body, ZlibCodec::Format::Gzip);
+            body = ZlibCodec::compress(body, ZlibCodec::Format::Gzip, 1);
         }
         bytes = body.size();
         benchmark::DoNotOptimize(body);
     }
     state.counters["body_bytes"] = double(bytes);
 }
-BENCHMARK(BM_HistoryAnswerMade)->Arg(0)->Arg(1)->ArgName("gzip")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryAnswerMade)
+    ->ArgsProduct({{0, 1}, {0, 300}})
+    ->ArgNames({"gzip", "step"})
+    ->Unit(benchmark::kMillisecond);
 
 // The document alone, for 6 markets over the three ranges and for a full table.
 void BM_HistoryDocument(benchmark::State &state)
@@ -149,6 +158,7 @@ void BM_HistoryDatabaseSize(benchmark::State &state)
             history->record(cycleAt(now, kLive));
         }
         state.counters["day_MB"] = size() / 1e6;
+        state.counters["day_wal_MB"] = double(QFileInfo(path + "-wal").size()) / 1e6;
         // The month at five minutes (a day per transaction, to be quick),
         // then two days more of polls: past the bound, the file stops growing.
         fill(*history, now, now + 30 * 86400, 300, kLive);

@@ -208,8 +208,11 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
                              QJsonDocument(renderJson(model, snapshot.updateTime, extra))
                                  .toJson(QJsonDocument::Compact))) +
                          u'\n');
-        } else {
+        } else if (options->watch) {
             output.showFrame(renderText(model, snapshot.updateTime, output.useColor(), extra));
+        } else {
+            // Once: the table goes under what the terminal shows, which stays.
+            output.write(renderText(model, snapshot.updateTime, output.useColor(), extra));
         }
     };
 

@@ -171,8 +171,12 @@ struct TickerServer::CachedDocument
 // The history answers made since the history last changed, by query and encoding.
 struct TickerServer::CachedHistory
 {
+    // A copy is up to a few MB: the cache starts again past either bound, so
+    // that many different queries cannot hold more than this.
     static constexpr qsizetype kMostEntries = 64;
+    static constexpr qsizetype kMostBytes = 32 * 1024 * 1024;
     quint64 version = 0;
+    qsizetype bytes = 0;
     QHash<QByteArray, std::shared_ptr<const Representation>> entries;
 };
 
@@ -490,13 +494,15 @@ TickerServer::historyRepresentation(const HistoryEndpoint::Query &query, bool gz
     }
     QMutexLocker lock(&m_cacheMutex);
     if (!m_historyCache || m_historyCache->version != version ||
-        m_historyCache->entries.size() >= CachedHistory::kMostEntries) {
+        m_historyCache->entries.size() >= CachedHistory::kMostEntries ||
+        m_historyCache->bytes + made->bodySize > CachedHistory::kMostBytes) {
         m_historyCache = std::make_unique<CachedHistory>();
         m_historyCache->version = version;
     }
     std::shared_ptr<const Representation> &entry = m_historyCache->entries[slot];
     if (!entry) {
         entry = made;
+        m_historyCache->bytes += made->bodySize;
     }
     return entry;
 }

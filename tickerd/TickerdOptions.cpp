@@ -200,6 +200,11 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
         } else {
             return fail(QStringLiteral("Not memory, none or an absolute path: %1").arg(where));
         }
+        // A fixture is one document: it has no past to keep.
+        if (!options.fixture.isEmpty() && options.history != History::None) {
+            return fail(
+                QStringLiteral("--history is for the simulation and --live, not --fixture"));
+        }
     }
     const QStringList names = LiveTickerFeed::sourceNames();
     for (const QString &value : parser.values(source)) {

@@ -116,10 +116,11 @@ int main(int argc, char *argv[])
     const TickerdOptions &options = *parsed.options;
 
     const quint32 seed = options.seed.value_or(QRandomGenerator::global()->generate());
-    std::unique_ptr<TickerDocumentSource> source;
-    QString describe;
+    // The history first: it outlives the sources that feed it.
     QString historyText;
     const std::unique_ptr<PriceHistory> history = openHistory(options, &historyText);
+    std::unique_ptr<TickerDocumentSource> source;
+    QString describe;
     std::unique_ptr<HistoryEndpoint> historyEndpoint;
     std::unique_ptr<SimulatedHistory> simulatedHistory;
     if (options.live) {

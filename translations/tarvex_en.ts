@@ -254,6 +254,17 @@
     </message>
 </context>
 <context>
+    <name>MissingTrayNotice</name>
+    <message>
+        <source>桌面没有系统托盘：Tarvex 的价格显示在一个小窗口中。</source>
+        <translation>This desktop has no system tray: Tarvex shows its price in a small window.</translation>
+    </message>
+    <message>
+        <source>GNOME 需要 AppIndicator 扩展：安装 %1，启用后重新登录。</source>
+        <translation>GNOME needs the AppIndicator extension: install %1, enable it and log in again.</translation>
+    </message>
+</context>
+<context>
     <name>PopoverContent</name>
     <message>
         <source>Tarvex</source>
@@ -394,6 +405,10 @@
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>显示行情</source>
+        <translation>Show prices</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void sparkline();
     void trend_data();
     void trend();
+    void decode_data();
+    void decode();
     void render_data();
     void render();
     void historyFromServer_data();
@@ -160,6 +162,46 @@ void TestHistoryCommand::trend()
         times.append(i);
     }
     QCOMPARE(SparklineText::trend(times, prices), trend);
+}
+
+void TestHistoryCommand::decode_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("points"); // -1: refused
+    const QByteArray head = R"({"range":"24h","from":1,"to":2,"resolution":10,"markets":)";
+    QTest::newRow("a series") << head + R"({"okcoin":{"time":[1,2],"usd":[3,null],"cny":[4,5]}}})"
+                              << 2;
+    QTest::newRow("members it does not know")
+        << head + R"({"okcoin":{"time":[1],"usd":[3],"cny":[4],"open":[1]}},"v":2})" << 1;
+    QTest::newRow("not an object") << QByteArray("[1,2]") << -1;
+    QTest::newRow("not JSON") << QByteArray("<html>") << -1;
+    QTest::newRow("no markets") << QByteArray(R"({"range":"24h"})") << -1;
+    QTest::newRow("arrays of other lengths")
+        << head + R"({"okcoin":{"time":[1,2],"usd":[3],"cny":[4,5]}}})" << -1;
+    QTest::newRow("a time too large to be one")
+        << head + R"({"okcoin":{"time":[1e300],"usd":[3],"cny":[4]}}})" << -1;
+    QTest::newRow("a time that is text")
+        << head + R"({"okcoin":{"time":["1"],"usd":[3],"cny":[4]}}})" << -1;
+    QTest::newRow("a fraction of a second")
+        << head + R"({"okcoin":{"time":[1.5],"usd":[3],"cny":[4]}}})" << -1;
+}
+
+void TestHistoryCommand::decode()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, points);
+    const std::optional<PriceHistoryReply> reply = HistoryClient::decode(body);
+    QCOMPARE(reply.has_value(), points >= 0);
+    if (reply) {
+        const PriceSeries series = reply->markets.value(QStringLiteral("okcoin"));
+        QCOMPARE(series.size(), points);
+        QCOMPARE(series.usd.size(), points);
+        if (points == 2) {
+            QVERIFY(std::isnan(series.usd[1]));
+            QCOMPARE(series.cny[1], 5.0);
+            QCOMPARE(reply->resolution, 10);
+        }
+    }
 }
 
 void TestHistoryCommand::render_data()

@@ -86,6 +86,9 @@ void TestHistoryDocumentReader::documents_data()
                               << "has no \"time\"";
     QTest::newRow("a time not whole") << QByteArray(R"({"markets":{"k":{"time":[1.5],"usd":[1],"cny":[1]}}})")
                                       << refused << "not a whole number";
+    QTest::newRow("a time past the year 30000")
+        << QByteArray(R"({"markets":{"k":{"time":[1000000000001],"usd":[1],"cny":[1]}}})")
+        << refused << "not a whole number";
     QTest::newRow("a time null") << QByteArray(R"({"markets":{"k":{"time":[null],"usd":[1],"cny":[1]}}})")
                                  << refused << "not a whole number";
     QTest::newRow("times going back")

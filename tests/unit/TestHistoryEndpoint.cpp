@@ -470,6 +470,16 @@ void TestHistoryEndpoint::programModes_data()
     QTest::newRow("none") << QStringList{"--history", "none"} << 404;
     QTest::newRow("a fixture keeps none")
         << QStringList{"--fixture", TestSupport::dataPath("tickers_rules.json")} << 404;
+    // Refused before it starts: exit 2.
+    QTest::newRow("a relative path") << QStringList{"--history", "history.sqlite"} << 2;
+    QTest::newRow("a word it does not know") << QStringList{"--history", "disk"} << 2;
+    QTest::newRow("a fixture has no past")
+        << QStringList{"--fixture", TestSupport::dataPath("tickers_rules.json"), "--history",
+                       "memory"}
+        << 2;
+    // A database that cannot be had: the history in memory, and said.
+    QTest::newRow("a path it cannot use")
+        << QStringList{"--history", "/proc/tarvex/h.sqlite"} << 200;
 }
 
 void TestHistoryEndpoint::programModes()
@@ -481,6 +491,15 @@ void TestHistoryEndpoint::programModes()
     QProcess tickerd;
     tickerd.start(TARVEX_TICKERD_PATH, QStringList{"--port", "0"} + arguments);
     QVERIFY(tickerd.waitForStarted());
+    if (status == 2) {
+        QVERIFY(tickerd.waitForFinished(10000));
+        QCOMPARE(tickerd.exitCode(), 2);
+        const QByteArray error = tickerd.readAllStandardError();
+        QVERIFY2(error.contains("Not memory, none or an absolute path") ||
+                     error.contains("not --fixture"),
+                 error.constData());
+        return;
+    }
     QVERIFY(tickerd.waitForReadyRead(20000));
     const QString banner = QString::fromUtf8(tickerd.readLine());
     const auto match =
@@ -498,10 +517,16 @@ void TestHistoryEndpoint::programModes()
             QJsonDocument::fromJson(reply->body).object().value("markets").toObject();
         QVERIFY(markets.value("kraken").toObject().value("time").toArray().size() >= 2015);
     }
+    const bool usable = !arguments.last().startsWith("/proc/");
+    // The simulation's own choice, and what a database that cannot be had leaves.
+    const bool inMemory = arguments.contains("--seed") || !usable;
+    QCOMPARE(banner.contains("history in memory"), inMemory);
     tickerd.terminate();
     QVERIFY(tickerd.waitForFinished(10000));
     if (arguments.contains("--history") && arguments.last().endsWith(".sqlite")) {
-        QVERIFY(QFile::exists(arguments.last()));
+        QCOMPARE(QFile::exists(arguments.last()), usable);
+        QCOMPARE(tickerd.readAllStandardError().contains("tarvex-tickerd: history: cannot"),
+                 !usable);
     }
 }
 

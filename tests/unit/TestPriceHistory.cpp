@@ -77,6 +77,8 @@ private Q_SLOTS:
     void damagedDatabaseIsMovedAside_data();
     void damagedDatabaseIsMovedAside();
     void laterSchemaIsLeftAlone();
+    void unusablePathIsRefused();
+    void damagedWhileRunning();
     void sizeIsBounded();
     void shortCycleIsThinned();
 };
@@ -288,6 +290,58 @@ void TestPriceHistory::laterSchemaIsLeftAlone()
     QVERIFY(!HistoryDatabase::open(path, &message));
     QVERIFY2(message.contains(QStringLiteral("later version")), qPrintable(message));
     QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
+}
+
+void TestPriceHistory::unusablePathIsRefused()
+{
+    QTemporaryDir dir;
+    // A directory where the file would be, and a file where a directory would be.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("history.sqlite")));
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const QString &path : {dir.filePath(QStringLiteral("history.sqlite")),
+                                dir.filePath(QStringLiteral("file/tarvex/history.sqlite"))}) {
+        QString message;
+        QVERIFY(!HistoryDatabase::open(path, &message));
+        QVERIFY2(message.contains(path) || message.contains(QStringLiteral("directory")),
+                 qPrintable(message));
+    }
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("history.sqlite"))).isDir());
+}
+
+void TestPriceHistory::damagedWhileRunning()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    Timeline timeline(path);
+    timeline.run(2 * 86400, 10, {QStringLiteral("okcoin"), QStringLiteral("kraken")});
+    const qsizetype kept = timeline.history->size();
+    // Another hand scribbles over the file (and its log) under the running server.
+    for (const QString &name : {path, path + QStringLiteral("-wal")}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray noise(4096, '\x5a');
+        for (qint64 at = 0; at < file.size(); at += 4096) {
+            file.seek(at);
+            file.write(noise);
+        }
+    }
+    // Cycles go on (SQLite may not notice: it writes from the pages it holds,
+    // and says so in the log where it does), the history in memory keeps them,
+    // and nothing crashes.
+    timeline.run(3600, 10, {QStringLiteral("okcoin"), QStringLiteral("kraken")});
+    QCOMPARE(timeline.history->size(), kept + 2 * 360 - 2 * 360 + 2 * 12);
+    QCOMPARE(timeline.history->points(QStringLiteral("okcoin"), Range::Day).back().time,
+             timeline.now);
+    // A restart finds the damage, moves the file aside and starts empty.
+    QString message;
+    timeline.open(path, &message);
+    QVERIFY2(message.contains(QStringLiteral("moved aside")), qPrintable(message));
+    QVERIFY(timeline.history->persistent());
+    QCOMPARE(timeline.history->size(), 0);
+    timeline.run(60, 10);
+    QVERIFY(!timeline.history->points(QStringLiteral("okcoin"), Range::Day).empty());
 }
 
 void TestPriceHistory::sizeIsBounded()

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -71,25 +72,39 @@ void SimulatedHistory::backfill(qint64 end)
          t -= kCoarseStep) {
         times.append(t);
     }
-    // The walk goes backwards from today's prices, each step as wide as its time.
+    // The walk goes backwards from today's prices, each step as wide as its
+    // time: dollars per market and time, newest first.
     QRandomGenerator random(m_seed ^ 0x9e3779b9u);
-    QList<PriceCycle> cycles(times.size());
-    QList<double> usd;
-    for (const PriceCycle::Price &price : last.prices) {
-        usd.append(price.usd);
+    const qsizetype markets = last.prices.size();
+    std::vector<double> walk(size_t(times.size() * markets));
+    for (qsizetype m = 0; m < markets; ++m) {
+        walk[size_t(m)] = last.prices[m].usd;
     }
-    for (qsizetype i = 0; i < times.size(); ++i) {
-        PriceCycle &cycle = cycles[times.size() - 1 - i];
-        cycle.time = times[i];
+    for (qsizetype i = 1; i < times.size(); ++i) {
         const double width =
-            kVolatility * std::sqrt(double(i == 0 ? 1 : times[i - 1] - times[i]) / kCycleSeconds);
-        for (qsizetype m = 0; m < last.prices.size(); ++m) {
-            if (i > 0) {
-                usd[m] *= std::exp(width * gaussian(random));
-            }
-            const double dollars = cents(usd[m]);
-            cycle.prices.append({last.prices[m].market, dollars, cents(dollars * rate)});
+            kVolatility * std::sqrt(double(times[i - 1] - times[i]) / kCycleSeconds);
+        for (qsizetype m = 0; m < markets; ++m) {
+            walk[size_t(i * markets + m)] =
+                walk[size_t((i - 1) * markets + m)] * std::exp(width * gaussian(random));
         }
     }
-    m_history.record(cycles);
+    // Taken oldest first, a few hours of cycles at a time: no copy of the
+    // whole month is ever held as cycles.
+    constexpr qsizetype kChunk = 1440;
+    QList<PriceCycle> cycles;
+    cycles.reserve(kChunk);
+    for (qsizetype i = times.size() - 1; i >= 0; --i) {
+        PriceCycle cycle;
+        cycle.time = times[i];
+        cycle.prices.reserve(markets);
+        for (qsizetype m = 0; m < markets; ++m) {
+            const double dollars = cents(walk[size_t(i * markets + m)]);
+            cycle.prices.append({last.prices[m].market, dollars, cents(dollars * rate)});
+        }
+        cycles.append(std::move(cycle));
+        if (cycles.size() == kChunk || i == 0) {
+            m_history.record(cycles);
+            cycles.clear();
+        }
+    }
 }

@@ -11,17 +11,19 @@
 
 namespace {
 
-// The schema this build writes; a file of a later one is left alone.
+// The schema this build writes; a file of a later one is left alone. Rows
+// are keyed by time first: each cycle's rows go at the end of the tree, which
+// keeps its pages full, and the oldest go from its start.
 constexpr int kSchema = 1;
 
 constexpr auto kCreate = R"sql(
 CREATE TABLE IF NOT EXISTS markets(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS fine(
-    market INTEGER NOT NULL, time INTEGER NOT NULL, usd REAL, cny REAL,
-    PRIMARY KEY(market, time)) WITHOUT ROWID;
+    time INTEGER NOT NULL, market INTEGER NOT NULL, usd, cny,
+    PRIMARY KEY(time, market)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS coarse(
-    market INTEGER NOT NULL, slot INTEGER NOT NULL, time INTEGER NOT NULL, usd REAL, cny REAL,
-    PRIMARY KEY(market, slot)) WITHOUT ROWID;
+    slot INTEGER NOT NULL, market INTEGER NOT NULL, time INTEGER NOT NULL, usd, cny,
+    PRIMARY KEY(slot, market)) WITHOUT ROWID;
 PRAGMA user_version = 1;
 )sql";
 
@@ -39,10 +41,18 @@ bool makeDirectories(const QString &path)
     return QFileInfo(absolute).isDir();
 }
 
+// A price of whole cents is stored as its cents, an integer (of 4 or 6
+// bytes rather than 8: a third of the file); any other as a real. The price
+// columns have no type, so that SQLite keeps each as it is given.
 void bindPrice(sqlite3_stmt *statement, int index, double value)
 {
     if (std::isnan(value)) {
         sqlite3_bind_null(statement, index);
+        return;
+    }
+    const double cents = std::round(value * 100);
+    if (std::abs(cents) < 1e15 && cents / 100 == value) {
+        sqlite3_bind_int64(statement, index, qint64(cents));
     } else {
         sqlite3_bind_double(statement, index, value);
     }
@@ -50,9 +60,14 @@ void bindPrice(sqlite3_stmt *statement, int index, double value)
 
 double columnPrice(sqlite3_stmt *statement, int index)
 {
-    return sqlite3_column_type(statement, index) == SQLITE_NULL
-               ? PriceCycle::kUnknown
-               : sqlite3_column_double(statement, index);
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(statement, index)) / 100;
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, index);
+    default:
+        return PriceCycle::kUnknown;
+    }
 }
 
 } // namespace
@@ -189,9 +204,12 @@ HistoryDatabase::Outcome HistoryDatabase::openFile(QString *error)
     };
 
     QByteArray value;
+    // The log is folded back into the file at every 256 pages (1 MiB) and
+    // kept no larger than that: a cycle writes a few pages.
+    sqlite3_wal_autocheckpoint(m_db, 256);
     for (Outcome step :
          {exec("PRAGMA journal_mode = WAL"), exec("PRAGMA synchronous = NORMAL"),
-          exec("PRAGMA journal_size_limit = 4194304"), single("PRAGMA user_version", &value)}) {
+          exec("PRAGMA journal_size_limit = 1048576"), single("PRAGMA user_version", &value)}) {
         if (step != Outcome::Ok) {
             return step;
         }
@@ -227,8 +245,8 @@ HistoryDatabase::Outcome HistoryDatabase::prepare(QString *error)
          "INSERT OR REPLACE INTO fine(market, time, usd, cny) VALUES(?1, ?2, ?3, ?4)"},
         {&m_statements->upsertCoarse, "INSERT OR REPLACE INTO coarse(market, slot, time, usd, cny) "
                                       "VALUES(?1, ?2, ?3, ?4, ?5)"},
-        {&m_statements->pruneFine, "DELETE FROM fine WHERE market = ?1 AND time < ?2"},
-        {&m_statements->pruneCoarse, "DELETE FROM coarse WHERE market = ?1 AND slot < ?2"},
+        {&m_statements->pruneFine, "DELETE FROM fine WHERE time < ?1"},
+        {&m_statements->pruneCoarse, "DELETE FROM coarse WHERE slot < ?1"},
     };
     for (const auto &[statement, text] : sql) {
         const int code =
@@ -354,17 +372,14 @@ bool HistoryDatabase::write(const QList<PriceCycle> &cycles, qint64 coarseStep, 
     };
     Outcome outcome = run(s.begin);
     const QHash<QString, qint64> idsBefore = m_marketIds;
-    // Every market's old points go first, also those of markets that no longer
-    // come, so that the new ones take their room.
-    for (auto it = m_marketIds.cbegin(); outcome == Outcome::Ok && it != m_marketIds.cend(); ++it) {
-        sqlite3_bind_int64(s.pruneFine, 1, it.value());
-        sqlite3_bind_int64(s.pruneFine, 2, fineBefore);
+    // The old points go first, so that the new ones take their room.
+    if (outcome == Outcome::Ok) {
+        sqlite3_bind_int64(s.pruneFine, 1, fineBefore);
         outcome = run(s.pruneFine);
-        if (outcome == Outcome::Ok) {
-            sqlite3_bind_int64(s.pruneCoarse, 1, it.value());
-            sqlite3_bind_int64(s.pruneCoarse, 2, coarseBefore / coarseStep);
-            outcome = run(s.pruneCoarse);
-        }
+    }
+    if (outcome == Outcome::Ok) {
+        sqlite3_bind_int64(s.pruneCoarse, 1, coarseBefore / coarseStep);
+        outcome = run(s.pruneCoarse);
     }
     for (const PriceCycle &cycle : cycles) {
         for (const PriceCycle::Price &price : cycle.prices) {

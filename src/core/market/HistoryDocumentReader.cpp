@@ -16,6 +16,9 @@ using simdjson::error_code;
 using simdjson::SUCCESS;
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+// Unix seconds within the years a clock can show: beyond the year 30000 a
+// time is no time.
+constexpr int64_t kLatest = 1000000000000;
 
 // The parser keeps its buffers between polls; one huge reply is not held
 // for the rest of the run (past this size and four times the body at hand).
@@ -64,8 +67,8 @@ error_code readTimes(od::value value, QList<qint64> *times, std::optional<Refusa
         SIMDJSON_TRY(element.error());
         od::value &item = element.value_unsafe();
         int64_t time = 0;
-        if (item.get_int64().get(time) != SUCCESS) {
-            *refusal = Refusal{QStringLiteral("has a time that is not a whole number")};
+        if (item.get_int64().get(time) != SUCCESS || time < -kLatest || time > kLatest) {
+            *refusal = Refusal{QStringLiteral("has a time that is not a whole number of seconds")};
             return SUCCESS;
         }
         if (!times->isEmpty() && time <= times->constLast()) {
@@ -178,7 +181,8 @@ error_code readTop(od::object &top, PriceHistoryReply *reply, std::optional<Refu
             }
         } else if (key == "from" || key == "to" || key == "resolution") {
             int64_t number = 0;
-            if (field.value().get_int64().get(number) != SUCCESS) {
+            if (field.value().get_int64().get(number) != SUCCESS || number < -kLatest ||
+                number > kLatest) {
                 number = 0;
             }
             if (key == "from") {
