@@ -114,6 +114,7 @@ void TestHistoryFeed::wantedAsksAtOnce()
     QCOMPARE(QUrl(targetOf(m_server->requests().first())).path(), "/history");
     QCOMPARE(query.queryItemValue("markets", QUrl::FullyDecoded), "okcoin,okcoin_ltc");
     QCOMPARE(query.queryItemValue("range"), "24h");
+    QCOMPARE(query.queryItemValue("step"), "300");
     QVERIFY(m_server->requests().first().contains("Accept-Encoding: gzip"));
     QCOMPARE(m_feed->day().to, kTo);
     QCOMPARE(m_feed->series("okcoin")->usd, (QList<double>{87000, 87001, 87002}));

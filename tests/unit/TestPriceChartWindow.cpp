@@ -145,6 +145,9 @@ void TestPriceChartWindow::rangesAreAsked()
     QVERIFY(chart->rangeButton(range)->isChecked());
     QTRY_COMPARE(m_server->requests().size(), before + 1);
     QCOMPARE(queryOf(m_server->requests().last()).queryItemValue("range"), range);
+    // A minute's points for a day; the longer ranges as kept.
+    QCOMPARE(queryOf(m_server->requests().last()).queryItemValue("step"),
+             range == u"24h" ? "60" : "");
     QTRY_VERIFY(!chart->view()->chartLayout().isEmpty());
 }
 

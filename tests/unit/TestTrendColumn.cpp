@@ -28,7 +28,8 @@ constexpr qint64 kTo = 1798934400;
 // The popover's width with the design's six value columns.
 constexpr int kDesignWidth = 116 + 6 * 74;
 
-// Of the pixels of `image` within `rect`, those near `color`.
+// Of the pixels of `image` within `rect`, those near `color` (an antialiased
+// line of one pixel is half its colour where it falls between two).
 int pixelsNear(const QImage &image, const QRect &rect, const QColor &color)
 {
     int count = 0;
@@ -37,7 +38,7 @@ int pixelsNear(const QImage &image, const QRect &rect, const QColor &color)
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
                     std::abs(pixel.blue() - color.blue()) <
-                60) {
+                100) {
                 ++count;
             }
         }

@@ -133,14 +133,15 @@ void HistoryFeed::poll()
                 Q_EMIT dayChanged();
             }
             scheduleNext();
-        });
+        },
+        kDayStep);
 }
 
 void HistoryFeed::fetch(const QStringList &markets, const QString &range,
                         HistoryClient::SuccessCallback success,
-                        HistoryClient::FailureCallback failure)
+                        HistoryClient::FailureCallback failure, int step)
 {
-    client().fetch(markets, range, std::move(success), std::move(failure));
+    client().fetch(markets, range, std::move(success), std::move(failure), step);
 }
 
 // In its own object file, as the clients': a program that shows no history

@@ -36,6 +36,10 @@ public:
 
     static constexpr std::chrono::minutes kInterval{5};
     static constexpr auto kDayRange = "24h";
+    // One point per five minutes is more than a sparkline's width: 288 a
+    // day, a thirtieth of every cycle's (a server that keeps no steps sends
+    // every point, which draws the same line).
+    static constexpr int kDayStep = 300;
 
     explicit HistoryFeed(BaseUrlSource baseUrl, QObject *parent = nullptr);
     ~HistoryFeed() override;
@@ -59,10 +63,12 @@ public:
     // Null for a market the last day has no series of.
     const PriceSeries *series(const QString &key) const;
 
-    // One request of `range` for `markets`, for whoever asks (a chart): not
-    // kept here, not repeated. As HistoryClient::fetch.
+    // One request of `range` for `markets` (a `step` in seconds, or every
+    // point), for whoever asks (a chart): not kept here, not repeated. As
+    // HistoryClient::fetch.
     void fetch(const QStringList &markets, const QString &range,
-               HistoryClient::SuccessCallback success, HistoryClient::FailureCallback failure);
+               HistoryClient::SuccessCallback success, HistoryClient::FailureCallback failure,
+               int step = 0);
 
     // Fetches the day now, wanted or not.
     void poll();

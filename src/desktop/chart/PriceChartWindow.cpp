@@ -46,6 +46,13 @@ QString rangeLabel(const QString &range)
     return PriceChartWindow::tr("24小时");
 }
 
+// A day at every minute is finer than the chart's width (1440 points); the
+// longer ranges come at five minutes, as kept.
+int stepOf(const QString &range)
+{
+    return range == u"24h" ? 60 : 0;
+}
+
 } // namespace
 
 const QStringList &PriceChartWindow::ranges()
@@ -167,7 +174,8 @@ void PriceChartWindow::fetch()
                 //: The chart's request failed; %1 says why.
                 self->showMessage(tr("无法载入历史行情：%1").arg(failure.error.reason));
             }
-        });
+        },
+        stepOf(m_range));
 }
 
 void PriceChartWindow::showWindow()
