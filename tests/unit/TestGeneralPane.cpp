@@ -146,10 +146,10 @@ void TestGeneralPane::initTestCase()
 void TestGeneralPane::init()
 {
     SettingsStore &settings = *m_store;
-    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::Markets,
-                               SettingsKeys::StatusMarket, SettingsKeys::UserInterval,
-                               SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets,
-                               SettingsKeys::TrendColumn}) {
+    for (const QString &key :
+         {SettingsKeys::DefaultCurrency, SettingsKeys::Markets, SettingsKeys::StatusMarket,
+          SettingsKeys::UserInterval, SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets,
+          SettingsKeys::TrendColumn}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
@@ -222,20 +222,34 @@ void TestGeneralPane::checkBoxTitles()
 {
     GeneralPane pane(*m_store, m_notifier);
     const QList<std::pair<const char *, const char *>> outlets = {
-        {"mtgoxBtn", "MtGox"},         {"bitstampBtn", "BitStamp"},
-        {"btcchinaBtn", "比特币中国"}, {"btceBtn", "BTC-E"},
-        {"goxbtcBtn", "GoxBTC"},       {"bterBtn", "比特儿"},
-        {"okcoinBtn", "OkCoin"},       {"rmbtbBtn", "人盟比特币"},
-        {"btc100Btn", "BTC100"},       {"chbtcBtn", "中国比特币"},
-        {"futureBtn", "796期货"},      {"fxbtcBtn", "FxBTC"},
-        {"huobiBtn", "火币"},          {"btcigBtn", "BTCig"},
-        {"btceLtcBtn", "BTC-E LTC"},   {"okcoinLtcBtn", "OkCoin LTC"},
-        {"fxbtcLtcBtn", "FxBTC LTC"},  {"btc100LtcBtn", "BTC100 LTC"},
-        {"bterLtcBtn", "比特儿 LTC"},  {"btcBtn", "比特币"},
-        {"ltcBtn", "莱特币"},          {"startAtLoginBtn", "登录时启动"},
-        {"krakenBtn", "Kraken"},       {"krakenLtcBtn", "Kraken LTC"},
-        {"coinbaseBtn", "Coinbase"},   {"coinbaseLtcBtn", "Coinbase LTC"},
-        {"binanceBtn", "Binance"},     {"binanceLtcBtn", "Binance LTC"},
+        {"mtgoxBtn", "MtGox"},
+        {"bitstampBtn", "BitStamp"},
+        {"btcchinaBtn", "比特币中国"},
+        {"btceBtn", "BTC-E"},
+        {"goxbtcBtn", "GoxBTC"},
+        {"bterBtn", "比特儿"},
+        {"okcoinBtn", "OkCoin"},
+        {"rmbtbBtn", "人盟比特币"},
+        {"btc100Btn", "BTC100"},
+        {"chbtcBtn", "中国比特币"},
+        {"futureBtn", "796期货"},
+        {"fxbtcBtn", "FxBTC"},
+        {"huobiBtn", "火币"},
+        {"btcigBtn", "BTCig"},
+        {"btceLtcBtn", "BTC-E LTC"},
+        {"okcoinLtcBtn", "OkCoin LTC"},
+        {"fxbtcLtcBtn", "FxBTC LTC"},
+        {"btc100LtcBtn", "BTC100 LTC"},
+        {"bterLtcBtn", "比特儿 LTC"},
+        {"btcBtn", "比特币"},
+        {"ltcBtn", "莱特币"},
+        {"startAtLoginBtn", "登录时启动"},
+        {"krakenBtn", "Kraken"},
+        {"krakenLtcBtn", "Kraken LTC"},
+        {"coinbaseBtn", "Coinbase"},
+        {"coinbaseLtcBtn", "Coinbase LTC"},
+        {"binanceBtn", "Binance"},
+        {"binanceLtcBtn", "Binance LTC"},
         {"trendBtn", "走势：表格中显示最近24小时，点击行情打开走势图"},
     };
     QCOMPARE(pane.findChildren<QCheckBox *>().size(), outlets.size());
@@ -553,7 +567,8 @@ void TestGeneralPane::checkBoxesAnnounceTheMarkets()
         box->click();
         // The autostart box writes its own file and tells nobody; the trend
         // box is no market.
-        const bool market = box->objectName() != "startAtLoginBtn" && box->objectName() != "trendBtn";
+        const bool market =
+            box->objectName() != "startAtLoginBtn" && box->objectName() != "trendBtn";
         marketClicks += market ? 2 : 0;
         if (box->objectName() == "trendBtn") {
             QCOMPARE(m_posted.size(), marketClicks + 2);

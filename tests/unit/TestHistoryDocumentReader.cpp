@@ -45,38 +45,49 @@ void TestHistoryDocumentReader::documents_data()
 
     QTest::newRow("good") << QByteArray(R"({"range":"24h","from":0,"to":30,"resolution":10,
         "markets":{"okcoin":{"time":[10,20,30],"usd":[1.5,2,3],"cny":[9,12,18.25]}}})")
-                          << "okcoin=10:1.5/9 20:2/12 30:3/18.25" << "";
+                          << "okcoin=10:1.5/9 20:2/12 30:3/18.25"
+                          << "";
     QTest::newRow("two markets, keys escaped")
         << QByteArray(R"({"markets":{"a\u005fb":{"time":[1],"usd":[2],"cny":[3]},
                                     "c":{"time":[4],"usd":[5],"cny":[6]}}})")
-        << "a_b=1:2/3;c=4:5/6" << "";
-    QTest::newRow("empty arrays") << QByteArray(R"({"markets":{"coinbase":{"time":[],"usd":[],"cny":[]}}})")
-                                  << "coinbase=" << "";
-    QTest::newRow("no markets asked") << QByteArray(R"({"markets":{}})") << "" << "";
+        << "a_b=1:2/3;c=4:5/6"
+        << "";
+    QTest::newRow("empty arrays")
+        << QByteArray(R"({"markets":{"coinbase":{"time":[],"usd":[],"cny":[]}}})") << "coinbase="
+        << "";
+    QTest::newRow("no markets asked") << QByteArray(R"({"markets":{}})") << ""
+                                      << "";
     QTest::newRow("nulls are not known")
         << QByteArray(R"({"markets":{"k":{"time":[1,2,3],"usd":[null,2,3],"cny":[6,null,null]}}})")
-        << "k=1:-/6 2:2/- 3:3/-" << "";
+        << "k=1:-/6 2:2/- 3:3/-"
+        << "";
     QTest::newRow("a price of another type is not known")
         << QByteArray(R"({"markets":{"k":{"time":[1,2],"usd":["2",true],"cny":[{},[]]}}})")
-        << "k=1:-/- 2:-/-" << "";
+        << "k=1:-/- 2:-/-"
+        << "";
     QTest::newRow("unknown members passed over")
-        << QByteArray(R"({"future":[1,{"x":2}],"markets":{"k":{"step":5,"time":[1],"usd":[2],"cny":[3],"open":[1]}}})")
-        << "k=1:2/3" << "";
-    QTest::newRow("a repeated array: the last") << QByteArray(R"({"markets":{"k":{"time":[9],"usd":[1],"cny":[1],"usd":[2]}}})")
-                                                << "k=9:2/1" << "";
+        << QByteArray(
+               R"({"future":[1,{"x":2}],"markets":{"k":{"step":5,"time":[1],"usd":[2],"cny":[3],"open":[1]}}})")
+        << "k=1:2/3"
+        << "";
+    QTest::newRow("a repeated array: the last")
+        << QByteArray(R"({"markets":{"k":{"time":[9],"usd":[1],"cny":[1],"usd":[2]}}})")
+        << "k=9:2/1"
+        << "";
 
     const QString refused;
     QTest::newRow("empty body") << QByteArray() << refused << "not JSON";
     QTest::newRow("not JSON") << QByteArray("<html>Not found</html>") << refused << "not JSON";
     QTest::newRow("cut short") << QByteArray(R"({"markets":{"k":{"time":[1,2)") << refused
                                << "not JSON";
-    QTest::newRow("trailing content") << QByteArray(R"({"markets":{}} {})") << refused << "not JSON";
+    QTest::newRow("trailing content")
+        << QByteArray(R"({"markets":{}} {})") << refused << "not JSON";
     QTest::newRow("an array") << QByteArray("[1,2]") << refused << "not a JSON object";
     QTest::newRow("no markets") << QByteArray(R"({"range":"24h"})") << refused << "no markets";
-    QTest::newRow("markets not an object") << QByteArray(R"({"markets":[]})") << refused
-                                           << "\"markets\" is not an object";
-    QTest::newRow("a market not an object") << QByteArray(R"({"markets":{"k":[1]}})") << refused
-                                            << "history of k is not an object";
+    QTest::newRow("markets not an object")
+        << QByteArray(R"({"markets":[]})") << refused << "\"markets\" is not an object";
+    QTest::newRow("a market not an object")
+        << QByteArray(R"({"markets":{"k":[1]}})") << refused << "history of k is not an object";
     QTest::newRow("arrays of different lengths")
         << QByteArray(R"({"markets":{"k":{"time":[1,2],"usd":[1],"cny":[1,2]}}})") << refused
         << "history of k has arrays of different lengths";
@@ -84,12 +95,14 @@ void TestHistoryDocumentReader::documents_data()
                                       << refused << "different lengths";
     QTest::newRow("no times") << QByteArray(R"({"markets":{"k":{"usd":[],"cny":[]}}})") << refused
                               << "has no \"time\"";
-    QTest::newRow("a time not whole") << QByteArray(R"({"markets":{"k":{"time":[1.5],"usd":[1],"cny":[1]}}})")
-                                      << refused << "not a whole number";
+    QTest::newRow("a time not whole")
+        << QByteArray(R"({"markets":{"k":{"time":[1.5],"usd":[1],"cny":[1]}}})") << refused
+        << "not a whole number";
     QTest::newRow("a time past the year 30000")
         << QByteArray(R"({"markets":{"k":{"time":[1000000000001],"usd":[1],"cny":[1]}}})")
         << refused << "not a whole number";
-    QTest::newRow("a time null") << QByteArray(R"({"markets":{"k":{"time":[null],"usd":[1],"cny":[1]}}})")
+    QTest::newRow("a time null") << QByteArray(
+                                        R"({"markets":{"k":{"time":[null],"usd":[1],"cny":[1]}}})")
                                  << refused << "not a whole number";
     QTest::newRow("times going back")
         << QByteArray(R"({"markets":{"k":{"time":[5,4],"usd":[1,1],"cny":[1,1]}}})") << refused
@@ -97,8 +110,9 @@ void TestHistoryDocumentReader::documents_data()
     QTest::newRow("a time twice")
         << QByteArray(R"({"markets":{"k":{"time":[5,5],"usd":[1,1],"cny":[1,1]}}})") << refused
         << "do not increase";
-    QTest::newRow("a price past a double") << QByteArray(R"({"markets":{"k":{"time":[1],"usd":[1e999],"cny":[1]}}})")
-                                           << refused << "not JSON";
+    QTest::newRow("a price past a double")
+        << QByteArray(R"({"markets":{"k":{"time":[1],"usd":[1e999],"cny":[1]}}})") << refused
+        << "not JSON";
 }
 
 void TestHistoryDocumentReader::documents()

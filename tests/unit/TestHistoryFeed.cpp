@@ -76,7 +76,7 @@ void TestHistoryFeed::cleanup()
 void TestHistoryFeed::serve(int status, const QByteArray &body)
 {
     m_server->setResponder(LoopbackHttpServer::respond(status, body.isEmpty() ? m_day : body,
-                                                      {{"Content-Type", "application/json"}}));
+                                                       {{"Content-Type", "application/json"}}));
 }
 
 void TestHistoryFeed::settle()
@@ -227,8 +227,7 @@ void TestHistoryFeed::followsTheClientsAddress()
 void TestHistoryFeed::chartFetchOfOneRange()
 {
     std::optional<PriceHistoryReply> reply;
-    m_feed->fetch(
-        {"okcoin"}, "7d", [&](const PriceHistoryReply &got) { reply = got; }, {});
+    m_feed->fetch({"okcoin"}, "7d", [&](const PriceHistoryReply &got) { reply = got; }, {});
     QTRY_VERIFY(reply);
     QCOMPARE(reply->markets.value("okcoin").size(), 3);
     // Not kept as the day, not repeated.
@@ -237,8 +236,7 @@ void TestHistoryFeed::chartFetchOfOneRange()
     // A 404 is "no history", not an error.
     serve(404, "Not found");
     std::optional<HistoryClient::Failure> failure;
-    m_feed->fetch(
-        {"okcoin"}, "7d", {}, [&](const HistoryClient::Failure &got) { failure = got; });
+    m_feed->fetch({"okcoin"}, "7d", {}, [&](const HistoryClient::Failure &got) { failure = got; });
     QTRY_VERIFY(failure);
     QVERIFY(failure->noHistory);
     QCOMPARE(failure->error.status, 404);

@@ -72,19 +72,18 @@ void TestPriceChartLayout::axis_data()
     QTest::addColumn<QList<double>>("ticks");
     QTest::addColumn<QStringList>("texts");
 
-    QTest::newRow("yuan of a day") << QList<double>{4224, 4464, 4360} << QList<double>{}
-                                   << QList<double>{4200, 4300, 4400, 4500}
-                                   << QStringList{"4200", "4300", "4400", "4500"};
-    QTest::newRow("a litecoin in dollars")
-        << QList<double>{24.3, 24.9} << QList<double>{}
-        << QList<double>{24.2, 24.4, 24.6, 24.8, 25.0}
-        << QStringList{"24.2", "24.4", "24.6", "24.8", "25.0"};
+    QTest::newRow("yuan of a day")
+        << QList<double>{4224, 4464, 4360} << QList<double>{}
+        << QList<double>{4200, 4300, 4400, 4500} << QStringList{"4200", "4300", "4400", "4500"};
+    QTest::newRow("a litecoin in dollars") << QList<double>{24.3, 24.9} << QList<double>{}
+                                           << QList<double>{24.2, 24.4, 24.6, 24.8, 25.0}
+                                           << QStringList{"24.2", "24.4", "24.6", "24.8", "25.0"};
     QTest::newRow("flat") << QList<double>{100, 100} << QList<double>{}
                           << QList<double>{99.5, 99.75, 100, 100.25, 100.5}
                           << QStringList{"99.50", "99.75", "100.00", "100.25", "100.50"};
     QTest::newRow("a threshold near the prices is on the axis")
-        << QList<double>{4224, 4464} << QList<double>{4600}
-        << QList<double>{4200, 4400, 4600, 4800} << QStringList{"4200", "4400", "4600", "4800"};
+        << QList<double>{4224, 4464} << QList<double>{4600} << QList<double>{4200, 4400, 4600, 4800}
+        << QStringList{"4200", "4400", "4600", "4800"};
     QTest::newRow("one far from them is not")
         << QList<double>{4224, 4464} << QList<double>{9000, 100}
         << QList<double>{4200, 4300, 4400, 4500} << QStringList{"4200", "4300", "4400", "4500"};
@@ -129,10 +128,10 @@ void TestPriceChartLayout::thresholds_data()
     QTest::newRow("above, in yuan") << QList<AlertRule>{rule("OkCoin", "大于", rmb, "4500")}
                                     << "CNY" << 6.0 << "4500.00 > ￥4500";
     QTest::newRow("below, a whole number as the check reads it")
-        << QList<AlertRule>{rule("OkCoin", "小于", usd, "80.9")} << "USD" << 6.0
-        << "80.00 < $80";
+        << QList<AlertRule>{rule("OkCoin", "小于", usd, "80.9")} << "USD" << 6.0 << "80.00 < $80";
     QTest::newRow("other markets left out")
-        << QList<AlertRule>{rule("OkCoin LTC", "大于", rmb, "150"), rule("OkCoin", "小于", rmb, "4000")}
+        << QList<AlertRule>{rule("OkCoin LTC", "大于", rmb, "150"),
+                            rule("OkCoin", "小于", rmb, "4000")}
         << "CNY" << 6.0 << "4000.00 < ￥4000";
     QTest::newRow("fired: not armed") << QList<AlertRule>{rule("OkCoin", "大于", rmb, "4500", true)}
                                       << "CNY" << 6.0 << "4500.00 > ￥4500 fired";
@@ -147,17 +146,16 @@ void TestPriceChartLayout::thresholds_data()
     QTest::newRow("the other currency: at the chart's rate")
         << QList<AlertRule>{rule("OkCoin", "大于", rmb, "4500")} << "USD" << 6.0
         << "750.00 ≈> ￥4500 converted";
-    QTest::newRow("dollars on a yuan chart")
-        << QList<AlertRule>{rule("OkCoin", "小于", usd, "700")} << "CNY" << 6.5
-        << "4550.00 ≈< $700 converted";
+    QTest::newRow("dollars on a yuan chart") << QList<AlertRule>{rule("OkCoin", "小于", usd, "700")}
+                                             << "CNY" << 6.5 << "4550.00 ≈< $700 converted";
     QTest::newRow("the other currency without a rate: left out")
         << QList<AlertRule>{rule("OkCoin", "大于", rmb, "4500")} << "USD" << double(NAN) << "";
-    QTest::newRow("a currency of no kind") << QList<AlertRule>{rule("OkCoin", "大于", "EUR", "1")}
-                                           << "USD" << 6.0 << "";
+    QTest::newRow("a currency of no kind")
+        << QList<AlertRule>{rule("OkCoin", "大于", "EUR", "1")} << "USD" << 6.0 << "";
     QTest::newRow("no number") << QList<AlertRule>{rule("OkCoin", "大于", usd, "abc")} << "USD"
                                << 6.0 << "";
-    QTest::newRow("no known condition") << QList<AlertRule>{rule("OkCoin", "等于", usd, "1")}
-                                        << "USD" << 6.0 << "";
+    QTest::newRow("no known condition")
+        << QList<AlertRule>{rule("OkCoin", "等于", usd, "1")} << "USD" << 6.0 << "";
 }
 
 void TestPriceChartLayout::thresholds()
@@ -166,15 +164,17 @@ void TestPriceChartLayout::thresholds()
     QFETCH(QString, currency);
     QFETCH(double, rate);
     QFETCH(QString, thresholds);
-    QCOMPARE(describe(ChartThresholds::forMarket(rules, "OkCoin", *currencyFromCode(currency), rate)),
-             thresholds);
+    QCOMPARE(
+        describe(ChartThresholds::forMarket(rules, "OkCoin", *currencyFromCode(currency), rate)),
+        thresholds);
 }
 
 // On the axis at their price; beyond it, pinned to the edge they lie past.
 void TestPriceChartLayout::thresholdLines()
 {
     PriceChartLayout::Input input = inputOf({4224, 4464}, kMidnight, kMidnight + kDay);
-    input.thresholds = {{4300, "a", true, false}, {9000, "far above", true, false},
+    input.thresholds = {{4300, "a", true, false},
+                        {9000, "far above", true, false},
                         {100, "far below", false, false}};
     const PriceChartLayout chart(input, QRectF(50, 20, 400, 300));
     // The axis runs from 4200 (y 320) to 4500 (y 20): 1 px per yuan.
@@ -194,8 +194,8 @@ void TestPriceChartLayout::thresholdLines()
 void TestPriceChartLayout::seriesAndExtremes()
 {
     // Every six hours of the day: 4300, 4250, null, 4450, 4400.
-    PriceChartLayout::Input input = inputOf({4300, 4250, NAN, 4450, 4400}, kMidnight,
-                                            kMidnight + kDay);
+    PriceChartLayout::Input input =
+        inputOf({4300, 4250, NAN, 4450, 4400}, kMidnight, kMidnight + kDay);
     input.resolution = 6 * 3600;
     const PriceChartLayout chart(input, QRectF(0, 0, 400, 300));
     QCOMPARE(chart.axis().low, 4200.0);
@@ -225,8 +225,8 @@ void TestPriceChartLayout::timeTicks_data()
     QTest::addColumn<double>("firstAt");
 
     QTest::newRow("24 hours from midnight: every three hours")
-        << kMidnight << kDay
-        << QStringList{"00:00", "03:00", "06:00", "09:00", "12:00", "15:00", "18:00", "21:00", "00:00"}
+        << kMidnight << kDay << QStringList{"00:00", "03:00", "06:00", "09:00", "12:00",
+                                            "15:00", "18:00", "21:00", "00:00"}
         << 0.0;
     QTest::newRow("24 hours from 13:20")
         << kMidnight + 13 * 3600 + 1200 << kDay
@@ -236,10 +236,9 @@ void TestPriceChartLayout::timeTicks_data()
         << kMidnight + 3600 << 7 * kDay
         << QStringList{"01-02", "01-03", "01-04", "01-05", "01-06", "01-07", "01-08"}
         << 800.0 * 23 / (7 * 24);
-    QTest::newRow("30 days: every fifth") << kMidnight << 30 * kDay
-                                          << QStringList{"01-04", "01-09", "01-14", "01-19",
-                                                         "01-24", "01-29"}
-                                          << 800.0 * 3 / 30;
+    QTest::newRow("30 days: every fifth")
+        << kMidnight << 30 * kDay
+        << QStringList{"01-04", "01-09", "01-14", "01-19", "01-24", "01-29"} << 800.0 * 3 / 30;
 }
 
 void TestPriceChartLayout::timeTicks()
@@ -260,8 +259,8 @@ void TestPriceChartLayout::timeTicks()
 
 void TestPriceChartLayout::pointNear()
 {
-    PriceChartLayout::Input input = inputOf({4300, 4250, NAN, 4450, 4400}, kMidnight,
-                                            kMidnight + kDay);
+    PriceChartLayout::Input input =
+        inputOf({4300, 4250, NAN, 4450, 4400}, kMidnight, kMidnight + kDay);
     const PriceChartLayout chart(input, QRectF(100, 0, 400, 300));
     QCOMPARE(chart.pointNear(100)->index, 0);
     QCOMPARE(chart.pointNear(140)->index, 0);

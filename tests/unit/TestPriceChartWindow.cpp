@@ -242,8 +242,7 @@ void TestPriceChartWindow::paintsLineThresholdsAndHoveredPoint()
     QCoreApplication::sendEvent(view, &move);
     QVERIFY(view->hovered());
     QCOMPARE(view->hovered()->time, kTo);
-    QCOMPARE(view->pointText(*view->hovered()),
-             layout.timeText(kTo) + QStringLiteral("  ￥4260"));
+    QCOMPARE(view->pointText(*view->hovered()), layout.timeText(kTo) + QStringLiteral("  ￥4260"));
     const QImage hovered = view->grab().toImage();
     QVERIFY(hovered != image);
     // Off the plot: none.

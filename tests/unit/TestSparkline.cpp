@@ -82,41 +82,82 @@ void TestSparkline::layout_data()
     QTest::addColumn<QString>("high");
     QTest::addColumn<QString>("low");
 
-    QTest::newRow("rising") << "0:10 43200:15 86400:20" << "" << "USD" << kSparse
-                            << "2.50,22.50 52.50,12.50 102.50,2.50" << "102.50,2.50"
+    QTest::newRow("rising") << "0:10 43200:15 86400:20"
+                            << ""
+                            << "USD" << kSparse << "2.50,22.50 52.50,12.50 102.50,2.50"
+                            << "102.50,2.50"
                             << "2.50,22.50";
     QTest::newRow("high and low where they are")
-        << "0:20 21600:5 43200:30 86400:10" << "" << "USD" << kSparse
-        << "2.50,10.50 27.50,22.50 52.50,2.50 102.50,18.50" << "52.50,2.50" << "27.50,22.50";
+        << "0:20 21600:5 43200:30 86400:10"
+        << ""
+        << "USD" << kSparse << "2.50,10.50 27.50,22.50 52.50,2.50 102.50,18.50"
+        << "52.50,2.50"
+        << "27.50,22.50";
     QTest::newRow("the first of equal highs")
-        << "0:10 43200:20 86400:20" << "" << "USD" << kSparse
-        << "2.50,22.50 52.50,2.50 102.50,2.50" << "52.50,2.50" << "2.50,22.50";
-    QTest::newRow("yuan: the yuan prices") << "0:10 86400:20" << "30 10" << "CNY" << kSparse
-                                           << "2.50,2.50 102.50,22.50" << "2.50,2.50"
+        << "0:10 43200:20 86400:20"
+        << ""
+        << "USD" << kSparse << "2.50,22.50 52.50,2.50 102.50,2.50"
+        << "52.50,2.50"
+        << "2.50,22.50";
+    QTest::newRow("yuan: the yuan prices") << "0:10 86400:20"
+                                           << "30 10"
+                                           << "CNY" << kSparse << "2.50,2.50 102.50,22.50"
+                                           << "2.50,2.50"
                                            << "102.50,22.50";
     QTest::newRow("a null breaks the line")
-        << "0:10 21600:- 43200:20 86400:15" << "" << "USD" << kSparse
-        << "2.50,22.50 | 52.50,2.50 102.50,12.50" << "52.50,2.50" << "2.50,22.50";
-    QTest::newRow("a gap of three points breaks it")
-        << "0:10 3600:20 43200:10 46800:20" << "" << "USD" << 3600
-        << "2.50,22.50 6.67,2.50 | 52.50,22.50 56.67,2.50" << "6.67,2.50" << "2.50,22.50";
-    QTest::newRow("two missed points do not")
-        << "0:10 10800:20" << "" << "USD" << 3600 << "2.50,22.50 15.00,2.50" << "15.00,2.50"
+        << "0:10 21600:- 43200:20 86400:15"
+        << ""
+        << "USD" << kSparse << "2.50,22.50 | 52.50,2.50 102.50,12.50"
+        << "52.50,2.50"
         << "2.50,22.50";
+    QTest::newRow("a gap of three points breaks it")
+        << "0:10 3600:20 43200:10 46800:20"
+        << ""
+        << "USD" << 3600 << "2.50,22.50 6.67,2.50 | 52.50,22.50 56.67,2.50"
+        << "6.67,2.50"
+        << "2.50,22.50";
+    QTest::newRow("two missed points do not") << "0:10 10800:20"
+                                              << ""
+                                              << "USD" << 3600 << "2.50,22.50 15.00,2.50"
+                                              << "15.00,2.50"
+                                              << "2.50,22.50";
     QTest::newRow("older than a day: left out, also from the range")
-        << "-3600:100 0:10 86400:20" << "" << "USD" << kSparse << "2.50,22.50 102.50,2.50"
-        << "102.50,2.50" << "2.50,22.50";
-    QTest::newRow("a part of the day: where it is")
-        << "64800:10 86400:20" << "" << "USD" << kSparse << "77.50,22.50 102.50,2.50"
-        << "102.50,2.50" << "77.50,22.50";
+        << "-3600:100 0:10 86400:20"
+        << ""
+        << "USD" << kSparse << "2.50,22.50 102.50,2.50"
+        << "102.50,2.50"
+        << "2.50,22.50";
+    QTest::newRow("a part of the day: where it is") << "64800:10 86400:20"
+                                                    << ""
+                                                    << "USD" << kSparse << "77.50,22.50 102.50,2.50"
+                                                    << "102.50,2.50"
+                                                    << "77.50,22.50";
     QTest::newRow("flat: across the middle, no marks")
-        << "0:10 86400:10" << "" << "USD" << kSparse << "2.50,12.50 102.50,12.50" << "" << "";
-    QTest::newRow("one point") << "43200:10" << "" << "USD" << kSparse << "52.50,12.50" << "" << "";
-    QTest::newRow("nothing known: an empty cell") << "0:- 86400:-" << "" << "USD" << kSparse << ""
-                                                  << "" << "";
-    QTest::newRow("dollars only, shown in yuan: empty")
-        << "0:10 86400:20" << "- -" << "CNY" << kSparse << "" << "" << "";
-    QTest::newRow("no points") << "" << "" << "USD" << kSparse << "" << "" << "";
+        << "0:10 86400:10"
+        << ""
+        << "USD" << kSparse << "2.50,12.50 102.50,12.50"
+        << ""
+        << "";
+    QTest::newRow("one point") << "43200:10"
+                               << ""
+                               << "USD" << kSparse << "52.50,12.50"
+                               << ""
+                               << "";
+    QTest::newRow("nothing known: an empty cell") << "0:- 86400:-"
+                                                  << ""
+                                                  << "USD" << kSparse << ""
+                                                  << ""
+                                                  << "";
+    QTest::newRow("dollars only, shown in yuan: empty") << "0:10 86400:20"
+                                                        << "- -"
+                                                        << "CNY" << kSparse << ""
+                                                        << ""
+                                                        << "";
+    QTest::newRow("no points") << ""
+                               << ""
+                               << "USD" << kSparse << ""
+                               << ""
+                               << "";
 }
 
 void TestSparkline::layout()
@@ -129,8 +170,8 @@ void TestSparkline::layout()
     QFETCH(QString, high);
     QFETCH(QString, low);
     const Sparkline sparkline =
-        Sparkline::layout(seriesOf(series, cny), *currencyFromCode(currency),
-                          QRectF(0, 0, 105, 25), kDay, resolution);
+        Sparkline::layout(seriesOf(series, cny), *currencyFromCode(currency), QRectF(0, 0, 105, 25),
+                          kDay, resolution);
     QCOMPARE(linesText(sparkline.lines), lines);
     QCOMPARE(sparkline.isEmpty(), lines.isEmpty());
     QCOMPARE(sparkline.high ? pointText(*sparkline.high) : QString(), high);
@@ -141,19 +182,19 @@ void TestSparkline::layout()
 // lowest in their order, and the last: the line drawn is the same.
 void TestSparkline::fewPointsForManyPerPixel()
 {
-    const Sparkline few = Sparkline::layout(
-        seriesOf("0:10 43200:10 43201:30 43202:5 43203:20 86400:15"), DisplayCurrency::Usd,
-        QRectF(0, 0, 105, 25), kDay, kSparse);
+    const Sparkline few =
+        Sparkline::layout(seriesOf("0:10 43200:10 43201:30 43202:5 43203:20 86400:15"),
+                          DisplayCurrency::Usd, QRectF(0, 0, 105, 25), kDay, kSparse);
     QCOMPARE(linesText(few.lines),
              "2.50,18.50 52.50,18.50 52.50,2.50 52.50,22.50 52.50,10.50 102.50,14.50");
     QCOMPARE(pointText(*few.high), "52.50,2.50");
     QCOMPARE(pointText(*few.low), "52.50,22.50");
     // A full day at ten seconds: about four points per pixel column at most.
-    const Sparkline day =
-        Sparkline::layout(HistoryFixtures::line(kDay, 8640, 10, 100, 0.01), DisplayCurrency::Usd,
-                          QRectF(0, 0, 80, 20), kDay, 10);
+    const Sparkline day = Sparkline::layout(HistoryFixtures::line(kDay, 8640, 10, 100, 0.01),
+                                            DisplayCurrency::Usd, QRectF(0, 0, 80, 20), kDay, 10);
     QCOMPARE(day.lines.size(), 1);
-    QVERIFY2(day.lines.first().size() <= 4 * 76, qPrintable(QString::number(day.lines.first().size())));
+    QVERIFY2(day.lines.first().size() <= 4 * 76,
+             qPrintable(QString::number(day.lines.first().size())));
     // Its first point is ten seconds into the day.
     QCOMPARE(pointText(day.lines.first().first()), "2.51,17.50");
     QCOMPARE(day.lines.first().last(), QPointF(77.5, 2.5));
@@ -221,8 +262,8 @@ void TestSparkline::columnShownLast()
     QCOMPARE(model.columnCount(), columns);
     QCOMPARE(model.trendColumn(), columns - 1);
     QCOMPARE(model.columnAt(columns - 1), MarketTableModel::TrendColumn);
-    QCOMPARE(model.columnAt(7), withOpen ? MarketTableModel::ChangeColumn
-                                         : MarketTableModel::TrendColumn);
+    QCOMPARE(model.columnAt(7),
+             withOpen ? MarketTableModel::ChangeColumn : MarketTableModel::TrendColumn);
     QCOMPARE(model.index(0, columns - 1).data().toString(), "走势");
     QCOMPARE(model.index(1, columns - 1).data().toString(), "");
     model.setTrendShown(false);

@@ -98,8 +98,8 @@ void TestTrendColumn::init()
     m_server = std::make_unique<LoopbackHttpServer>();
     QVERIFY(m_server->listen());
     m_server->setResponder(LoopbackHttpServer::respond(
-        200, HistoryFixtures::document({{"okcoin", HistoryFixtures::line(kTo, 3, 10, 700, 1)}},
-                                       kTo)));
+        200,
+        HistoryFixtures::document({{"okcoin", HistoryFixtures::line(kTo, 3, 10, 700, 1)}}, kTo)));
     m_history = std::make_unique<HistoryFeed>([this] { return m_server->baseUrl(); });
 }
 

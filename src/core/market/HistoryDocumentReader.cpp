@@ -85,8 +85,8 @@ error_code readPrices(od::value value, const char *name, QList<double> *prices,
 {
     od::array array;
     if (value.get_array().get(array) != SUCCESS) {
-        *refusal = Refusal{QStringLiteral("has a \"%1\" that is not an array")
-                               .arg(QLatin1StringView(name))};
+        *refusal = Refusal{
+            QStringLiteral("has a \"%1\" that is not an array").arg(QLatin1StringView(name))};
         return SUCCESS;
     }
     for (auto element : array) {
@@ -190,7 +190,8 @@ error_code readTop(od::object &top, PriceHistoryReply *reply, std::optional<Refu
             } else if (key == "to") {
                 reply->to = number;
             } else {
-                reply->resolution = int(std::clamp<int64_t>(number, 0, std::numeric_limits<int>::max()));
+                reply->resolution =
+                    int(std::clamp<int64_t>(number, 0, std::numeric_limits<int>::max()));
             }
         } else if (key == "markets") {
             od::object markets;

@@ -62,10 +62,10 @@ void HistoryFeed::setWanted(bool wanted)
         m_timer.stop();
         return;
     }
-    const bool due = m_marketsChanged || !m_lastPoll.isValid() ||
-                     m_lastPoll.msecsTo(m_clock()) >=
-                         std::chrono::milliseconds(kInterval).count() ||
-                     m_state == State::NotFetched;
+    const bool due =
+        m_marketsChanged || !m_lastPoll.isValid() ||
+        m_lastPoll.msecsTo(m_clock()) >= std::chrono::milliseconds(kInterval).count() ||
+        m_state == State::NotFetched;
     if (due) {
         poll();
     } else {
@@ -125,8 +125,7 @@ void HistoryFeed::poll()
                 // An older server: nothing to draw, and nothing to log.
                 m_day = PriceHistoryReply();
             } else {
-                qWarning().noquote()
-                    << QStringLiteral("history: %1").arg(failure.error.reason);
+                qWarning().noquote() << QStringLiteral("history: %1").arg(failure.error.reason);
             }
             if (state != m_state || failure.noHistory) {
                 m_state = state;

@@ -158,8 +158,8 @@ void PriceChartView::paintEvent(QPaintEvent *)
     }
     painter.setPen(textColor());
     const double labels = plot.left() - kLabelGap;
-    painter.drawText(QRectF(0, kMargin / 2.0, labels, line),
-                     Qt::AlignRight | Qt::AlignVCenter, currencySign(m_input.currency));
+    painter.drawText(QRectF(0, kMargin / 2.0, labels, line), Qt::AlignRight | Qt::AlignVCenter,
+                     currencySign(m_input.currency));
     for (const PriceChartLayout::Tick &tick : m_layout.priceTicks()) {
         painter.drawText(QRectF(0, tick.at - line / 2, labels, line),
                          Qt::AlignRight | Qt::AlignVCenter, tick.text);

@@ -55,9 +55,9 @@ const Sparkline &MarketTableDelegate::sparklineFor(int row, const QRectF &rect) 
         laid.rect = rect;
         const PriceSeries *series = m_model.trendSeriesForRow(row);
         const PriceHistoryReply &day = m_model.trendSeries();
-        laid.sparkline = series ? Sparkline::layout(*series, m_model.currency(), rect, day.to,
-                                                    day.resolution)
-                                : Sparkline();
+        laid.sparkline =
+            series ? Sparkline::layout(*series, m_model.currency(), rect, day.to, day.resolution)
+                   : Sparkline();
     }
     return laid.sparkline;
 }

@@ -25,8 +25,7 @@ public:
     static QRect drawnRect(const QRect &cell);
 
     // Strokes a laid-out sparkline in `color`, the marks on top.
-    static void paintSparkline(QPainter &painter, const Sparkline &sparkline,
-                               const QColor &color);
+    static void paintSparkline(QPainter &painter, const Sparkline &sparkline, const QColor &color);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -36,8 +36,7 @@ TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostC
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &TrayPresenter::switchDecimals);
     connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
             &TrayPresenter::refreshStatusItemText);
-    connect(&m_notifier, &SettingsNotifier::trendColumnChanged, this,
-            &TrayPresenter::switchTrend);
+    connect(&m_notifier, &SettingsNotifier::trendColumnChanged, this, &TrayPresenter::switchTrend);
 }
 
 TrayPresenter::~TrayPresenter()

@@ -7,8 +7,8 @@
 
 #include <QColor>
 #include <QMap>
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>

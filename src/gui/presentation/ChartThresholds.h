@@ -13,9 +13,9 @@
 // none is known.
 struct ChartThreshold
 {
-    double price = 0;   // in the chart's currency
-    QString label;      // "> ￥150", "< $80", "+5%", "−5%" ("≈" when converted)
-    bool armed = true;  // false for a rule that fired and waits to be re-armed
+    double price = 0;  // in the chart's currency
+    QString label;     // "> ￥150", "< $80", "+5%", "−5%" ("≈" when converted)
+    bool armed = true; // false for a rule that fired and waits to be re-armed
     bool converted = false;
 
     bool operator==(const ChartThreshold &) const = default;

@@ -3,8 +3,8 @@
 #include "presentation/SeriesPath.h"
 #include "presentation/TrendColors.h"
 
-Sparkline Sparkline::layout(const PriceSeries &series, DisplayCurrency currency,
-                            const QRectF &cell, qint64 to, int resolution)
+Sparkline Sparkline::layout(const PriceSeries &series, DisplayCurrency currency, const QRectF &cell,
+                            qint64 to, int resolution)
 {
     Sparkline sparkline;
     const qint64 from = to - kSpan;
@@ -17,10 +17,10 @@ Sparkline Sparkline::layout(const PriceSeries &series, DisplayCurrency currency,
     sparkline.lines = SeriesPath::trace(series, currency, scale, SeriesPath::gapFor(resolution));
     if (range.high > range.low) {
         const QList<double> &prices = SeriesPath::prices(series, currency);
-        sparkline.high = QPointF(scale.x(series.times.at(range.highIndex)),
-                                 scale.y(prices.at(range.highIndex)));
-        sparkline.low = QPointF(scale.x(series.times.at(range.lowIndex)),
-                                scale.y(prices.at(range.lowIndex)));
+        sparkline.high =
+            QPointF(scale.x(series.times.at(range.highIndex)), scale.y(prices.at(range.highIndex)));
+        sparkline.low =
+            QPointF(scale.x(series.times.at(range.lowIndex)), scale.y(prices.at(range.lowIndex)));
     }
     return sparkline;
 }

@@ -32,8 +32,8 @@ struct Sparkline
     // (inset by kInset). `resolution` (seconds between points) tells gaps
     // from points. A series with no known price there has no line: an empty
     // cell. A flat series is a line across the middle with no marks.
-    static Sparkline layout(const PriceSeries &series, DisplayCurrency currency,
-                            const QRectF &cell, qint64 to, int resolution);
+    static Sparkline layout(const PriceSeries &series, DisplayCurrency currency, const QRectF &cell,
+                            qint64 to, int resolution);
 
     // The line's colour: the row's trend (priceTrend: 1, -1 or 0) in the
     // table's colours.
