@@ -104,13 +104,15 @@ int MarketTableModel::trendColumn() const
 
 MarketTableModel::Column MarketTableModel::columnAt(int viewColumn) const
 {
-    if (viewColumn < 0 || viewColumn >= columnCount()) {
-        return ColumnCount;
+    // Every cell read asks: the design's columns first, at no cost.
+    if (viewColumn >= 0 && viewColumn < ChangeColumn) {
+        return Column(viewColumn);
     }
-    if (viewColumn == trendColumn()) {
-        return TrendColumn;
+    if (viewColumn == ChangeColumn && m_hasChangeColumn) {
+        return ChangeColumn;
     }
-    return Column(viewColumn);
+    const int trend = int(ChangeColumn) + (m_hasChangeColumn ? 1 : 0);
+    return m_showsTrend && viewColumn == trend ? TrendColumn : ColumnCount;
 }
 
 void MarketTableModel::setTrendSeries(const PriceHistoryReply &day)
@@ -210,14 +212,14 @@ const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
     // A view asks for every cell at every repaint; the prices are read from
     // their text once per snapshot, not at each of those reads.
     if (m_cells.isEmpty()) {
-        m_cells.reserve(qsizetype(rowCount()) * ColumnCount);
+        m_cells.reserve(qsizetype(rowCount()) * cellColumns());
         for (int r = 0; r < rowCount(); ++r) {
-            for (int c = 0; c < ColumnCount; ++c) {
+            for (int c = 0; c < cellColumns(); ++c) {
                 m_cells.append({computeCellText(r, c), computeCellColor(r, c)});
             }
         }
     }
-    return &m_cells.at(qsizetype(row) * ColumnCount + which);
+    return &m_cells.at(qsizetype(row) * cellColumns() + which);
 }
 
 QString MarketTableModel::cellText(int row, int column) const
@@ -242,8 +244,9 @@ QString MarketTableModel::computeCellText(int row, int column) const
         return m_names.value(keyForRow(row));
     }
     if (column == TrendColumn) {
+        // Not even made while the column is off: a refresh costs what it did.
         //: The title of the column of the last day's line.
-        return row == 0 ? tr("走势") : QString();
+        return row == 0 && m_showsTrend ? tr("走势") : QString();
     }
     if (column == ChangeColumn) {
         if (row == 0) {
@@ -270,6 +273,9 @@ QColor MarketTableModel::computeCellColor(int row, int column) const
     }
     int trend = 0;
     if (column == TrendColumn) {
+        if (!m_showsTrend) {
+            return TrendColors::tableFlat();
+        }
         // The line takes the colour of the row's last price.
         const Reading values = reading(row, LastColumn);
         trend = priceTrend(*values.previous, *values.current);

@@ -120,6 +120,8 @@ private:
     QString computeCellText(int row, int column) const;
     QColor computeCellColor(int row, int column) const;
     const Cell *cell(int row, int column) const;
+    // The columns of a row of m_cells: the 走势 one only while shown.
+    int cellColumns() const { return m_showsTrend ? int(ColumnCount) : int(TrendColumn); }
     void emitAllChanged();
     void indexRows();
     bool showsChange(const MarketQuoteMap &records) const;
@@ -138,6 +140,6 @@ private:
     QList<const MarketQuote *> m_rowRecords;
     QMap<QString, QString> m_names;
     QStringList m_titles;
-    // rowCount() x ColumnCount cells, row by row; empty until first read.
+    // rowCount() x cellColumns() cells, row by row; empty until first read.
     mutable QList<Cell> m_cells;
 };
