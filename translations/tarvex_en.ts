@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>走势：表格中显示最近24小时，点击行情打开走势图</source>
-        <translation>Trend: the last 24 hours in the table; a click on a market opens its chart</translation>
+        <translation>Trend: the last 24 hours in the table, a click on a market for its chart</translation>
     </message>
 </context>
 <context>

@@ -120,6 +120,9 @@ void TestPriceChartWindow::showsTheRange()
     QVERIFY(chart->rangeButton("24h")->isChecked());
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(queryOf(m_server->requests().first()).queryItemValue("markets"), "okcoin");
+    // Escape closes it, as it closes the preferences.
+    QTest::keyClick(chart.get(), Qt::Key_Escape);
+    QVERIFY(!chart->isVisible());
 }
 
 void TestPriceChartWindow::rangesAreAsked_data()

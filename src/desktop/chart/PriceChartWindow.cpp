@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -112,6 +113,9 @@ PriceChartWindow::PriceChartWindow(const QString &marketKey, HistoryFeed &histor
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
     resize(720, 400);
+    // As the preferences window: Escape closes it.
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this,
+            &QWidget::close);
 
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     m_timer.setInterval(std::chrono::milliseconds(HistoryFeed::kInterval));
