@@ -56,7 +56,7 @@ TableCommand::Column TableCommand::trendColumn(const MarketTableModel &model,
 }
 
 QString TableCommand::renderText(const MarketTableModel &model, const TickerValue &updateTime,
-                                 bool color, const Column *extra)
+                                 bool color, const TableFooter &footer, const Column *extra)
 {
     const int rows = model.rowCount();
     const int modelColumns = model.columnCount();
@@ -96,19 +96,31 @@ QString TableCommand::renderText(const MarketTableModel &model, const TickerValu
     }
     // The time is the server's text, as it sent it.
     text += TerminalOutput::visible(MarketTableModel::updateTimeText(updateTime)) + u'\n';
+    for (const QString &line : footer.lines()) {
+        text += TerminalOutput::visible(line) + u'\n';
+    }
     return text;
 }
 
 QJsonObject TableCommand::renderJson(const MarketTableModel &model, const TickerValue &updateTime,
-                                     const Column *extra)
+                                     const TableFooter &footer, const Column *extra)
 {
     QJsonArray rows;
+    QJsonArray missing;
     for (int r = 0; r < model.rowCount(); ++r) {
         QJsonArray row;
         for (int c = 0; c < model.columnCount(); ++c) {
-            row.append(QJsonObject{
+            QJsonObject cell{
                 {QStringLiteral("text"), model.cellText(r, c)},
-                {QStringLiteral("color"), CommandOptions::hexColor(model.cellColor(r, c))}});
+                {QStringLiteral("color"), CommandOptions::hexColor(model.cellColor(r, c))}};
+            if (model.isCellAbsent(r, c)) {
+                cell.insert(QStringLiteral("text"), QJsonValue::Null);
+                cell.insert(QStringLiteral("absent"), true);
+                cell.insert(QStringLiteral("tooltip"), model.cellToolTip(r, c));
+            } else if (model.isCellStale(r, c)) {
+                cell.insert(QStringLiteral("stale"), true);
+            }
+            row.append(cell);
         }
         if (extra) {
             row.append(QJsonObject{
@@ -116,9 +128,29 @@ QJsonObject TableCommand::renderJson(const MarketTableModel &model, const Ticker
                 {QStringLiteral("color"), CommandOptions::hexColor(extra->colors.value(r))}});
         }
         rows.append(row);
+        if (r > 0 && !model.hasRecord(r)) {
+            missing.append(model.keyForRow(r));
+        }
     }
-    return {{QStringLiteral("updateTime"), MarketTableModel::updateTimeText(updateTime)},
-            {QStringLiteral("rows"), rows}};
+    QJsonObject json{{QStringLiteral("updateTime"), MarketTableModel::updateTimeText(updateTime)},
+                     {QStringLiteral("rows"), rows}};
+    if (!missing.isEmpty()) {
+        json.insert(QStringLiteral("missing"), missing);
+    }
+    if (footer.reason != TableFooter::Reason::None) {
+        json.insert(QStringLiteral("reason"),
+                    QJsonObject{{QStringLiteral("code"), TableFooter::code(footer.reason)},
+                                {QStringLiteral("text"), footer.reasonText}});
+    }
+    if (const std::optional<UsdCnyRate> &rate = footer.rate) {
+        json.insert(QStringLiteral("rate"),
+                    QJsonObject{{QStringLiteral("usdCny"), rate->usdCny.doubleValue()},
+                                {QStringLiteral("date"), rate->date.toJson()},
+                                {QStringLiteral("stale"), rate->stale},
+                                {QStringLiteral("fixed"), rate->fixed},
+                                {QStringLiteral("text"), footer.rateLine}});
+    }
+    return json;
 }
 
 CliCommand TableCommand::command()
@@ -194,10 +226,16 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
     }
 
     const auto show = [&](const TickerSnapshot &snapshot) {
-        model.setCurrency(
-            options->currency.value_or(MarketTableModel::currencyFromSettings(store)));
+        const DisplayCurrency currency =
+            options->currency.value_or(MarketTableModel::currencyFromSettings(store));
+        model.setCurrency(currency);
         model.setDecimals(UserSettings(store).priceDecimals());
         model.setRecords(snapshot.records);
+        model.setRate(snapshot.rate);
+        // Only snapshots are shown: a failure is the "faild:" line.
+        const TableFooter footer = TableFooter::of({snapshot, true, std::nullopt,
+                                                    TableFooter::serverAddress(options->baseUrl),
+                                                    model.btcKeys() + model.ltcKeys(), currency});
         std::optional<Column> trend;
         if (options->trend) {
             trend = trendColumn(model, history);
@@ -205,14 +243,15 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
         const Column *extra = trend ? &*trend : nullptr;
         if (options->json()) {
             output.write(TerminalOutput::visible(QString::fromUtf8(
-                             QJsonDocument(renderJson(model, snapshot.updateTime, extra))
+                             QJsonDocument(renderJson(model, snapshot.updateTime, footer, extra))
                                  .toJson(QJsonDocument::Compact))) +
                          u'\n');
         } else if (options->watch) {
-            output.showFrame(renderText(model, snapshot.updateTime, output.useColor(), extra));
+            output.showFrame(
+                renderText(model, snapshot.updateTime, output.useColor(), footer, extra));
         } else {
             // Once: the table goes under what the terminal shows, which stays.
-            output.write(renderText(model, snapshot.updateTime, output.useColor(), extra));
+            output.write(renderText(model, snapshot.updateTime, output.useColor(), footer, extra));
         }
     };
 

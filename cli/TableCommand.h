@@ -4,6 +4,7 @@
 #include "CommandContext.h"
 #include "market/PriceSeries.h"
 #include "market/TickerValue.h"
+#include "presentation/TableFooter.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -38,10 +39,17 @@ public:
                               const std::optional<PriceHistoryReply> &history);
     static constexpr int kTrendWidth = 24; // one character an hour
 
-    // Every row of the model, the header row first, then the update-time line.
+    // Every row of the model, the header row first, then the update-time line
+    // and the footer's lines, where it has any; `extra` is a column more.
     static QString renderText(const MarketTableModel &model, const TickerValue &updateTime,
-                              bool color, const Column *extra = nullptr);
-    // {"updateTime": label text, "rows": [[{"text", "color": "#RRGGBB"}, ...], ...]}
+                              bool color, const TableFooter &footer = {},
+                              const Column *extra = nullptr);
+    // {"updateTime": label text, "rows": [[{"text", "color": "#RRGGBB"}, ...], ...]}. Where
+    // data is missing, and only there: a cell without a number has "text" null, "absent"
+    // true and a "tooltip" saying why; "missing" lists the keys of the markets shown
+    // without a record; "reason" ({"code", "text"}) says why no number is shown. In
+    // yuan at a known rate, "rate" ({"usdCny", "date", "stale", "fixed", "text"}), and
+    // "stale": true on each price made with a stale one. `extra` adds a cell to each row.
     static QJsonObject renderJson(const MarketTableModel &model, const TickerValue &updateTime,
-                                  const Column *extra = nullptr);
+                                  const TableFooter &footer = {}, const Column *extra = nullptr);
 };

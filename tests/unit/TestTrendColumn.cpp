@@ -259,6 +259,12 @@ void TestTrendColumn::serverWithoutHistory()
     QVERIFY(model->trendSeries().markets.isEmpty());
     QCOMPARE(model->index(0, model->trendColumn()).data(Qt::ToolTipRole).toString(),
              HistoryClient::noHistoryText());
+    // And once under the table, while the column is on.
+    PopoverContent *content = manager->popoverContent();
+    QVERIFY(content->noteLines().contains(HistoryClient::noHistoryText()));
+    m_store->setValue(SettingsKeys::TrendColumn, false);
+    Q_EMIT m_notifier->trendColumnChanged();
+    QVERIFY(!content->noteLines().contains(HistoryClient::noHistoryText()));
 }
 
 void TestTrendColumn::chartsFromThePresenter()

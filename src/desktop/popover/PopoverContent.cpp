@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QUrl>
 
@@ -85,6 +86,18 @@ void PopoverContent::buildForm()
     // The time is the server's text: markup in it must show as typed.
     m_ui->updateTimeLabel->setTextFormat(Qt::PlainText);
 
+    // The note says why numbers are missing, in the server's words too.
+    m_noteLabel = new QLabel(this);
+    m_noteLabel->setObjectName(QStringLiteral("noteLabel"));
+    m_noteLabel->setTextFormat(Qt::PlainText);
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->setContentsMargins(8, 2, 8, 2);
+    QPalette notePalette = m_noteLabel->palette();
+    notePalette.setColor(QPalette::WindowText, QColor(QRgb(0xBDC3C7)));
+    m_noteLabel->setPalette(notePalette);
+    m_noteLabel->hide();
+    m_ui->contentLayout->insertWidget(m_ui->contentLayout->indexOf(m_ui->commandBand), m_noteLabel);
+
     QTableView *table = m_ui->tableView;
     table->setModel(&m_model);
     // After the view's own handling of a reset, which gives every column the
@@ -113,6 +126,7 @@ void PopoverContent::buildForm()
     connect(table, &QWidget::customContextMenuRequested, this, &PopoverContent::showRowMenu);
 
     setUpdateTime(m_updateTime);
+    showNote();
 }
 
 void PopoverContent::setUpdateTime(const TickerValue &updateTime)
@@ -131,6 +145,39 @@ void PopoverContent::setStaleText(const QString &text)
     }
     m_staleText = text;
     setUpdateTime(m_updateTime);
+}
+
+void PopoverContent::setNoteLines(const QStringList &lines)
+{
+    if (lines == m_noteLines) {
+        return;
+    }
+    m_noteLines = lines;
+    showNote();
+}
+
+void PopoverContent::showNote()
+{
+    if (!m_noteLabel) {
+        return;
+    }
+    m_noteLabel->setText(m_noteLines.join(u'\n'));
+    m_noteLabel->setVisible(!m_noteLines.isEmpty());
+    fitColumns();
+}
+
+int PopoverContent::noteHeight(int width) const
+{
+    if (!m_noteLabel || m_noteLines.isEmpty()) {
+        return 0;
+    }
+    return m_noteLabel->heightForWidth(width);
+}
+
+QLabel *PopoverContent::noteLabel() const
+{
+    ui();
+    return m_noteLabel;
 }
 
 QTableView *PopoverContent::tableView() const
@@ -201,7 +248,7 @@ void PopoverContent::fitColumns()
     const int valueColumns = m_model.columnCount() - 1 - (trend >= 0 ? 1 : 0);
     const int width =
         kNameColumnWidth + valueWidth * valueColumns + (trend >= 0 ? kTrendColumnWidth : 0);
-    setFixedSize(width, contentHeight(m_model.marketCount()));
+    setFixedSize(width, contentHeight(m_model.marketCount()) + noteHeight(width));
 }
 
 void PopoverContent::requestChart(const QModelIndex &index)

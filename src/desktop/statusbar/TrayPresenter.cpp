@@ -7,6 +7,7 @@
 #include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/StatusText.h"
+#include "presentation/TableFooter.h"
 #include "refresh/HistoryFeed.h"
 #include "refresh/MarketFeed.h"
 #include "refresh/Staleness.h"
@@ -32,6 +33,7 @@ TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostC
 {
     connect(&m_feed, &MarketFeed::snapshotChanged, this, &TrayPresenter::showSnapshot);
     connect(&m_feed, &MarketFeed::staleChanged, this, &TrayPresenter::showStaleness);
+    connect(&m_feed, &MarketFeed::fetchFailed, this, &TrayPresenter::showFooter);
     connect(&m_notifier, &SettingsNotifier::currencyChanged, this, &TrayPresenter::switchCurrency);
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &TrayPresenter::switchDecimals);
     connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
@@ -57,8 +59,10 @@ void TrayPresenter::start()
     m_model = std::make_unique<MarketTableModel>(m_store);
     m_model->setRecords(m_feed.records());
     m_model->setTrendShown(UserSettings(m_store).trendColumn());
+    m_model->setRate(m_feed.snapshot().rate);
     m_popoverContent = std::make_unique<PopoverContent>(*m_model);
     m_popoverContent->setUpdateTime(m_feed.updateTime());
+    showFooter();
     connect(m_popoverContent.get(), &PopoverContent::preferencesRequested, this,
             &TrayPresenter::showPreferences);
     connect(m_popoverContent.get(), &PopoverContent::chartRequested, this,
@@ -115,12 +119,14 @@ void TrayPresenter::showHistory()
     if (!m_history) {
         m_model->setTrendSeries({});
         m_model->setTrendNote(QString());
+        showFooter();
         return;
     }
     m_history->setMarkets(m_model->btcKeys() + m_model->ltcKeys());
     const bool none = m_history->state() == HistoryFeed::State::NoHistory;
     m_model->setTrendSeries(m_history->day());
     m_model->setTrendNote(none ? HistoryClient::noHistoryText() : QString());
+    showFooter();
     updateHistoryWanted();
 }
 
@@ -168,8 +174,39 @@ void TrayPresenter::showSnapshot()
         return;
     }
     m_model->setRecords(m_feed.records());
+    m_model->setRate(m_feed.snapshot().rate);
     m_popoverContent->setUpdateTime(m_feed.updateTime());
+    showFooter();
     refreshStatusItemText();
+}
+
+void TrayPresenter::setServerAddress(const QUrl &baseUrl)
+{
+    m_serverAddress = TableFooter::serverAddress(baseUrl);
+    showFooter();
+}
+
+void TrayPresenter::setStartHint(const QString &hint)
+{
+    m_startHint = hint;
+    showFooter();
+}
+
+void TrayPresenter::showFooter()
+{
+    if (!m_popoverContent) {
+        return;
+    }
+    const TableFooter footer =
+        TableFooter::of({m_feed.snapshot(), m_feed.hasSnapshot(), m_feed.failure(), m_serverAddress,
+                         m_model->btcKeys() + m_model->ltcKeys(), m_model->currency()});
+    QStringList lines = footer.lines(m_startHint);
+    // The 走势 column of a server that keeps no history says so once, under
+    // the table, besides each empty cell's tool tip.
+    if (m_history && m_model->showsTrend() && m_history->state() == HistoryFeed::State::NoHistory) {
+        lines.append(HistoryClient::noHistoryText());
+    }
+    m_popoverContent->setNoteLines(lines);
 }
 
 void TrayPresenter::showStaleness()
@@ -188,6 +225,7 @@ void TrayPresenter::switchCurrency()
     if (m_model) {
         m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
     }
+    showFooter();
     refreshStatusItemText();
 }
 
