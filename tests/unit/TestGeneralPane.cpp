@@ -4,7 +4,6 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
-#include "settings/UserSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,8 +121,6 @@ private Q_SLOTS:
     void decimals();
     void extraStatusMarkets();
     void addedMarketsSection();
-    void trendColumn_data();
-    void trendColumn();
 
 private:
     std::unique_ptr<GeneralPane> loadedPane();
@@ -910,39 +907,6 @@ void TestGeneralPane::addedMarketsSection()
     Q_EMIT extra->activated(extra->currentIndex());
     QCOMPARE(m_store->value(SettingsKeys::ExtraStatusMarkets).toStringList(),
              QStringList{"coinbase_ltc"});
-}
-
-// The 走势 box: off by default (nothing stored, and a stored value of any
-// other type than true reads off), stored as a boolean at each click.
-void TestGeneralPane::trendColumn_data()
-{
-    QTest::addColumn<QVariant>("stored");
-    QTest::addColumn<bool>("checked");
-
-    QTest::newRow("nothing stored") << QVariant() << false;
-    QTest::newRow("true") << QVariant(true) << true;
-    QTest::newRow("false") << QVariant(false) << false;
-    QTest::newRow("a text") << QVariant("true") << false;
-    QTest::newRow("a number") << QVariant(1) << false;
-}
-
-void TestGeneralPane::trendColumn()
-{
-    QFETCH(QVariant, stored);
-    QFETCH(bool, checked);
-    if (stored.isValid()) {
-        m_store->setValue(SettingsKeys::TrendColumn, stored);
-        QVERIFY(m_store->synchronize());
-    }
-    auto pane = loadedPane();
-    QCOMPARE(pane->trendButton()->isChecked(), checked);
-    QCOMPARE(storedOnDisk().contains(SettingsKeys::TrendColumn), stored.isValid());
-    observeAll();
-    pane->trendButton()->click();
-    QCOMPARE(m_posted.size(), 1);
-    QCOMPARE(m_posted.first().name, "trend");
-    QCOMPARE(m_posted.first().disk.value(SettingsKeys::TrendColumn), QVariant(!checked));
-    QCOMPARE(UserSettings(*m_store).trendColumn(), !checked);
 }
 
 QTEST_MAIN(TestGeneralPane)

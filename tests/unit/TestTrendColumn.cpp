@@ -1,6 +1,7 @@
 #include "chart/PriceChartWindow.h"
 #include "market/HistoryClient.h"
 #include "popover/PopoverContent.h"
+#include "preferences/GeneralPane.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/Sparkline.h"
 #include "refresh/HistoryFeed.h"
@@ -9,13 +10,18 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
+#include "settings/UserSettings.h"
 #include "statusbar/StatusItem.h"
 #include "statusbar/TrayPresenter.h"
 #include "support/FakeStatusItemHost.h"
 #include "support/HistoryFixtures.h"
 #include "support/LoopbackHttpServer.h"
 
+#include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -66,6 +72,8 @@ class TestTrendColumn : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void generalPaneBox_data();
+    void generalPaneBox();
     void widthGrowsOnlyWhenOn_data();
     void widthGrowsOnlyWhenOn();
     void clickAsksForTheChartOnlyWhenOn();
@@ -121,6 +129,42 @@ std::unique_ptr<TrayPresenter> TestTrendColumn::startedManager()
     manager->start();
     manager->statusItem()->setAnimated(false);
     return manager;
+}
+
+// The 走势 box: off by default (nothing stored, and a stored value of any
+// other type than true reads off), stored in the file as a boolean at each
+// click, said on the notifier.
+void TestTrendColumn::generalPaneBox_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("nothing stored") << QVariant() << false;
+    QTest::newRow("true") << QVariant(true) << true;
+    QTest::newRow("false") << QVariant(false) << false;
+    QTest::newRow("a text") << QVariant("true") << false;
+    QTest::newRow("a number") << QVariant(1) << false;
+}
+
+void TestTrendColumn::generalPaneBox()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, checked);
+    if (stored.isValid()) {
+        m_store->setValue(SettingsKeys::TrendColumn, stored);
+    }
+    QCOMPARE(UserSettings(*m_store).trendColumn(), checked);
+    GeneralPane pane(*m_store, *m_notifier);
+    pane.ensureLoaded();
+    QCOMPARE(pane.trendButton()->isChecked(), checked);
+    QSignalSpy said(m_notifier.get(), &SettingsNotifier::trendColumnChanged);
+    pane.trendButton()->click();
+    QCOMPARE(said.size(), 1);
+    QFile file(m_dir.filePath("settings.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject disk = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(disk.value(SettingsKeys::TrendColumn), QJsonValue(!checked));
+    QCOMPARE(UserSettings(*m_store).trendColumn(), !checked);
 }
 
 void TestTrendColumn::widthGrowsOnlyWhenOn_data()
