@@ -121,12 +121,8 @@ int MarketTableModel::trendColumn() const
     return m_showsTrend ? columnCount() - 1 : -1;
 }
 
-MarketTableModel::Column MarketTableModel::columnAt(int viewColumn) const
+MarketTableModel::Column MarketTableModel::columnPastTheDesigns(int viewColumn) const
 {
-    // Every cell read asks: the design's columns first, at no cost.
-    if (viewColumn >= 0 && viewColumn < ChangeColumn) {
-        return Column(viewColumn);
-    }
     if (viewColumn == ChangeColumn && m_hasChangeColumn) {
         return ChangeColumn;
     }

@@ -86,8 +86,13 @@ public:
     void setTrendShown(bool shown);
     // The view's index of the 走势 column; -1 while it is not shown.
     int trendColumn() const;
-    // Which column a view's column is (ColumnCount for none).
-    Column columnAt(int viewColumn) const;
+    // Which column a view's column is (ColumnCount for none). Every cell
+    // read asks: the design's columns at no cost.
+    Column columnAt(int viewColumn) const
+    {
+        return viewColumn >= 0 && viewColumn < ChangeColumn ? Column(viewColumn)
+                                                            : columnPastTheDesigns(viewColumn);
+    }
 
     // The last day of the markets, as the history feed fetched it; an empty
     // reply draws no lines.
@@ -149,6 +154,7 @@ private:
     bool computeStale(int row, int column) const;
     QString computeToolTip(int row, int column, bool absent) const;
     const Cell *cell(int row, int column) const;
+    Column columnPastTheDesigns(int viewColumn) const;
     // The columns of a row of m_cells: the 走势 one only while shown.
     int cellColumns() const { return m_showsTrend ? int(ColumnCount) : int(TrendColumn); }
     void emitAllChanged();
