@@ -1,7 +1,9 @@
 #include "market/HistoryClient.h"
+#include "net/ZlibCodec.h"
 #include "refresh/HistoryFeed.h"
 #include "support/HistoryFixtures.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackUnixHttpServer.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void answers();
     void newMarketsAreAskedAndOldOnesDropped();
     void followsTheClientsAddress();
+    void overTheUsersSocket();
     void chartFetchOfOneRange();
 
 private:
@@ -222,6 +225,26 @@ void TestHistoryFeed::followsTheClientsAddress()
     moved.poll();
     QTRY_COMPARE(moved.state(), HistoryFeed::State::Fetched);
     QCOMPARE(other.requests().size(), 1);
+}
+
+// The tray's client on the user's server socket: the history asks there too,
+// gzip and all.
+void TestHistoryFeed::overTheUsersSocket()
+{
+    LoopbackUnixHttpServer server(LoopbackHttpServer::response(
+        200, ZlibCodec::compress(m_day, ZlibCodec::Format::Gzip),
+        {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}));
+    QVERIFY(server.listen());
+    const QUrl url(QStringLiteral("unix:") + server.socketPath());
+    HistoryFeed feed([&url] { return url; });
+    feed.setMarkets({"okcoin"});
+    feed.setWanted(true);
+    QTRY_COMPARE(feed.state(), HistoryFeed::State::Fetched);
+    QCOMPARE(feed.series("okcoin")->size(), 3);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(
+        server.requests().first().startsWith("GET /history?markets=okcoin&range=24h&step=300 "));
+    QVERIFY(server.requests().first().contains("Host: localhost"));
 }
 
 void TestHistoryFeed::chartFetchOfOneRange()
