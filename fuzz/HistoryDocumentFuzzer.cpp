@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,6 +33,13 @@ QByteArray written(const PriceHistoryReply &reply)
                                      {QStringLiteral("resolution"), reply.resolution},
                                      {QStringLiteral("markets"), markets}})
         .toJson(QJsonDocument::Compact);
+}
+
+// Element by element: Qt 6.4 compares lists of numbers with memcmp, which
+// is handed a null pointer for an empty one (undefined, if harmless).
+bool sameTimes(const QList<qint64> &a, const QList<qint64> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
 }
 
 bool samePrices(const QList<double> &a, const QList<double> &b)
@@ -82,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(again.reply->markets.keys() == reply.markets.keys());
     for (auto it = reply.markets.cbegin(); it != reply.markets.cend(); ++it) {
         const PriceSeries &back = again.reply->markets.value(it.key());
-        FUZZ_CHECK(back.times == it->times);
+        FUZZ_CHECK(sameTimes(back.times, it->times));
         FUZZ_CHECK(samePrices(back.usd, it->usd) && samePrices(back.cny, it->cny));
     }
     return 0;
