@@ -89,6 +89,10 @@ void TestReplyJson::notJson_data()
     QTest::newRow("cut short") << QByteArray(R"({"v":)");
     QTest::newRow("html") << QByteArray("<html><body>502 Bad Gateway</body></html>");
     QTest::newRow("trailing garbage") << QByteArray(R"({"v":1} x)");
+    QTest::newRow("a number past a double") << QByteArray(R"({"v":1e400})");
+    // Where simdjson is stricter than QJsonDocument was: refused like a failed poll.
+    QTest::newRow("a lone surrogate") << QByteArray(R"({"v":"a\ud800b"})");
+    QTest::newRow("an integer beyond 64 bits") << QByteArray(R"({"v":123456789012345678901234})");
 }
 
 void TestReplyJson::notJson()
