@@ -16,6 +16,7 @@ private Q_SLOTS:
     void notJson_data();
     void notJson();
     void valuesOutliveTheCache();
+    void aFailureIsNotKept();
 };
 
 void TestReplyJson::number_data()
@@ -119,6 +120,20 @@ void TestReplyJson::valuesOutliveTheCache()
     }
     QCOMPARE(LiveSource::number(member), 1.0);
     QCOMPARE(LiveSource::number(first->value("v")), 1.0);
+}
+
+// A body that failed is parsed again, not taken for the reply of a kept parser.
+void TestReplyJson::aFailureIsNotKept()
+{
+    QString error;
+    for (const QByteArray &body :
+         {QByteArray(""), QByteArray(""), QByteArray("{"), QByteArray("{")}) {
+        error.clear();
+        QVERIFY(!ReplyJson::parse(body, &error));
+        QVERIFY2(error.startsWith(u"reply is not JSON ("), qPrintable(error));
+    }
+    QVERIFY(ReplyJson::parse("{}", &error));
+    QVERIFY(!ReplyJson::parse("", &error));
 }
 
 QTEST_GUILESS_MAIN(TestReplyJson)

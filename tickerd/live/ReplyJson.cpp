@@ -10,6 +10,7 @@ struct ReplyJson::Parsed
     simdjson::dom::parser parser;
     QByteArray body;
     simdjson::dom::element root;
+    bool read = false; // root is `body`'s
 };
 
 namespace {
@@ -26,7 +27,7 @@ std::optional<ReplyJson> ReplyJson::parse(const QByteArray &body, QString *error
     // read once for each of their two markets, Coinbase reads two at once.
     thread_local std::array<std::shared_ptr<Parsed>, 3> recent;
     for (size_t i = 0; i < recent.size(); ++i) {
-        if (recent[i] && recent[i]->body == body && !body.isNull()) {
+        if (recent[i] && recent[i]->read && recent[i]->body == body) {
             std::rotate(recent.begin(), recent.begin() + qsizetype(i),
                         recent.begin() + qsizetype(i) + 1);
             return ReplyJson(recent.front(), recent.front()->root);
@@ -37,6 +38,7 @@ std::optional<ReplyJson> ReplyJson::parse(const QByteArray &body, QString *error
     std::shared_ptr<Parsed> parsed =
         oldest && oldest.use_count() == 1 ? std::move(oldest) : std::make_shared<Parsed>();
     oldest.reset();
+    parsed->read = false;
     parsed->body.clear();
 
     simdjson::dom::element root;
@@ -54,6 +56,7 @@ std::optional<ReplyJson> ReplyJson::parse(const QByteArray &body, QString *error
     }
     parsed->body = body;
     parsed->root = root;
+    parsed->read = true;
     std::rotate(recent.begin(), recent.end() - 1, recent.end());
     if (body.size() <= kLargestKept) {
         recent.front() = parsed;
