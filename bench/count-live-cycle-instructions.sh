@@ -21,6 +21,8 @@ while [ $# -gt 0 ]; do
 done
 command -v valgrind >/dev/null || { echo "count-live-cycle-instructions.sh: valgrind is missing" >&2; exit 1; }
 WORK=$(mktemp -d)
+# The live server keeps its price history under XDG_STATE_HOME: a scratch one.
+export XDG_STATE_HOME="$WORK/state"
 OUT=${OUT:-$WORK}
 STANDIN_PID=
 SERVER_PID=

@@ -23,6 +23,8 @@ OLD=${2:-}
 SECONDS_RUN=${3:-60}
 ROUNDS=${ROUNDS:-3}
 WORK=$(mktemp -d)
+# The live server keeps its price history under XDG_STATE_HOME: a scratch one.
+export XDG_STATE_HOME="$WORK/state"
 STANDIN_PID=
 SERVER_PID=
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
