@@ -3,6 +3,7 @@
 # session's own extension (screenshot-session@tarvex) opens: a virtual pointer
 # and keyboard made in the shell give clicks and keys that reach the shell and
 # its clients as a user's would.
+# shellcheck disable=SC2046 # "set -- $(...)" splits a geometry into its numbers
 
 GNOME_PACKAGES="gnome-shell gnome-shell-extension-appindicator xwayland libglib2.0-bin
 dconf-service dconf-gsettings-backend dbus-daemon"
@@ -181,6 +182,7 @@ EOF
     # Killed, mutter leaves its X displays' lock files and sockets behind.
     shell_pid=$SPAWNED
     managed=$(sed -n 's/.*(using \(:[0-9]*\) for managed services).*/\1/p' "$S/shell.log" | head -n 1)
+    # shellcheck disable=SC2034 # read by stop_groups
     AFTER_STOP="remove_x_locks $shell_pid ${DISPLAY#:} ${managed#:}"
     XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
     export DISPLAY XAUTHORITY WAYLAND_DISPLAY=wayland-0

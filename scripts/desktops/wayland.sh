@@ -1,6 +1,7 @@
 # Wayland compositors for desktop-screenshots.sh (sourced; uses its helpers):
 # sway (alone, and with waybar) and weston, each on its X11 backend inside
 # Xvfb so that xdotool's pointer and keys reach it as a user's would.
+# shellcheck disable=SC2046 # "set -- $(...)" splits a geometry into its numbers
 
 # sway refuses to run as root; in a user namespace in which root is uid 1000
 # it runs (and nothing changes outside).
@@ -168,7 +169,7 @@ desktop_waybar() {
     "modules-right": ["custom/tarvex", "tray"],
     "tray": {"icon-size": 20, "spacing": 8},
     "custom/tarvex": {
-        "exec": "$CLI status --format waybar --watch",
+        "exec": "env TARVEX_BASE_URL=$URL $CLI status --format waybar --watch",
         "return-type": "json",
         "on-click": "$APP"
     }
@@ -252,7 +253,6 @@ desktop_weston() {
         return 1
     fi
     export WAYLAND_DISPLAY=wayland-1
-    x11_display=$DISPLAY
     sleep 3 # the shell's background and panel
     import -window root "$S/before.png"
     # Tarvex sees Wayland alone, as in a weston session.

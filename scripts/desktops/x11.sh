@@ -1,5 +1,6 @@
 # X11 panels in Xvfb for desktop-screenshots.sh (sourced; uses its helpers):
 # xfce4-panel with xfwm4, trayer and polybar. Clicks come from xdotool.
+# shellcheck disable=SC2046 # "set -- $(...)" splits a geometry into its numbers
 
 # x_windows: Tarvex's mapped windows, one "x y w h id" a line, the largest first.
 x_windows() {
@@ -160,7 +161,9 @@ xembed_session() {
         IFS=, read -r x y w h <<EOF
 $geometry
 EOF
-        contrast "$name" "$S/panel.png" "$x" "$y" "$w" "$h" "icon at $x"
+        if [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ]; then
+            contrast "$name" "$S/panel.png" "$x" "$y" "$w" "$h" "icon at $x"
+        fi
     done
     cx=$((ix + iw / 2)) cy=$((iy + ih / 2))
     if x_open_popover "$name" "$cx" "$cy"; then
