@@ -6,7 +6,7 @@
 #
 # Usage: scripts/desktop-screenshots.sh <build-dir> [out-dir] [desktop...]
 #   out-dir defaults to docs/desktops; the desktops default to the README's
-#   pictures: gnome xfce waybar xembed.
+#   pictures: gnome gnome-bare xfce waybar sway xembed polybar.
 #
 #   gnome           GNOME Shell 43 + the AppIndicator extension, Wayland
 #                   (Tarvex started as in the session, DISPLAY and WAYLAND_DISPLAY set)
@@ -39,7 +39,7 @@ if [ $# -gt 0 ]; then
     OUT=$1
     shift
 fi
-DESKTOPS=${*:-gnome xfce waybar xembed}
+DESKTOPS=${*:-gnome gnome-bare xfce waybar sway xembed polybar}
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 
 for dir in "$BUILD_DIR/app" "$BUILD_DIR"; do [ -x "$dir/tarvex" ] && APP="$dir/tarvex" && break; done
