@@ -226,6 +226,20 @@ crop_union() {
     shrink "$out"
 }
 
+# changed_box BEFORE AFTER [TOP [BOTTOM]]: "x y w h" of what differs between
+# rows TOP (40 unless given: below the panels) and BOTTOM.
+changed_box() {
+    top=${3:-40}
+    rows=$((${4:-$SCREEN_H} - top))
+    [ "$rows" -gt 0 ] || return 1
+    box=$(convert "$1" "$2" -compose difference -composite -crop "${SCREEN_W}x$rows+0+$top" \
+        +repage -colorspace Gray -threshold 3% -format '%@' info: 2>/dev/null)
+    case "$box" in
+        0x0* | "") return 1 ;;
+    esac
+    echo "$box" | awk -F'[x+]' -v top="$top" '{ print $3, $4 + top, $1, $2 }'
+}
+
 mkdir -p "$OUT"
 . "$ROOT/scripts/desktops/gnome.sh"
 . "$ROOT/scripts/desktops/x11.sh"

@@ -5,7 +5,8 @@
 # its clients as a user's would.
 # shellcheck disable=SC2046 # "set -- $(...)" splits a geometry into its numbers
 
-GNOME_PACKAGES="gnome-shell gnome-shell-extension-appindicator xwayland libglib2.0-bin
+# gjs runs the shell's own D-Bus services, the notification service among them.
+GNOME_PACKAGES="gnome-shell gnome-shell-extension-appindicator gjs xwayland libglib2.0-bin
 dconf-service dconf-gsettings-backend dbus-daemon"
 APPINDICATOR=ubuntu-appindicators@ubuntu.com
 HELPER=screenshot-session@tarvex
@@ -91,7 +92,7 @@ for (const [k, a] of Object.entries(Main.panel.statusArea)) {
     if (!k.startsWith("appindicator-") || !a.menu || !a.menu.isOpen) continue;
     const box = a.menu.box; const [x, y] = box.get_transformed_position();
     const [w, h] = box.get_transformed_size();
-    const items = a.menu._getMenuItems().filter(i => i.label).map(i => i.label.text);
+    const items = a.menu._getMenuItems().filter(i => i.label && i.label.text).map(i => i.label.text);
     out = [x, y, w, h].map(Math.round).join(" ") + " " + items.join("|");
 }
 out'
@@ -112,7 +113,7 @@ out' | grep .
 
 gnome_notifications() {
     gnome_eval '
-Main.messageTray.getSources().map(s => s.notifications.map(n => n.title + ": " + n.bannerBodyText)
+Main.messageTray.getSources().map(s => s.notifications.map(n => n.title + ": " + String(n.bannerBodyText).replace(/\n/g, " "))
     .join(" / ")).join(" / ")'
 }
 
@@ -236,18 +237,15 @@ gnome_with_item() {
                 # A first entry that is not the design's: the price table's.
                 set -- $(gnome_first_entry)
                 gnome_click "$1" "$2"
-                sleep 1.5
-                popover_open && opened="the menu's first entry ($first)"
+                wait_for 5 popover_open && opened="the menu's first entry ($first)"
                 ;;
         esac
     else
-        sleep 0.5
-        popover_open && opened="one click"
+        wait_for 3 popover_open && opened="one click"
     fi
     if [ -z "$opened" ]; then
         gnome_click "$cx" "$cy" 2
-        sleep 1.5
-        popover_open && opened="a double click"
+        wait_for 5 popover_open && opened="a double click"
     fi
     if [ -z "$opened" ]; then
         note "$name" "the popover did not open (one click, double click)"
@@ -295,7 +293,9 @@ gnome_close_checks() {
 
 gnome_without_item() {
     name=$1
-    sleep 5
+    wait_for 20 sh -c "gdbus call --session --dest org.tarvex.Tarvex --object-path / \
+        --method org.freedesktop.DBus.Peer.Ping" || true
+    sleep 5 # the first price, drawn
     windows=$(gnome_windows)
     if [ -z "$windows" ]; then
         note "$name" "$how: no Tarvex window"
@@ -307,7 +307,7 @@ gnome_without_item() {
     note "$name" "notifications: $(gnome_notifications)"
     gnome_shot "$S/panel.png"
     gnome_click $((wx + ww / 2)) $((wy + wh / 2))
-    sleep 1.5
+    wait_for 5 popover_open || true
     if popover_open; then
         gnome_shot "$S/open.png"
         set -- $(popover_rect)

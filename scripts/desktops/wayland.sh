@@ -40,8 +40,19 @@ for _, row in sorted(rows, reverse=True):
     print(row)'
 }
 
-sway_popover_open() { sway_windows | awk '$3 > 300 { found = 1 } END { exit !found }'; }
-sway_popover_rect() { sway_windows | awk '$3 > 300 { print $1, $2, $3, $4; exit }'; }
+# The popover: a window of its own in sway's tree, or a popup of the small
+# window, which the tree does not list: then what changed on screen since
+# $S/reference.png (the small window's highlight included).
+sway_popover_rect() {
+    rect=$(sway_windows | awk '$3 > 300 { print $1, $2, $3, $4; exit }')
+    if [ -z "$rect" ]; then
+        grim "$S/now.png" || return 1
+        rect=$(changed_box "$S/reference.png" "$S/now.png") || return 1
+        echo "$rect" | awk '{ exit !($3 > 300) }' || return 1
+    fi
+    echo "$rect"
+}
+sway_popover_open() { sway_popover_rect >/dev/null; }
 
 # sway_session NAME XWAYLAND(enable|disable) BAR(waybar|none): sway in Xvfb.
 sway_session() {
@@ -119,13 +130,24 @@ desktop_sway() {
     wx=$1 wy=$2 ww=$3 wh=$4
     note sway "$how: the small window at $wx,$wy ${ww}x$wh ($5, $6, $7)"
     cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+    grim_shot "$S/reference.png"
     xdotool mousemove "$cx" "$cy" click 1
-    sleep 1.5
+    wait_for 5 sway_popover_open || true
     grim_shot "$S/open.png"
     if sway_popover_open; then
         set -- $(sway_popover_rect)
-        covers="beside it"
-        overlap "$wx" "$wy" "$ww" "$wh" "$1" "$2" "$3" "$4" && covers="covering it"
+        if sway_windows | awk '$3 > 300 { found = 1 } END { exit !found }'; then
+            covers="beside it"
+            overlap "$wx" "$wy" "$ww" "$wh" "$1" "$2" "$3" "$4" && covers="covering it"
+        else
+            # A popup: the small window's own change (its highlight) is in the
+            # box; what changed above it and below it says where the popover is.
+            below=$(changed_box "$S/reference.png" "$S/open.png" "$((wy + wh))" || true)
+            above=$(changed_box "$S/reference.png" "$S/open.png" 0 "$wy" || true)
+            covers="a popup, below it and not over it"
+            [ -n "$below" ] && [ -n "$above" ] && covers="a popup, over it"
+            [ -z "$below" ] && covers="a popup, above it"
+        fi
         note sway "a click on it: the popover at $1,$2 ${3}x$4, $covers"
         crop_union "$S/open.png" "$OUT/sway.png" "$wx" "$wy" "$ww" "$wh" "$1" "$2" "$3" "$4"
         sway_close_checks sway "$cx" "$cy"
@@ -198,8 +220,9 @@ EOF
     ix=$((tx + tw / 2 - 10)) iy=5 iw=20 ih=20
     contrast waybar "$S/panel.png" "$ix" "$iy" "$iw" "$ih" "the icon, closed"
     cx=$((ix + 10)) cy=15
+    cp "$S/panel.png" "$S/reference.png"
     xdotool mousemove "$cx" "$cy" click 1
-    sleep 1.5
+    wait_for 5 sway_popover_open || true
     if sway_popover_open; then
         grim_shot "$S/open.png"
         set -- $(sway_popover_rect)
@@ -276,7 +299,7 @@ desktop_weston() {
     sleep 1.5
     import -window root "$S/open.png"
     # The small window changes too (it is highlighted): look above it only.
-    box=$(changed_box "$S/panel.png" "$S/open.png" "$wy" || echo 0 0 0 0)
+    box=$(changed_box "$S/panel.png" "$S/open.png" 40 "$wy" || echo 0 0 0 0)
     set -- $box
     if [ "$3" -gt 300 ]; then
         note weston "a second start: the popover at $1,$2 ${3}x$4 (what changed above the small window)"
@@ -287,16 +310,4 @@ desktop_weston() {
             "$((ww + 200))" "$((wh + 200))"
     fi
     note weston "log: $(log_summary | tr '\n' ' ' | tr -s ' ')"
-}
-
-# changed_box BEFORE AFTER [BOTTOM]: "x y w h" of what differs below the top
-# 40 rows (and above row BOTTOM).
-changed_box() {
-    rows=$((${3:-$SCREEN_H} - 40))
-    box=$(convert "$1" "$2" -compose difference -composite -crop "${SCREEN_W}x$rows+0+40" \
-        +repage -colorspace Gray -threshold 3% -format '%@' info: 2>/dev/null)
-    case "$box" in
-        0x0* | "") return 1 ;;
-    esac
-    echo "$box" | awk -F'[x+]' '{ print $3, $4 + 40, $1, $2 }'
 }

@@ -18,8 +18,7 @@ x_icons() { x_windows | awk '$3 < 100 && $4 < 100' | sort -k1,1n; }
 # x_open_popover NAME X Y: clicks there; on success $px $py $pw $ph hold the popover.
 x_open_popover() {
     xdotool mousemove "$2" "$3" click 1
-    sleep 1.5
-    if ! x_popover_open; then
+    if ! wait_for 5 x_popover_open; then
         note "$1" "a click on the item at $2,$3: no popover"
         return 1
     fi
