@@ -15,6 +15,7 @@
 #   gnome-bare      GNOME Shell without the extension, Wayland
 #   xfce            xfce4-panel's notification area and xfwm4, X11
 #   waybar          sway with waybar: its tray and the tarvex-cli custom module
+#   waybar-late     sway, Tarvex, then waybar: the small window moving into the tray
 #   sway            sway alone, no bar, no Xwayland (Wayland only)
 #   weston          weston's desktop shell, Wayland only
 #   xembed          trayer (an XEmbed tray) with three markets
@@ -166,6 +167,13 @@ three_markets() {
         '"KTVXStatusItemExtraAgents": ["okcoin_ltc", "huobi"]}' >"$S/config/Tarvex/settings.json"
 }
 
+# four_digits: a tray market with a four-digit price, the widest the small
+# window has to fit from its first drawing.
+four_digits() {
+    printf '{"KTVXDefaultCurrency": "CNY", "KTVXDefaultStatusItemAgent": "okcoin"}\n' \
+        >"$S/config/Tarvex/settings.json"
+}
+
 # session_bus: a private session bus, started after the XDG variables are set
 # so that the services it starts (dconf, xfconfd) keep their files in $S.
 session_bus() {
@@ -248,8 +256,8 @@ mkdir -p "$OUT"
 status=0
 for desktop in $DESKTOPS; do
     case "$desktop" in
-        gnome | gnome-xwayland | gnome-wayland | gnome-bare | xfce | waybar | sway | weston | \
-            xembed | polybar) ;;
+        gnome | gnome-xwayland | gnome-wayland | gnome-bare | xfce | waybar | waybar-late | sway | \
+            weston | xembed | polybar) ;;
         *)
             say "unknown desktop '$desktop'"
             status=1

@@ -143,6 +143,7 @@ gnome_session() {
         return 0
     fi
     session_dirs "$name"
+    [ "$extension" = yes ] || four_digits
 
     # The shell wants a system bus (logind, accounts, ...): an empty one of
     # our own, which answers that none of those services exists.

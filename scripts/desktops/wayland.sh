@@ -119,6 +119,7 @@ desktop_sway() {
         return 0
     }
     sway_session sway disable none || return 1
+    four_digits
     sway_tarvex -u DISPLAY
     how="sway 1.7 alone (no bar, no Xwayland) in Xvfb"
     if ! wait_for 20 sh -c 'swaymsg -t get_tree | grep -q "\"pid\""'; then
@@ -266,6 +267,7 @@ desktop_weston() {
         return 0
     }
     session_dirs weston
+    four_digits
     xvfb
     session_bus
     spawn "$S/weston.log" weston --backend=x11-backend.so --use-pixman --width="$SCREEN_W" \
@@ -310,4 +312,47 @@ desktop_weston() {
             "$((ww + 200))" "$((wh + 200))"
     fi
     note weston "log: $(log_summary | tr '\n' ' ' | tr -s ' ')"
+}
+
+# A panel that turns up after Tarvex: sway without a bar, Tarvex (a small
+# window), then waybar. The small window should go and the tray show the item,
+# with no export retried once it is there.
+desktop_waybar_late() {
+    need waybar-late sway xwayland grim waybar dbus-daemon || {
+        note waybar-late "not run: packages missing"
+        return 0
+    }
+    sway_session waybar-late enable none || return 1
+    mkdir -p "$XDG_CONFIG_HOME/waybar"
+    cat >"$XDG_CONFIG_HOME/waybar/config" <<'EOF'
+{"layer": "top", "position": "top", "height": 30, "modules-left": ["sway/workspaces"],
+ "modules-right": ["clock", "tray"], "tray": {"icon-size": 20, "spacing": 8}}
+EOF
+    four_digits
+    sway_tarvex
+    how="sway 1.7, Tarvex, waybar 10 s later"
+    wait_for 20 sh -c 'swaymsg -t get_tree | grep -q "\"pid\""' || true
+    sleep 5
+    grim_shot "$S/window.png"
+    before=$(sway_windows | head -n 1)
+    note waybar-late "$how: before waybar: ${before:-no window}"
+    if [ -n "$before" ]; then
+        set -- $before
+        crop_union "$S/window.png" "$OUT/waybar-late-window.png" "$1" "$2" "$3" "$4"
+    fi
+    spawn "$S/waybar.log" $AS_USER env DBUS_SESSION_BUS_ADDRESS="$(sway_bus)" waybar
+    sleep 15
+    grim_shot "$S/panel.png"
+    after=$(sway_windows | head -n 1)
+    note waybar-late "15 s after waybar: ${after:-no window (the small window went)}"
+    crop_union "$S/panel.png" "$OUT/waybar-late.png" $((SCREEN_W - 300)) 0 300 30
+    sleep 15
+    note waybar-late "log after 30 s: $(log_summary | tr '\n' ' ' | tr -s ' ')"
+}
+
+# sway_bus: the session bus address sway's children have.
+sway_bus() {
+    swaymsg exec "printenv DBUS_SESSION_BUS_ADDRESS >'$S/sway-bus'" >/dev/null
+    wait_for 5 test -s "$S/sway-bus"
+    cat "$S/sway-bus"
 }

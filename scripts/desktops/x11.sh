@@ -168,6 +168,16 @@ EOF
     if x_open_popover "$name" "$cx" "$cy"; then
         import -window root "$S/open.png"
         note "$name" "$how: a click on the first icon: popover at $px,$py ${pw}x$ph"
+        # The highlighted icon: its fill, 3 px in from the slot's edge, is the background.
+        for geometry in $(x_icons | awk '{ print $1 "," $2 "," $3 "," $4 }'); do
+            IFS=, read -r x y w h <<EOF
+$geometry
+EOF
+            if [ $((x + w)) -le "$SCREEN_W" ]; then
+                contrast "$name" "$S/open.png" $((x + 3)) $((y + 3)) $((w - 6)) $((h - 6)) \
+                    "popover open, icon at $x inside its slot"
+            fi
+        done
         crop_union "$S/open.png" "$OUT/$name.png" "$((ix - 40))" 0 "$((tray_right - ix + 80))" \
             "$((iy + ih + 2))" "$px" "$py" "$pw" "$ph"
         x_close_checks "$name" "$cx" "$cy"
