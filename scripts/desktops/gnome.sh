@@ -113,7 +113,7 @@ out' | grep .
 
 gnome_notifications() {
     gnome_eval '
-Main.messageTray.getSources().map(s => s.notifications.map(n => n.title + ": " + String(n.bannerBodyText).replace(/\n/g, " "))
+Main.messageTray.getSources().map(s => s.notifications.map(n => n.title + ": " + String(n.bannerBodyText).split(String.fromCharCode(10)).join(" "))
     .join(" / ")).join(" / ")'
 }
 
@@ -294,9 +294,25 @@ gnome_close_checks() {
 
 gnome_without_item() {
     name=$1
-    wait_for 20 sh -c "gdbus call --session --dest org.tarvex.Tarvex --object-path / \
-        --method org.freedesktop.DBus.Peer.Ping" || true
-    sleep 5 # the first price, drawn
+    # A notice that the desktop has no tray would come soon after the start,
+    # as a banner that goes again: look for it while it is there.
+    notice=""
+    tries=0
+    while [ -z "$notice" ] && [ "$tries" -lt 24 ]; do
+        sleep 0.5
+        tries=$((tries + 1))
+        notice=$(gnome_notifications)
+    done
+    if [ -n "$notice" ]; then
+        sleep 0.5
+        gnome_shot "$S/notice.png"
+        banner=$(gnome_eval '
+const b = Main.messageTray._bannerBin; const [x, y] = b.get_transformed_position();
+const [w, h] = b.get_transformed_size(); [x, y, w, h].map(Math.round).join(" ")')
+        # shellcheck disable=SC2086 # the banner's four numbers
+        [ -n "$banner" ] && crop_union "$S/notice.png" "$OUT/$name-notice.png" $banner
+    fi
+    sleep 3 # the first price, drawn
     windows=$(gnome_windows)
     if [ -z "$windows" ]; then
         note "$name" "$how: no Tarvex window"
@@ -305,7 +321,7 @@ gnome_without_item() {
     set -- $(echo "$windows" | head -n 1)
     wx=$1 wy=$2 ww=$3 wh=$4
     note "$name" "$how: the small window at $wx,$wy ${ww}x$wh ($5, $6)"
-    note "$name" "notifications: $(gnome_notifications)"
+    note "$name" "notifications in the first 12 s: ${notice:-none}"
     gnome_shot "$S/panel.png"
     gnome_click $((wx + ww / 2)) $((wy + wh / 2))
     wait_for 5 popover_open || true
