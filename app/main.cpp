@@ -1,6 +1,7 @@
 #include "TarvexConfig.h"
 #include "language/Translations.h"
 #include "market/TickerClient.h"
+#include "market/TickerServerAddress.h"
 #include "notifications/DesktopNotifier.h"
 #include "process/InstanceBus.h"
 #include "process/SingleInstance.h"
@@ -9,6 +10,8 @@
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "startup/Launcher.h"
+#include "startup/PlatformChoice.h"
+#include "startup/TickerServerStarter.h"
 #include "statusbar/TrayPresenter.h"
 #include "tray/StatusItemHostFactory.h"
 #include "widgets/AccessibleComboBox.h"
@@ -38,9 +41,13 @@ void printUsage(FILE *to)
                  "  -h, --help     Show this help and exit.\n"
                  "  -v, --version  Show the version and exit.\n"
                  "Qt's own options (-platform, -display, ...) are accepted too.\n\n"
-                 "The ticker server is $TARVEX_BASE_URL, else %s: an http:// or https://\n"
-                 "address, or unix:/path/to/socket (unix:/path/to/socket:/path/ for requests\n"
-                 "below a path) for a server on a unix domain socket.\n"
+                 "The ticker server is $TARVEX_BASE_URL, else your own server's socket\n"
+                 "unix:$XDG_RUNTIME_DIR/tarvex/tickerd.sock where it is there (a socket of\n"
+                 "yours in a directory only you can write to), else %s: an http:// or\n"
+                 "https:// address, or unix:/path/to/socket (unix:/path/to/socket:/path/ for\n"
+                 "requests below a path) for a server on a unix domain socket. Where the\n"
+                 "socket is missing, Tarvex asks your systemd user manager to start\n"
+                 "tarvex-tickerd.socket.\n"
                  "For prices in a terminal: tarvex-cli table --watch\n",
                  TARVEX_BASE_URL);
 }
@@ -76,20 +83,26 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    const QUrl baseUrl = TickerClient::defaultBaseUrl();
+    const TickerServerAddress::Choice address = TickerServerAddress::chooseForProcess();
+    const QUrl &baseUrl = address.baseUrl;
     if (!TickerClient::isUsableBaseUrl(baseUrl)) {
         std::fprintf(stderr, "tarvex: not an http:// address in $TARVEX_BASE_URL: %s\n",
                      qPrintable(baseUrl.toString()));
         return 2;
     }
 
+    // On Wayland with Xwayland at hand: xcb, where the popover opens under the
+    // item and the small window stays on top (QT_QPA_PLATFORM=wayland keeps Wayland).
+    PlatformChoice::apply(argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("Tarvex"));
+    // Also the class of our X11 windows (the instance is the program's file
+    // name): the desktop entry's StartupWMClass, so docks match them to it.
+    QApplication::setApplicationName(QStringLiteral(TARVEX_APPLICATION_NAME));
     QApplication::setOrganizationName(QStringLiteral("Tarvex"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEX_VERSION));
     // Wayland compositors and docks find the icon and name through it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.tarvex.Tarvex"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVEX_DESKTOP_ID));
     // Before any widget: forms take their texts when they are built.
     Translations::install();
     AccessibleComboBox::installFactory();
@@ -134,5 +147,10 @@ int main(int argc, char *argv[])
                           &StatusItemHostFactory::createExtraTrayIcon);
     Launcher launcher(store, notifier, feed, manager, notifications);
     launcher.launch();
+    // Installed but not listening yet (the packages came after the login):
+    // the user's systemd manager starts the socket, and the next fetch goes
+    // there at once.
+    TickerServerStarter starter(QDBusConnection::sessionBus());
+    starter.startFor(address, client, feed);
     return app.exec();
 }

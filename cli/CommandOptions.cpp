@@ -120,7 +120,8 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
         }
     }
     QString error;
-    const std::optional<QUrl> baseUrl = BaseUrlOption::resolve(parser, &error);
+    const std::optional<QUrl> baseUrl =
+        BaseUrlOption::resolve(parser, &error, &options.defaultAddress);
     if (!baseUrl) {
         return refuse(error);
     }

@@ -33,8 +33,12 @@ struct CommandOptions
     // For this call only, over the stored choice; null / nothing: the stored one.
     QString market;
     std::optional<DisplayCurrency> currency;
-    // --base-url, else $TARVEX_BASE_URL, else the build setting; checked.
+    // --base-url, else $TARVEX_BASE_URL, else the user's server socket,
+    // else the build setting; checked.
     QUrl baseUrl;
+    // Neither --base-url nor $TARVEX_BASE_URL: the address is the user's own
+    // server's, which a failed fetch tells how to start.
+    bool defaultAddress = false;
 
     bool json() const { return format == Format::Json; }
 

@@ -2,6 +2,7 @@
 
 #include "CommandOptions.h"
 #include "FeedRun.h"
+#include "ServerHintLine.h"
 #include "StatusReport.h"
 #include "TerminalOutput.h"
 #include "refresh/MarketFeed.h"
@@ -59,9 +60,12 @@ int StatusCommand::run(const QStringList &arguments, CommandContext &context, FI
             StatusReport::staleAfter(RefreshInterval::currentTimerInterval(store)),
             UserSettings(store).priceDecimals()));
     };
-    // The client has already put the "faild:" line on stderr.
+    // The client has already put the "faild:" line on stderr; the line on
+    // starting the server follows it.
+    ServerHintLine hint(options->defaultAddress);
     const auto failed = [&](const FetchError &error) {
         print(StatusReport::fromFailure(error.reason, marketKey(), currency()));
+        hint.afterFailure(error);
     };
 
     TickerClient client(options->baseUrl);

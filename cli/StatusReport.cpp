@@ -19,9 +19,10 @@ QString marketName(const QString &marketKey)
     return MarketCatalogue::namesByKey().value(marketKey, marketKey);
 }
 
-QString priceText(const Price &price, DisplayCurrency currency)
+// With the decimals of the status text, so the tool tip reads as the bar does.
+QString priceText(const Price &price, DisplayCurrency currency, const PriceDecimals &decimals)
 {
-    return currencySign(currency) + QString::number(price.inCurrency(currency).integerValue());
+    return currencySign(currency) + decimals.format(price.inCurrency(currency));
 }
 
 // Waybar reads its texts as Pango markup; the update time and a failure's
@@ -76,9 +77,10 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
         report.state = State::Flat;
     }
     if (currency) {
-        const QStringList columns = MarketCatalogue::columnTitles();
-        lines << columns.value(1) + u' ' + priceText(market->bidPrice(), *currency) + u"  " +
-                     columns.value(2) + u' ' + priceText(market->askPrice(), *currency);
+        const QStringList columns = MarketCatalogue::translatedColumnTitles();
+        lines << columns.value(1) + u' ' + priceText(market->bidPrice(), *currency, decimals) +
+                     u"  " + columns.value(2) + u' ' +
+                     priceText(market->askPrice(), *currency, decimals);
     }
     lines << MarketTableModel::updateTimeText(snapshot.updateTime);
     if (!market->age().isAbsent()) {

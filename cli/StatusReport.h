@@ -34,7 +34,8 @@ public:
     State state = State::Flat;
     // The market key, null for none.
     QString market;
-    // Lines, not yet escaped for any format.
+    // Lines in the user's language, prices with the text's decimals, not yet
+    // escaped for any format.
     QString tooltip;
     // The failure, for a failed fetch.
     QString error;

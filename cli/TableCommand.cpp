@@ -2,6 +2,7 @@
 
 #include "CommandOptions.h"
 #include "FeedRun.h"
+#include "ServerHintLine.h"
 #include "TerminalOutput.h"
 #include "presentation/MarketTableModel.h"
 #include "refresh/MarketFeed.h"
@@ -97,8 +98,11 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
                              QString::fromUtf8(QJsonDocument(renderJson(model, snapshot.updateTime))
                                                    .toJson(QJsonDocument::Compact))) +
                          u'\n');
-        } else {
+        } else if (options->watch) {
             output.showFrame(renderText(model, snapshot.updateTime, output.useColor()));
+        } else {
+            // Once: the table goes under what the terminal shows, which stays.
+            output.write(renderText(model, snapshot.updateTime, output.useColor()));
         }
     };
 
@@ -109,5 +113,8 @@ int TableCommand::run(const QStringList &arguments, CommandContext &context, FIL
     // stderr, under the last good table; the table stays until the next good
     // fetch.
     QObject::connect(&feed, &MarketFeed::snapshotChanged, &feed, [&] { show(feed.snapshot()); });
+    ServerHintLine hint(options->defaultAddress);
+    QObject::connect(&feed, &MarketFeed::fetchFailed, &feed,
+                     [&hint](const FetchError &error) { hint.afterFailure(error); });
     return options->watch ? FeedRun::watching(feed) : FeedRun::once(feed);
 }

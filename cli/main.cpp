@@ -29,12 +29,13 @@ void printUsage(FILE *to)
         std::fprintf(to, "  %-10s %s\n", qPrintable(command.name), qPrintable(command.summary));
     }
     std::fputs("\n\"tarvex-cli <command> --help\" describes a command's options.\n", to);
-    std::fprintf(
-        to,
-        "The ticker server is --base-url, else $TARVEX_BASE_URL, else %s: an\n"
-        "http:// or https:// address, or unix:/path/to/socket (unix:/path/to/socket:/path/\n"
-        "for requests below a path) for a server on a unix domain socket.\n",
-        TARVEX_BASE_URL);
+    std::fprintf(to,
+                 "The ticker server is --base-url, else $TARVEX_BASE_URL, else your own server's\n"
+                 "socket unix:$XDG_RUNTIME_DIR/tarvex/tickerd.sock where it is there (a socket of\n"
+                 "yours in a directory only you can write to), else %s: an http:// or\n"
+                 "https:// address, or unix:/path/to/socket (unix:/path/to/socket:/path/ for\n"
+                 "requests below a path) for a server on a unix domain socket.\n",
+                 TARVEX_BASE_URL);
 }
 
 // Diagnostics quote the server too (a reason phrase, an address): they reach

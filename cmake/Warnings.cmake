@@ -10,6 +10,11 @@ if(TARVEX_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A program needs only the libraries it uses. Debian's gcc links --as-needed
+# by default but drops it when a sanitizer is on, so the ticker server would
+# then list the core's simdjson it never calls; say it here for every build.
+add_link_options(LINKER:--as-needed)
+
 # Qt's string-safety defines for the product code; tests may use plain literals.
 set(TARVEX_STRICT_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
     QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)

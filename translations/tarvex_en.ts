@@ -238,6 +238,17 @@
     </message>
 </context>
 <context>
+    <name>MissingTrayNotice</name>
+    <message>
+        <source>桌面没有系统托盘：Tarvex 的价格显示在一个小窗口中。</source>
+        <translation>This desktop has no system tray: Tarvex shows its price in a small window.</translation>
+    </message>
+    <message>
+        <source>GNOME 需要 AppIndicator 扩展：安装 %1，启用后重新登录。</source>
+        <translation>GNOME needs the AppIndicator extension: install %1, enable it and log in again.</translation>
+    </message>
+</context>
+<context>
     <name>PopoverContent</name>
     <message>
         <source>Tarvex</source>
@@ -284,6 +295,13 @@
     </message>
 </context>
 <context>
+    <name>ServerStartHint</name>
+    <message>
+        <source>启动行情服务器：%1</source>
+        <translation>Start the ticker server: %1</translation>
+    </message>
+</context>
+<context>
     <name>Staleness</name>
     <message>
         <source>%1秒</source>
@@ -323,6 +341,10 @@
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>显示行情</source>
+        <translation>Show prices</translation>
     </message>
 </context>
 <context>

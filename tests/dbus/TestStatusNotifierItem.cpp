@@ -1,5 +1,7 @@
 #include "statusbar/PopoverWindow.h"
 #include "statusbar/StatusItem.h"
+#include "support/FakeStatusItemHost.h"
+#include "tray/StatusItemHostFactory.h"
 #include "tray/StatusNotifierItemHost.h"
 #include "tray/StatusNotifierTypes.h"
 
@@ -8,12 +10,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,9 +80,13 @@ private Q_SLOTS:
     void iconCarriesThePriceWithoutLabels();
     void activateTogglesThePopover();
     void reRegistersWhenTheWatcherReturns();
+    void newWatcherGetsTheItemAtOnce();
+    void panelWatchEndsInThePanel();
 
 private:
-    void startWatcher();
+    // `takeOver`: the new watcher takes the name straight from the running
+    // one, as a bar that replaces its predecessor does.
+    void startWatcher(bool takeOver = false);
     void stopWatcher();
     QVariant property(const QString &name);
     std::unique_ptr<StatusItem> makePopup(const QString &text, bool iconCarriesText = true);
@@ -85,6 +94,9 @@ private:
     int m_connections = 0;
     QString m_watcherConnection;
     std::unique_ptr<StandInWatcher> m_watcher;
+    // Watchers whose name was taken over, still connected.
+    QStringList m_replacedConnections;
+    std::vector<std::unique_ptr<StandInWatcher>> m_replacedWatchers;
     StatusNotifierItemHost *m_host = nullptr;
     std::unique_ptr<QWidget> m_content;
 };
@@ -109,19 +121,33 @@ void TestStatusNotifierItem::cleanup()
     m_content.reset();
 }
 
-void TestStatusNotifierItem::startWatcher()
+void TestStatusNotifierItem::startWatcher(bool takeOver)
 {
+    if (takeOver) {
+        m_replacedConnections << m_watcherConnection;
+        m_replacedWatchers.push_back(std::move(m_watcher));
+    }
     m_watcherConnection = QString("watcher-%1").arg(++m_connections);
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_watcherConnection);
     QVERIFY(bus.isConnected());
     m_watcher = std::make_unique<StandInWatcher>();
     QVERIFY(bus.registerObject(kWatcherPath, m_watcher.get(), QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(StatusNotifierItemHost::WatcherService));
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken =
+        bus.interface()->registerService(StatusNotifierItemHost::WatcherService,
+                                         takeOver ? QDBusConnectionInterface::ReplaceExistingService
+                                                  : QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::AllowReplacement);
+    QCOMPARE(taken.value(), QDBusConnectionInterface::ServiceRegistered);
 }
 
 void TestStatusNotifierItem::stopWatcher()
 {
+    for (const QString &name : std::as_const(m_replacedConnections)) {
+        QDBusConnection::disconnectFromBus(name);
+    }
+    m_replacedConnections.clear();
+    m_replacedWatchers.clear();
     if (m_watcherConnection.isEmpty()) {
         return;
     }
@@ -320,6 +346,74 @@ void TestStatusNotifierItem::reRegistersWhenTheWatcherReturns()
     QTRY_COMPARE(m_watcher->services.size(), 1);
     QCOMPARE(m_watcher->services.first(), m_host->serviceName());
     QCOMPARE(property("XAyatanaLabel").toString(), QString("$812"));
+}
+
+void TestStatusNotifierItem::newWatcherGetsTheItemAtOnce()
+{
+    auto popup = makePopup("$812");
+    QVERIFY(popup);
+    QTRY_COMPARE(m_watcher->services.size(), 1);
+    const StandInWatcher *first = m_watcher.get();
+
+    // The bar restarts, its new watcher taking the name from the old one with
+    // no gap between them; the new bar listens before it takes the name.
+    const QString panel = QString("panel-%1").arg(++m_connections);
+    QDBusConnection panelBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, panel);
+    ItemProxy proxy(QDBusConnection::sessionBus().baseService(), panelBus);
+    QSignalSpy icons(&proxy, &ItemProxy::NewIcon);
+    QSignalSpy labels(&proxy, &ItemProxy::XAyatanaNewLabel);
+    property("Id");
+    startWatcher(true);
+
+    QTRY_COMPARE(m_watcher->services.size(), 1);
+    QCOMPARE(m_watcher->services.first(), m_host->serviceName());
+    QCOMPARE(first->services.size(), 1);
+    // It draws the item now, not at the next change of the price.
+    QTRY_VERIFY(!icons.isEmpty());
+    QTRY_VERIFY(!labels.isEmpty());
+    QCOMPARE(labels.last().at(0).toString(), QString("$812"));
+    QCOMPARE(property("XAyatanaLabel").toString(), QString("$812"));
+    QDBusConnection::disconnectFromBus(panel);
+}
+
+void TestStatusNotifierItem::panelWatchEndsInThePanel()
+{
+    // Started before the panel: a window of our own that looks for it.
+    stopWatcher();
+    int looks = 0;
+    StatusItemPlacement placement(std::make_unique<FakeStatusItemHost>(), [&looks] {
+        ++looks;
+        return StatusItemHostFactory::createStatusNotifierItem(QDBusConnection::sessionBus());
+    });
+    StatusItem item(m_content.get(), StatusItem::namedImage("statusItem"),
+                    StatusItem::namedImage("statusItem_selected"), "$812", QColor(0x16, 0xA0, 0x85),
+                    std::move(placement));
+    QVERIFY(item.isWatchingForPanel());
+    QVERIFY(!item.checkForPanel());
+    QVERIFY(qobject_cast<FakeStatusItemHost *>(item.host()));
+
+    // The panel comes: the item moves in, and the watch is over.
+    QTest::failOnWarning(QRegularExpression("cannot"));
+    startWatcher();
+    QVERIFY(item.checkForPanel());
+    auto *inPanel = qobject_cast<StatusNotifierItemHost *>(item.host());
+    QVERIFY(inPanel);
+    QVERIFY(!item.isWatchingForPanel());
+    QTRY_COMPARE(m_watcher->services.size(), 1);
+    QCOMPARE(property("XAyatanaLabel").toString(), QString("$812"));
+
+    // No further item is made or exported.
+    QVERIFY(!item.checkForPanel());
+    QCOMPARE(looks, 2);
+    QCOMPARE(item.host(), inPanel);
+    property("Id");
+    QCOMPARE(m_watcher->services.size(), 1);
+
+    // The bar restarts: the item that moved in is registered again.
+    stopWatcher();
+    startWatcher();
+    QTRY_COMPARE(m_watcher->services.size(), 1);
+    QCOMPARE(m_watcher->services.first(), inPanel->serviceName());
 }
 
 QTEST_MAIN(TestStatusNotifierItem)

@@ -1,3 +1,5 @@
+#include "statusbar/PopoverWindow.h"
+#include "statusbar/StatusItem.h"
 #include "tray/FloatingStatusWindow.h"
 #include "tray/FloatingStatusWindowHost.h"
 #include "tray/StatusItemHostFactory.h"
@@ -19,7 +21,41 @@ private Q_SLOTS:
     void clickReachesTheItem_data();
     void clickReachesTheItem();
     void partsKeepTheirColours();
+    void firstDrawingFitsTheText_data();
+    void firstDrawingFitsTheText();
 };
+
+namespace {
+// The window's size when it is first shown, and what it first draws.
+class FirstShow : public QObject
+{
+public:
+    QSize size;
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && shows++ == 0) {
+            size = static_cast<QWidget *>(watched)->size();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The rightmost column with ink darker than the window's light ground.
+int rightmostInk(const QImage &image)
+{
+    for (int x = image.width() - 2; x > 0; --x) {
+        for (int y = 1; y < image.height() - 1; ++y) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+} // namespace
 
 void TestFloatingStatusWindow::headlessDesktopGetsTheWindow()
 {
@@ -44,7 +80,7 @@ void TestFloatingStatusWindow::windowSitsTopRightAndFollowsTheLength()
     FloatingStatusWindowHost host;
     host.setLength(length);
     FloatingStatusWindow *window = host.window();
-    QVERIFY(window->isVisible());
+    QTRY_VERIFY(window->isVisible());
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
     // The item plus a small margin on each side.
@@ -109,6 +145,43 @@ void TestFloatingStatusWindow::partsKeepTheirColours()
     };
     QVERIFY(near(QColor(0x16, 0xA0, 0x85)) > 5);
     QVERIFY(near(QColor(0xE7, 0x4C, 0x3C)) > 5);
+}
+
+void TestFloatingStatusWindow::firstDrawingFitsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("yuan") << QString::fromUtf8("\uFFE54352");
+    QTest::newRow("dollars with decimals") << QString("$71.37");
+}
+
+// Shown only once it knows its text: the first drawing is the whole price,
+// the same as after the popover has been open.
+void TestFloatingStatusWindow::firstDrawingFitsTheText()
+{
+    QFETCH(QString, text);
+    QWidget content;
+    content.resize(300, 200);
+    auto host = std::make_unique<FloatingStatusWindowHost>();
+    FloatingStatusWindow *window = host->window();
+    // Not mapped at the width of an icon before the item gives its text.
+    QVERIFY(!window->isVisible());
+    FirstShow first;
+    window->installEventFilter(&first);
+    StatusItem item(&content, StatusItem::namedImage("statusItem"), QIcon(), text,
+                    QColor(Qt::black), std::move(host));
+    QTRY_COMPARE(first.shows, 1);
+    QCOMPARE(first.size, window->size());
+    const int fitted = PriceLabel::fittedWidth(text, PriceLabel::systemFont());
+    QCOMPARE(window->width(), fitted + 8);
+    const QImage drawn = window->grab().toImage();
+    const int ink = rightmostInk(drawn);
+    QVERIFY2(ink > window->width() / 2 && ink < window->width() - 4,
+             qPrintable(QString::number(ink)));
+
+    item.showPopoverAnimated(false);
+    item.hidePopover();
+    QCOMPARE(window->size(), first.size);
+    QCOMPARE(window->grab().toImage(), drawn);
 }
 
 QTEST_MAIN(TestFloatingStatusWindow)

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void formats_data();
     void formats();
     void waybarTextIsMarkup();
+    void barToolTipReadsAsTheText_data();
+    void barToolTipReadsAsTheText();
     void staleAfter_data();
     void staleAfter();
     void choice_data();
@@ -226,6 +228,73 @@ void TestStatusCommand::waybarTextIsMarkup()
     QVERIFY2(tooltip.endsWith("最后更新于:&lt;b&gt;12:00&lt;/b&gt; &amp; &#39;x&#39; "
                               "&quot;y&quot;?[2J"),
              qPrintable(tooltip));
+}
+
+// The tool tip's prices have the text's decimals, and its words the
+// text's language: the program as a bar runs it, in its own locale.
+void TestStatusCommand::barToolTipReadsAsTheText_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QVariant>("decimals");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tooltip");
+
+    const QStringList yuan{"--format", "waybar"};
+    const QStringList dollars{"--format", "waybar", "--currency", "USD"};
+    QTest::newRow("Chinese, whole") << "zh_CN.UTF-8" << QVariant() << yuan << "￥149"
+                                    << "OkCoin LTC\\n买一 ￥149  卖一 ￥150\\n"
+                                       "最后更新于:2013-12-18 16:04:05";
+    QTest::newRow("Chinese, two places")
+        << "zh_CN.UTF-8" << QVariant(2) << yuan << "￥149.90"
+        << "OkCoin LTC\\n买一 ￥149.70  卖一 ￥150.20\\n最后更新于:2013-12-18 16:04:05";
+    QTest::newRow("English, whole") << "en_US.UTF-8" << QVariant() << yuan << "￥149"
+                                    << "OkCoin LTC\\nBid ￥149  Ask ￥150\\n"
+                                       "Last updated: 2013-12-18 16:04:05";
+    QTest::newRow("English, two places")
+        << "en_US.UTF-8" << QVariant(2) << yuan << "￥149.90"
+        << "OkCoin LTC\\nBid ￥149.70  Ask ￥150.20\\nLast updated: 2013-12-18 16:04:05";
+    QTest::newRow("English, dollars, auto")
+        << "en_US.UTF-8" << QVariant("auto") << dollars << "$24.61"
+        << "OkCoin LTC\\nBid $24.58  Ask $24.66\\nLast updated: 2013-12-18 16:04:05";
+    QTest::newRow("polybar has no tool tip")
+        << "en_US.UTF-8" << QVariant(1) << QStringList{"--format", "polybar"} << "￥149.9"
+        << QString();
+}
+
+void TestStatusCommand::barToolTipReadsAsTheText()
+{
+    QFETCH(QString, lang);
+    QFETCH(QVariant, decimals);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, text);
+    QFETCH(QString, tooltip);
+    m_server.setResponder(LoopbackHttpServer::respond(200, document(148.0, -1)));
+    SettingsStore &store = context()->settings();
+    store.setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
+    if (decimals.isValid()) {
+        store.setValue(SettingsKeys::PriceDecimals, decimals);
+    }
+    QVERIFY(store.synchronize());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert("LANG", lang);
+    env.insert("TARVEX_BASE_URL", m_server.baseUrl().toString());
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(TARVEX_CLI_PATH, QStringList{"status"} + arguments);
+    // The server answers from this thread: wait without blocking it.
+    QTRY_COMPARE_WITH_TIMEOUT(cli.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(cli.exitCode(), 0);
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    if (tooltip.isNull()) {
+        QCOMPARE(out, "%{F#16a085}" + text + "%{F-}\n");
+    } else {
+        QCOMPARE(out, R"({"class":"up","text":")" + text + R"(","tooltip":")" + tooltip + "\"}\n");
+    }
 }
 
 void TestStatusCommand::staleAfter_data()

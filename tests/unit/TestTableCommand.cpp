@@ -18,6 +18,10 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,66 @@ QByteArray readAll(FILE *file)
     return bytes;
 }
 
+// A terminal for the command's output: what it writes to `out` is read back
+// from the other side, as the terminal would get it.
+class Pty
+{
+public:
+    Pty()
+    {
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&m_master, &m_slave, nullptr, &raw, nullptr) == 0) {
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+            out = ::fdopen(m_slave, "w");
+        }
+    }
+    ~Pty()
+    {
+        if (out) {
+            std::fclose(out);
+        } else if (m_slave >= 0) {
+            ::close(m_slave);
+        }
+        if (m_master >= 0) {
+            ::close(m_master);
+        }
+    }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    QByteArray written()
+    {
+        std::fflush(out);
+        QByteArray bytes;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, qsizetype(n));
+        }
+        return bytes;
+    }
+
+    FILE *out = nullptr;
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+};
+
+// Escape sequences other than colours (SGR): the ones that move the cursor
+// or clear the screen.
+QStringList nonColorEscapes(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.remove(QRegularExpression("\x1b\\[[0-9;]*m"));
+    QStringList found;
+    for (qsizetype at = text.indexOf(u'\x1b'); at >= 0; at = text.indexOf(u'\x1b', at + 1)) {
+        found << text.mid(at + 1, 3);
+    }
+    return found;
+}
+
 } // namespace
 
 class TestTableCommand : public QObject
@@ -60,6 +124,8 @@ private Q_SLOTS:
     void runOnceChecksAlerts();
     void badOption();
     void watchKeepsLastTableAndShowsError();
+    void oneShotOnATerminalClearsNothing();
+    void framesOnATerminalReplaceEachOther();
     void hostileTimeIsMadeVisible_data();
     void hostileTimeIsMadeVisible();
     void languageFollowsLocale_data();
@@ -313,6 +379,34 @@ void TestTableCommand::watchKeepsLastTableAndShowsError()
     QVERIFY(out.startsWith("市场(￥)"));
     cli.terminate();
     QVERIFY(cli.waitForFinished(5000));
+}
+
+void TestTableCommand::oneShotOnATerminalClearsNothing()
+{
+    m_server.setResponder(LoopbackHttpServer::respond(200, fixture()));
+    qunsetenv("NO_COLOR");
+    Pty terminal;
+    QVERIFY(terminal.out);
+    QCOMPARE(TableCommand::run({"table"}, *m_context, terminal.out), 0);
+    const QByteArray bytes = terminal.written();
+    // A terminal: the table in colour, and nothing above it touched.
+    QVERIFY(bytes.startsWith("市场(￥)"));
+    QVERIFY(bytes.contains("\x1b[38;"));
+    QVERIFY(bytes.endsWith("最后更新于:2013-12-18 16:04:05\n"));
+    QCOMPARE(nonColorEscapes(bytes), QStringList());
+}
+
+// What --watch does with each table: on a terminal the next one takes the
+// place of the last.
+void TestTableCommand::framesOnATerminalReplaceEachOther()
+{
+    Pty terminal;
+    QVERIFY(terminal.out);
+    TerminalOutput output(terminal.out);
+    QVERIFY(output.isTerminal());
+    output.showFrame("first\n");
+    output.showFrame("second\n");
+    QCOMPARE(terminal.written(), QByteArray("\x1b[H\x1b[Jfirst\n\x1b[H\x1b[Jsecond\n"));
 }
 
 void TestTableCommand::hostileTimeIsMadeVisible_data()

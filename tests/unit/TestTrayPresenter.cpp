@@ -51,6 +51,7 @@ private Q_SLOTS:
     void menuChoosesStatusMarket();
     void severalMarketsInTheBar_data();
     void severalMarketsInTheBar();
+    void severalMarketsFollowTheItemIntoThePanel();
     void toolTipGivesDailyChange();
     void addedMarketsInTrayAndPopover();
     void preferencesFromMenuAndPopover();
@@ -472,13 +473,53 @@ void TestTrayPresenter::severalMarketsInTheBar()
     }
 }
 
+// Started in a window, which shows one label; the square tray that comes
+// later gets an icon per market at once, not at the next refresh.
+void TestTrayPresenter::severalMarketsFollowTheItemIntoThePanel()
+{
+    m_store->setValue(SettingsKeys::StatusMarket, "okcoin_ltc");
+    m_store->setValue(SettingsKeys::ExtraStatusMarkets, QStringList{"okcoin"});
+    QPointer<FakeStatusItemHost> tray;
+    QList<QPointer<FakeStatusItemHost>> extras;
+    TrayPresenter manager(
+        *m_feed, *m_notifier,
+        [this, &tray]() -> StatusItemPlacement {
+            auto window = std::make_unique<FakeStatusItemHost>();
+            m_host = window.get();
+            return {std::move(window), [&tray]() -> std::unique_ptr<StatusItemHost> {
+                        auto host = std::make_unique<FakeStatusItemHost>();
+                        host->labels = false;
+                        tray = host.get();
+                        return host;
+                    }};
+        },
+        [&extras]() -> std::unique_ptr<StatusItemHost> {
+            auto host = std::make_unique<FakeStatusItemHost>();
+            extras << host.get();
+            return host;
+        });
+    start(manager);
+    MarketQuote okcoin;
+    okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
+    m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
+    QCOMPARE(m_host->text, "OkCoin LTC ￥27 · OkCoin ￥4341");
+    QVERIFY(extras.isEmpty());
+
+    QVERIFY(manager.statusItem()->checkForPanel());
+    QVERIFY(tray);
+    QCOMPARE(tray->text, "￥27");
+    QCOMPARE(extras.size(), 1);
+    QVERIFY(extras.first());
+    QCOMPARE(extras.first()->text, "￥4341");
+}
+
 // The menu's 设置 and the popover's button open one and the same window.
 void TestTrayPresenter::preferencesFromMenuAndPopover()
 {
     auto manager = makeManager();
     start(*manager);
     QVERIFY(!manager->preferences());
-    QAction *settings = manager->statusMenu()->menu()->actions().first();
+    QAction *settings = manager->statusMenu()->menu()->actions().at(1);
     QCOMPARE(settings->text(), "设置");
     settings->trigger();
     PreferencesWindow *window = manager->preferences();

@@ -1,7 +1,7 @@
 #include "market/TickerClient.h"
 
-#include "TarvexConfig.h"
 #include "market/TickerDocumentReader.h"
+#include "market/TickerServerAddress.h"
 #include "net/HttpBaseUrl.h"
 #include "net/HttpClient.h"
 
@@ -15,11 +15,7 @@ const auto kTickersPath = QStringLiteral("get_user_tickers");
 
 QUrl TickerClient::defaultBaseUrl()
 {
-    const QString fromEnvironment = qEnvironmentVariable("TARVEX_BASE_URL").trimmed();
-    if (!fromEnvironment.isEmpty()) {
-        return QUrl(fromEnvironment);
-    }
-    return QUrl(QStringLiteral(TARVEX_BASE_URL));
+    return TickerServerAddress::chooseForProcess().baseUrl;
 }
 
 bool TickerClient::isUsableBaseUrl(const QUrl &baseUrl)
@@ -45,8 +41,23 @@ QByteArray TickerClient::originOf(const QUrl &baseUrl)
 
 TickerClient::TickerClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
-    , m_httpClient(new HttpClient(baseUrl, this))
 {
+    setBaseUrl(baseUrl);
+}
+
+TickerClient::~TickerClient() = default;
+
+QUrl TickerClient::baseUrl() const
+{
+    return m_httpClient->baseUrl();
+}
+
+void TickerClient::setBaseUrl(const QUrl &baseUrl)
+{
+    // A fetch still under way goes with the old client: neither of its
+    // callbacks runs.
+    delete m_httpClient;
+    m_httpClient = new HttpClient(baseUrl, this);
     m_httpClient->setDefaultHeader("Accept", "application/json, text/javascript, */*; q=0.01");
     m_httpClient->setDefaultHeader("X-Requested-With", "XMLHttpRequest");
     m_httpClient->setDefaultHeader("Accept-Encoding", "gzip, deflate");
@@ -55,8 +66,6 @@ TickerClient::TickerClient(const QUrl &baseUrl, QObject *parent)
     m_httpClient->setDefaultHeader("Origin", originOf(baseUrl));
     m_httpClient->setDefaultHeader("Content-Length", "0");
 }
-
-TickerClient::~TickerClient() = default;
 
 void TickerClient::fetch(SuccessCallback success, FailureCallback failure)
 {

@@ -22,7 +22,8 @@ public:
         std::function<void(const MarketQuoteMap &records, const TickerValue &updateTime)>;
     using FailureCallback = std::function<void(const FetchError &error)>;
 
-    // The build-time base URL, overridden by $TARVEX_BASE_URL when set.
+    // $TARVEX_BASE_URL when set, else the user's own server socket where
+    // there is one, else the build-time base URL (TickerServerAddress).
     static QUrl defaultBaseUrl();
     // An http(s) address with a host, or unix:/path/to/socket[:/path/]
     // (HttpBaseUrl): anything else cannot be fetched from.
@@ -33,6 +34,10 @@ public:
     ~TickerClient() override;
 
     HttpClient &httpClient() { return *m_httpClient; }
+    QUrl baseUrl() const;
+    // From the next fetch on; one under way is dropped (neither callback
+    // runs), and the client's own settings (deadline, body cap) start anew.
+    void setBaseUrl(const QUrl &baseUrl);
 
     // Starts one fetch and returns at once. Exactly one of the two runs, on
     // the main thread (neither once the client is gone): `success` for a

@@ -13,10 +13,16 @@
 #include "settings/SettingsStore.h"
 #include "settings/UserSettings.h"
 #include "statusbar/MarketChoiceHint.h"
+#include "statusbar/MissingTrayNotice.h"
 #include "statusbar/StatusItem.h"
 #include "statusbar/TrayPresenter.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcLaunch, "tarvex.launch")
+} // namespace
 
 Launcher::Launcher(SettingsStore &store, SettingsNotifier &notifier, MarketFeed &feed,
                    TrayPresenter &manager, DesktopNotifier &notifications, QObject *parent)
@@ -64,6 +70,13 @@ void Launcher::launch()
             }
         });
         m_instanceBus->publish();
+        // No panel to sit in: say so once, and what would give one; the item
+        // shows in a window of its own meanwhile, and moves if a panel comes.
+        if (statusItem->startedWithoutPanel()) {
+            const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+            qCWarning(lcLaunch).noquote() << MissingTrayNotice::logText(desktop);
+            m_notifications.deliver(QStringLiteral("Tarvex"), MissingTrayNotice::text(desktop));
+        }
         // The first start ever, when no tray market can be chosen yet: the tray
         // shows only our icon, so say once where to choose one. The tool tip
         // keeps saying it until then.

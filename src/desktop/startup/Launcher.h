@@ -24,8 +24,8 @@ public:
     // Crash reporter, defaults, flush, the tray and the popover, the first
     // fetch and the timer, then what wakes the feed or changes its interval,
     // the relaunch, the notifications' fallback and the instance's name on
-    // the session bus; on the first start ever, a word on choosing the tray
-    // market.
+    // the session bus; where the desktop has no tray, a word on that; on the
+    // first start ever, a word on choosing the tray market.
     // The popover reads the settings as it is built, so the defaults come
     // before it.
     void launch();

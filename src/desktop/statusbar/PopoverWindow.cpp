@@ -2,9 +2,11 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 constexpr qint64 BackgroundHex = 0x444444;
@@ -94,16 +96,54 @@ QPoint PopoverWindow::placement(const QSize &size, const QRect &anchor, const QR
     return {x, y};
 }
 
-void PopoverWindow::showRelativeTo(const QRect &anchor)
+bool PopoverWindow::platformHasOpacity()
 {
+    return !compositorPlacesWindows();
+}
+
+bool PopoverWindow::compositorPlacesWindows()
+{
+    return QGuiApplication::platformName().startsWith(u"wayland");
+}
+
+// A top-level window on Wayland goes where the compositor puts it, which may
+// be right over the small window that opened it; a popup of that window is
+// placed where asked, relative to it.
+void PopoverWindow::attachTo(QWidget *anchorWindow)
+{
+    if (!compositorPlacesWindows() || !anchorWindow || m_attachedTo == anchorWindow ||
+        !anchorWindow->windowHandle()) {
+        return;
+    }
+    m_attachedTo = anchorWindow;
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    winId();
+    if (QWindow *window = windowHandle()) {
+        window->setTransientParent(anchorWindow->windowHandle());
+    }
+}
+
+void PopoverWindow::showRelativeTo(const QRect &anchor, QWidget *anchorWindow)
+{
+    attachTo(anchorWindow);
     fitToContent();
-    move(placement(size(), anchor, availableAreaFor(anchor)));
+    if (m_attachedTo && windowHandle() && windowHandle()->transientParent()) {
+        // A popup is placed relative to its window, as far as the platform
+        // window knows it (a Wayland client is never told where it is: 0,0);
+        // the compositor keeps the popup on screen.
+        const QRect parent = m_attachedTo->windowHandle()->geometry();
+        move(parent.x() + (parent.width() - width()) / 2, parent.bottom() + 1 + Gap);
+    } else {
+        move(placement(size(), anchor, availableAreaFor(anchor)));
+    }
 
     if (m_fade) {
         m_fade->stop();
     }
-    m_lastShowAnimated = m_animates;
-    if (m_animates) {
+    m_lastShowAnimated = m_animates && platformHasOpacity();
+    if (!platformHasOpacity()) {
+        show();
+    } else if (m_animates) {
         setWindowOpacity(0.0);
         show();
         auto *fade = new QPropertyAnimation(this, "windowOpacity", this);
@@ -126,10 +166,33 @@ void PopoverWindow::closePopover()
     if (m_fade) {
         m_fade->stop();
     }
-    setWindowOpacity(1.0);
+    if (platformHasOpacity()) {
+        setWindowOpacity(1.0);
+    }
     m_closing = true;
     hide();
     m_closing = false;
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Whatever the content left alone: Escape closes, as in any popup.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PopoverWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_closesOnFocusLoss && isVisible() &&
+        !isActiveWindow() && !m_closing) {
+        closePopover();
+        Q_EMIT closedByFocusLoss();
+    }
 }
 
 bool PopoverWindow::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,8 @@
 namespace {
 constexpr int PanelCheckMilliseconds = 3000;
 constexpr int PanelChecks = 40;
+// A click arrives this long after the press that moved the focus, at most.
+constexpr qint64 ReopenGuardMilliseconds = 400;
 
 QColor white()
 {
@@ -64,6 +66,7 @@ void StatusItem::adoptHost(StatusItemPlacement placement)
 {
     Q_ASSERT(placement.host);
     m_host = std::move(placement.host);
+    m_startedWithoutPanel = placement.noPanel;
     connect(m_host.get(), &StatusItemHost::clicked, this, &StatusItem::togglePopover);
     if (placement.panelHost) {
         watchForPanel(std::move(placement.panelHost));
@@ -74,21 +77,39 @@ void StatusItem::adoptHost(StatusItemPlacement placement)
 // and move into the panel once it is there.
 void StatusItem::watchForPanel(StatusItemPlacement::PanelHost panelHost)
 {
+    m_panelHost = std::move(panelHost);
     m_panelWatch = new QTimer(this);
     m_panelWatch->setTimerType(Qt::VeryCoarseTimer);
     m_panelWatch->setInterval(PanelCheckMilliseconds);
-    connect(m_panelWatch, &QTimer::timeout, this, [this, panelHost = std::move(panelHost)] {
-        auto panel = panelHost();
-        if (panel) {
-            setHost(std::move(panel));
-        }
-        if (panel || ++m_panelChecks >= PanelChecks) {
-            m_panelWatch->stop();
-            m_panelWatch->deleteLater();
-            m_panelWatch = nullptr;
-        }
-    });
+    connect(m_panelWatch, &QTimer::timeout, this, &StatusItem::checkForPanel);
     m_panelWatch->start();
+}
+
+bool StatusItem::checkForPanel()
+{
+    if (!m_panelWatch) {
+        return false;
+    }
+    // Whether there was a panel is decided before the host moves on: once in
+    // the panel, a further look would make a second item beside the first.
+    std::unique_ptr<StatusItemHost> panel = m_panelHost();
+    const bool found = panel != nullptr;
+    if (found) {
+        setHost(std::move(panel));
+    }
+    if (found || ++m_panelChecks >= PanelChecks) {
+        stopWatchingForPanel();
+    }
+    return found;
+}
+
+void StatusItem::stopWatchingForPanel()
+{
+    m_panelWatch->stop();
+    // Perhaps inside its own timeout: let it go from the event loop.
+    m_panelWatch->deleteLater();
+    m_panelWatch = nullptr;
+    m_panelHost = {};
 }
 
 void StatusItem::setHost(std::unique_ptr<StatusItemHost> host)
@@ -102,6 +123,7 @@ void StatusItem::setHost(std::unique_ptr<StatusItemHost> host)
     m_host->setLength(m_length);
     pushLabel();
     display();
+    Q_EMIT hostChanged();
 }
 
 void StatusItem::refreshStatusItemText(const QString &text, const std::optional<QColor> &color)
@@ -231,6 +253,12 @@ void StatusItem::pushLabel()
 
 void StatusItem::togglePopover()
 {
+    // The click on the item that took the focus from the popover, or that a
+    // popup closed on, has closed it already: it must not open it again.
+    if (m_closedByItself.isValid() && !m_closedByItself.hasExpired(ReopenGuardMilliseconds)) {
+        m_closedByItself.invalidate();
+        return;
+    }
     if (m_popover && m_popover->isShown()) {
         hidePopover();
     } else {
@@ -249,12 +277,21 @@ void StatusItem::showPopoverAnimated(bool animated)
     setActive(true);
     if (!m_popover) {
         m_popover = std::make_unique<PopoverWindow>(m_content);
-        // Closed behind our back (by the window manager): the item follows.
-        connect(m_popover.get(), &PopoverWindow::closedExternally, this, &StatusItem::hidePopover);
+        // Closed behind our back (by the window manager, Escape, a lost
+        // focus): the item follows.
+        connect(m_popover.get(), &PopoverWindow::closedExternally, this, [this] {
+            m_closedByItself.start();
+            hidePopover();
+        });
+        connect(m_popover.get(), &PopoverWindow::closedByFocusLoss, this, [this] {
+            m_closedByItself.start();
+            hidePopover();
+        });
     }
+    m_closedByItself.invalidate();
     if (!m_popover->isShown()) {
         m_popover->setAnimates(animated);
-        m_popover->showRelativeTo(m_host->anchorRect());
+        m_popover->showRelativeTo(m_host->anchorRect(), m_host->anchorWindow());
     }
 }
 

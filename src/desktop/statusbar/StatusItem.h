@@ -4,6 +4,7 @@
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -88,6 +89,21 @@ public:
     // A balloon message from the status item, where the desktop has one.
     bool showMessage(const QString &title, const QString &body);
 
+    // Whether the item started in a window of its own because the desktop
+    // had no panel for it (no status notifier watcher, no tray).
+    bool startedWithoutPanel() const { return m_startedWithoutPanel; }
+    // Whether the item still looks for a panel to move into.
+    bool isWatchingForPanel() const { return m_panelWatch != nullptr; }
+    // One look for the panel, as the watch takes every few seconds: moves
+    // the item into it when there is one, and ends the watch then or after
+    // its last look. True when the item moved.
+    bool checkForPanel();
+
+Q_SIGNALS:
+    // The item moved to another host (into the panel), which may show
+    // labels where the last one did not, or the other way round.
+    void hostChanged();
+
 public Q_SLOTS:
     // A click on the status item.
     void togglePopover();
@@ -98,6 +114,7 @@ public Q_SLOTS:
 private:
     void adoptHost(StatusItemPlacement placement);
     void watchForPanel(StatusItemPlacement::PanelHost panelHost);
+    void stopWatchingForPanel();
     // Draws the highlight and the icon for the current state.
     void display();
     void setLength(int length);
@@ -111,6 +128,8 @@ private:
     QList<StatusColorRun> m_labelRuns;
     QString m_staleToolTip;
     std::unique_ptr<PopoverWindow> m_popover;
+    // Since the popover closed by itself (a lost focus, a popup's outside click).
+    QElapsedTimer m_closedByItself;
     bool m_animated = true;
     QIcon m_image;
     QIcon m_alternateImage;
@@ -119,6 +138,8 @@ private:
     QString m_iconToolTip;
     std::unique_ptr<StatusItemHost> m_host;
     QTimer *m_panelWatch = nullptr;
+    StatusItemPlacement::PanelHost m_panelHost;
     int m_panelChecks = 0;
+    bool m_startedWithoutPanel = false;
     int m_length = BaseWidth;
 };

@@ -13,6 +13,9 @@ StatusMenu::StatusMenu(SettingsStore &store, SettingsNotifier &notifier, QObject
     , m_notifier(notifier)
     , m_menu(std::make_unique<QMenu>())
 {
+    // First, and the menu's default: what a click on the item would do.
+    QAction *table = m_menu->addAction(tr("显示行情"), this, &StatusMenu::tableRequested);
+    m_menu->setDefaultAction(table);
     m_menu->addAction(tr("设置"), this, &StatusMenu::preferencesRequested);
 
     m_marketMenu = m_menu->addMenu(tr("状态栏行情"));

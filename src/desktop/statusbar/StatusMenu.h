@@ -8,10 +8,11 @@ class QActionGroup;
 class SettingsNotifier;
 class SettingsStore;
 
-// The status item's menu: 设置 (the preferences), the status market to show,
-// and 退出. Left clicks keep opening the popover; this is the right click's
-// (or the panel's) way in. The market list follows the stored choice each
-// time it opens.
+// The status item's menu: 显示行情 (the popover's price table), 设置 (the
+// preferences), the status market to show, and 退出. Left clicks keep opening
+// the popover; this is the right click's (or the panel's) way in, and the
+// only one on panels that give a single click to the menu. The market list
+// follows the stored choice each time it opens.
 class StatusMenu : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     QMenu *marketMenu() const { return m_marketMenu; }
 
 Q_SIGNALS:
+    // 显示行情 was chosen.
+    void tableRequested();
     // 设置 was chosen.
     void preferencesRequested();
 

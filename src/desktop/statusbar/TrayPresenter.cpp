@@ -1,5 +1,6 @@
 #include "statusbar/TrayPresenter.h"
 
+#include "market/MarketCatalogue.h"
 #include "popover/PopoverContent.h"
 #include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
@@ -12,6 +13,10 @@
 #include "statusbar/MarketChoiceHint.h"
 #include "statusbar/StatusItem.h"
 #include "statusbar/StatusMenu.h"
+#include "statusbar/TrayIconOrder.h"
+
+#include <QTimer>
+#include <algorithm>
 
 TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
                              ExtraHostMaker makeExtraHost, QObject *parent)
@@ -52,9 +57,18 @@ void TrayPresenter::start()
     m_statusItem = std::make_unique<StatusItem>(m_popoverContent.get(), image, alternateImage,
                                                 status.text, status.color, m_chooseHost());
     showMarketChoiceHint(UserSettings(m_store).statusMarket());
+    // Into the panel: one label or an icon per market, as the new host shows them.
+    connect(m_statusItem.get(), &StatusItem::hostChanged, this,
+            &TrayPresenter::refreshStatusItemText);
     m_statusMenu = std::make_unique<StatusMenu>(m_store, m_notifier);
     connect(m_statusMenu.get(), &StatusMenu::preferencesRequested, this,
             &TrayPresenter::showPreferences);
+    // Opens the table, and leaves an open one open.
+    connect(m_statusMenu.get(), &StatusMenu::tableRequested, m_statusItem.get(), [this] {
+        if (!m_statusItem->isActive()) {
+            m_statusItem->showPopover();
+        }
+    });
     m_statusItem->setMenu(m_statusMenu->menu());
 }
 
@@ -122,6 +136,7 @@ void TrayPresenter::refreshStatusItemText()
     const QStringList extras =
         StatusBarLabel::extraMarkets(settings.extraStatusMarkets(), marketKey);
     if (extras.isEmpty()) {
+        m_statusItem->host()->setSharedTextGuide(QString());
         refreshExtraHosts({});
         m_statusItem->setLabelRuns({});
         m_statusItem->refreshStatusItemText(price, color);
@@ -144,14 +159,25 @@ void TrayPresenter::refreshStatusItemText()
                                             parts.isEmpty() ? color : parts.first().color);
         return;
     }
-    // Square slots: the status market keeps its item, each other one gets an icon.
-    m_statusItem->setLabelRuns({});
-    m_statusItem->refreshStatusItemText(price, color);
+    // Square slots: the status market keeps its item, each other one gets an
+    // icon; all in one size (the longest price's), and each named in its tool tip.
+    QString guide;
+    for (const StatusBarLabel::Part &part : parts) {
+        if (part.price.size() > guide.size()) {
+            guide = part.price;
+        }
+    }
     QList<StatusBarLabel::Part> others = parts;
     if (!others.isEmpty() && others.first().marketKey == marketKey) {
+        m_statusItem->setPriceToolTip(MarketCatalogue::namesByKey().value(marketKey) + u' ' +
+                                      StatusText::statusToolTip(market, currency, decimals));
         others.removeFirst();
     }
-    refreshExtraHosts(others);
+    m_statusItem->host()->setSharedTextGuide(others.isEmpty() ? QString() : guide);
+    m_statusItem->setLabelRuns({});
+    m_statusItem->refreshStatusItemText(price, color);
+    refreshExtraHosts(others, guide);
+    arrangeTrayIcons();
 }
 
 // Only the icon shows until a tray market is chosen: its tool tip says how.
@@ -161,10 +187,13 @@ void TrayPresenter::showMarketChoiceHint(const QString &marketKey)
                                                                     : QString());
 }
 
-void TrayPresenter::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
+void TrayPresenter::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts,
+                                      const QString &guide)
 {
     while (m_extraHosts.size() > std::size_t(parts.size())) {
+        m_docked.removeAll(m_extraHosts.back().get());
         m_extraHosts.pop_back();
+        m_orderSettled = false;
     }
     while (m_makeExtraHost && m_extraHosts.size() < std::size_t(parts.size())) {
         std::unique_ptr<StatusItemHost> host = m_makeExtraHost();
@@ -176,12 +205,66 @@ void TrayPresenter::refreshExtraHosts(const QList<StatusBarLabel::Part> &parts)
                 &StatusItem::togglePopover);
         host->setMenu(m_statusMenu ? m_statusMenu->menu() : nullptr);
         m_extraHosts.push_back(std::move(host));
+        m_orderSettled = false;
     }
     for (std::size_t i = 0; i < m_extraHosts.size(); ++i) {
         const StatusBarLabel::Part &part = parts.at(qsizetype(i));
+        m_extraHosts[i]->setSharedTextGuide(guide);
         m_extraHosts[i]->setLabel(part.price, part.color, QFont());
         m_extraHosts[i]->setToolTip(part.text);
+        if (!m_docked.contains(m_extraHosts[i].get())) {
+            // Shown (handed to the tray) by its first label.
+            m_docked.append(m_extraHosts[i].get());
+        }
     }
+    if (!m_orderSettled) {
+        // The tray places new icons a moment after they come.
+        m_arrangeTries = 0;
+        QTimer::singleShot(kArrangeDelayMilliseconds, this, &TrayPresenter::arrangeTrayIcons);
+    }
+}
+
+void TrayPresenter::arrangeTrayIcons()
+{
+    if (m_orderSettled || !m_statusItem || m_extraHosts.empty()) {
+        return;
+    }
+    QList<StatusItemHost *> hosts{m_statusItem->host()};
+    for (const auto &host : m_extraHosts) {
+        hosts.append(host.get());
+    }
+    // The status item's host came before the extra icons unless it moved since.
+    QList<const StatusItemHost *> docked = m_docked;
+    if (!docked.contains(hosts.first())) {
+        docked.prepend(hosts.first());
+    }
+    QList<QRect> placed;
+    QList<int> dockOrder;
+    for (StatusItemHost *host : std::as_const(hosts)) {
+        placed.append(host->placedRect());
+    }
+    for (const StatusItemHost *host : std::as_const(docked)) {
+        const auto at = std::find(hosts.cbegin(), hosts.cend(), host);
+        if (at != hosts.cend()) {
+            dockOrder.append(int(at - hosts.cbegin()));
+        }
+    }
+    if (std::any_of(placed.cbegin(), placed.cend(), [](const QRect &r) { return r.isEmpty(); })) {
+        // Not placed yet: a while later, and at every refresh.
+        if (++m_arrangeTries < kArrangeTries) {
+            QTimer::singleShot(kArrangeDelayMilliseconds, this, &TrayPresenter::arrangeTrayIcons);
+        }
+        return;
+    }
+    // Once: a tray that orders icons its own way is left to it.
+    m_orderSettled = true;
+    const QList<int> sequence = TrayIconOrder::redockSequence(placed, dockOrder);
+    for (int index : sequence) {
+        hosts.at(index)->dockAgain();
+        docked.removeAll(hosts.at(index));
+        docked.append(hosts.at(index));
+    }
+    m_docked = docked;
 }
 
 QString TrayPresenter::statusMarketKey() const

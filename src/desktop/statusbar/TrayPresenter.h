@@ -66,7 +66,10 @@ private:
     void showStaleness();
     void switchCurrency();
     void switchDecimals();
-    void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts);
+    void refreshExtraHosts(const QList<StatusBarLabel::Part> &parts,
+                           const QString &guide = QString());
+    // The square icons in the tray in the setting's order, once they are placed.
+    void arrangeTrayIcons();
     void showMarketChoiceHint(const QString &marketKey);
 
     MarketFeed &m_feed;
@@ -76,6 +79,13 @@ private:
     ExtraHostMaker m_makeExtraHost;
     // The extra markets' own icons, where the host has square slots.
     std::vector<std::unique_ptr<StatusItemHost>> m_extraHosts;
+    // The square icons as the tray was handed them, oldest first; whether
+    // they have been put in order (or need not be).
+    QList<const StatusItemHost *> m_docked;
+    bool m_orderSettled = true;
+    int m_arrangeTries = 0;
+    static constexpr int kArrangeTries = 10;
+    static constexpr int kArrangeDelayMilliseconds = 1500;
     std::unique_ptr<MarketTableModel> m_model;
     std::unique_ptr<PopoverContent> m_popoverContent;
     std::unique_ptr<StatusMenu> m_statusMenu;

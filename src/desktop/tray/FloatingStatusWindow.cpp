@@ -107,16 +107,18 @@ void FloatingStatusWindow::paintEvent(QPaintEvent *)
         qreal x = item.left();
         const qreal baseline = item.center().y() + (metrics.ascent() - metrics.descent()) / 2;
         qsizetype from = 0;
+        // The characters the width was measured for (the plain yuan sign).
+        const QString drawn = StatusTextPainter::drawnText(m_text, m_font);
         for (const StatusColorRun &run : std::as_const(m_runs)) {
-            const QString part = m_text.mid(from, run.length);
+            const QString part = drawn.mid(from, run.length);
             painter.setPen(run.color);
             painter.drawText(QPointF(x, baseline), part);
             x += metrics.horizontalAdvance(part);
             from += run.length;
         }
-        if (from < m_text.size()) {
+        if (from < drawn.size()) {
             painter.setPen(m_color);
-            painter.drawText(QPointF(x, baseline), m_text.mid(from));
+            painter.drawText(QPointF(x, baseline), drawn.mid(from));
         }
     } else if (!m_text.isNull()) {
         StatusTextPainter::paint(painter, item, m_text, m_color, m_font);

@@ -7,8 +7,15 @@ FloatingStatusWindowHost::FloatingStatusWindowHost(QObject *parent)
     , m_window(std::make_unique<FloatingStatusWindow>())
 {
     connect(m_window.get(), &FloatingStatusWindow::clicked, this, &StatusItemHost::clicked);
-    m_window->placeAtCorner();
-    m_window->show();
+    // Shown once the item has said what it shows: mapped at the width of its
+    // text, the window is never drawn cut at the width of an icon first.
+    QMetaObject::invokeMethod(
+        m_window.get(),
+        [window = m_window.get()] {
+            window->placeAtCorner();
+            window->show();
+        },
+        Qt::QueuedConnection);
 }
 
 FloatingStatusWindowHost::~FloatingStatusWindowHost() = default;
@@ -41,6 +48,11 @@ void FloatingStatusWindowHost::setToolTip(const QString &toolTip)
 QRect FloatingStatusWindowHost::anchorRect() const
 {
     return m_window->frameGeometry();
+}
+
+QWidget *FloatingStatusWindowHost::anchorWindow() const
+{
+    return m_window.get();
 }
 
 void FloatingStatusWindowHost::setMenu(QMenu *menu)

@@ -24,6 +24,7 @@ public:
     void setColoredLabel(const QString &text, const QColor &color,
                          const QList<StatusColorRun> &runs, const QFont &font) override;
     QRect anchorRect() const override;
+    QWidget *anchorWindow() const override;
 
     FloatingStatusWindow *window() const { return m_window.get(); }
 

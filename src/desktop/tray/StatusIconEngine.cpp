@@ -27,7 +27,9 @@ QImage StatusIconEngine::render(const StatusIconContent &content, int side)
     if (content.text.isNull()) {
         content.picture.paint(&painter, square);
     } else {
-        StatusTextPainter::paintSquare(painter, square, content.text, content.color);
+        // Beside other icons of ours: one size for all, and a gap between them.
+        StatusTextPainter::paintSquare(painter, square, content.text, content.color,
+                                       {content.guide, !content.guide.isNull()});
     }
     return image;
 }
@@ -54,7 +56,8 @@ QImage StatusIconEngine::recentOrRendered(int side)
         if (recent.side == side && recent.color == color &&
             recent.highlighted == content.highlighted &&
             (!content.highlighted || recent.highlight == highlight) &&
-            recent.text == content.text) {
+            recent.text == content.text && recent.guide == content.guide &&
+            recent.guide.isNull() == content.guide.isNull()) {
             m_recent.move(i, 0);
             return m_recent.first().image;
         }
@@ -63,7 +66,8 @@ QImage StatusIconEngine::recentOrRendered(int side)
     if (m_recent.size() == kRecentImages) {
         m_recent.removeLast();
     }
-    m_recent.prepend({content.text, color, content.highlighted, highlight, side, image});
+    m_recent.prepend(
+        {content.text, color, content.highlighted, highlight, content.guide, side, image});
     return image;
 }
 

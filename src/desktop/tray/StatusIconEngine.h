@@ -16,6 +16,9 @@ struct StatusIconContent
     QIcon picture;
     bool highlighted = false;
     QColor highlight;
+    // Among icons of ours side by side: the text whose size all take (null:
+    // alone, the icon's own text decides).
+    QString guide;
     // Raised at every change, so a painted image knows when it is stale.
     quint64 version = 0;
 };
@@ -49,6 +52,7 @@ private:
         QRgb color = 0;
         bool highlighted = false;
         QRgb highlight = 0;
+        QString guide;
         int side = 0;
         QImage image;
     };

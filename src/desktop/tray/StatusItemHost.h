@@ -11,6 +11,7 @@
 #include <memory>
 
 class QMenu;
+class QWidget;
 
 // A stretch of a label in a colour of its own: several markets in one label.
 struct StatusColorRun
@@ -47,12 +48,25 @@ public:
         Q_UNUSED(runs);
         setLabel(text, color, font);
     }
+    // Shown as a square icon beside icons of ours for other markets: each is
+    // drawn at the size that fits `guide` (the longest of their texts), with
+    // a gap at its edges. Null: alone. Hosts that show a label ignore it.
+    virtual void setSharedTextGuide(const QString &guide) { Q_UNUSED(guide); }
     virtual void setHighlighted(bool highlighted) = 0;
     virtual void setToolTip(const QString &toolTip) = 0;
 
     // Where the item is on screen, in global coordinates, so the popover can
     // open under it. Empty when the desktop does not say.
     virtual QRect anchorRect() const = 0;
+    // The window of ours that anchorRect() is, where the item is one (the
+    // small status window); null for an item in the desktop's panel.
+    virtual QWidget *anchorWindow() const { return nullptr; }
+
+    // Where the desktop placed the item, in global coordinates: empty where
+    // it does not say, or not yet.
+    virtual QRect placedRect() const { return {}; }
+    // Hands the item to the desktop again, which places it as a newcomer.
+    virtual void dockAgain() {}
 
     // Whether a text shows as a label of its own length (a panel label, the
     // floating window), rather than squeezed into a square icon.
@@ -91,4 +105,7 @@ struct StatusItemPlacement
 
     std::unique_ptr<StatusItemHost> host;
     PanelHost panelHost;
+    // The desktop has no panel for the item (neither a status notifier
+    // watcher nor a tray): `host` is a window of our own.
+    bool noPanel = false;
 };

@@ -23,19 +23,28 @@ std::unique_ptr<StatusItemHost> StatusItemHostFactory::createPanelHost(QObject *
     }
     const QString forced = qEnvironmentVariable("TARVEX_STATUS_ITEM");
     if (forced.isEmpty() || forced == u"sni") {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (StatusNotifierItemHost::watcherAvailable(bus)) {
-            auto host = std::make_unique<StatusNotifierItemHost>(
-                bus, !StatusNotifierItemHost::desktopShowsLabels(), parent);
-            if (host->publish()) {
-                return host;
-            }
+        if (auto host = createStatusNotifierItem(QDBusConnection::sessionBus(), parent)) {
+            return host;
         }
     }
     if ((forced.isEmpty() || forced == u"tray") && QSystemTrayIcon::isSystemTrayAvailable()) {
         return std::make_unique<TrayIconHost>(parent);
     }
     return {};
+}
+
+std::unique_ptr<StatusItemHost>
+StatusItemHostFactory::createStatusNotifierItem(const QDBusConnection &bus, QObject *parent)
+{
+    if (!StatusNotifierItemHost::watcherAvailable(bus)) {
+        return {};
+    }
+    auto host = std::make_unique<StatusNotifierItemHost>(
+        bus, !StatusNotifierItemHost::desktopShowsLabels(), parent);
+    if (!host->publish()) {
+        return {};
+    }
+    return host;
 }
 
 bool StatusItemHostFactory::panelMayAppear()
@@ -61,7 +70,10 @@ StatusItemPlacement StatusItemHostFactory::choose()
     if (panelMayAppear()) {
         later = [] { return createPanelHost(); };
     }
-    return {std::make_unique<FloatingStatusWindowHost>(), std::move(later)};
+    StatusItemPlacement placement{std::make_unique<FloatingStatusWindowHost>(), std::move(later)};
+    // A window by choice, or for want of a display, lacks nothing.
+    placement.noPanel = panelMayAppear();
+    return placement;
 }
 
 std::unique_ptr<StatusItemHost> StatusItemHostFactory::createExtraTrayIcon()

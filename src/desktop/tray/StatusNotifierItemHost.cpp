@@ -6,6 +6,7 @@
 #include "tray/PanelColors.h"
 #include "tray/StatusNotifierItemAdaptor.h"
 #include "tray/StatusTextPainter.h"
+#include "tray/TrendMark.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -100,11 +101,16 @@ bool StatusNotifierItemHost::publish()
     }
     m_published = true;
 
-    // A panel that restarts brings a new watcher, which knows nothing of us.
+    // A panel that restarts brings a new watcher, which knows nothing of us:
+    // after a gap, or straight from the old one where it took the name over.
     m_watcher = new QDBusServiceWatcher(WatcherService, m_connection,
-                                        QDBusServiceWatcher::WatchForRegistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
-            &StatusNotifierItemHost::registerWithWatcher);
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                if (!newOwner.isEmpty()) {
+                    registerWithWatcher();
+                }
+            });
     registerWithWatcher();
     return true;
 }
@@ -124,8 +130,21 @@ void StatusNotifierItemHost::registerWithWatcher()
                              << reply.error().message();
             return;
         }
+        announceAll();
         Q_EMIT registered();
     });
+}
+
+// A host that has just learnt of the item may have read it before it was
+// ready, or keep what an earlier item of the same name showed: every part is
+// announced, so it reads the icon and the label now, not at the next change.
+void StatusNotifierItemHost::announceAll()
+{
+    Q_EMIT m_adaptor->NewTitle();
+    Q_EMIT m_adaptor->NewIcon();
+    Q_EMIT m_adaptor->NewToolTip();
+    Q_EMIT m_adaptor->NewStatus(m_adaptor->status());
+    Q_EMIT m_adaptor->XAyatanaNewLabel(m_label, m_labelGuide);
 }
 
 void StatusNotifierItemHost::setLength(int) {}
@@ -135,6 +154,8 @@ void StatusNotifierItemHost::setLabel(const QString &text, const QColor &color, 
     const bool changed = text != m_text || text.isNull() != m_text.isNull() || color != m_color;
     m_text = text;
     m_color = color;
+    // The white of an open popover keeps the trend the price had.
+    m_trend = text.isNull() ? 0 : TrendMark::trendOf(color).value_or(m_trend);
     if (!changed) {
         return;
     }
@@ -180,6 +201,11 @@ void StatusNotifierItemHost::refreshIcon()
             pixmaps.append(
                 SniIconPixmap::fromImage(StatusTextPainter::squareImage(m_text, color, side)));
         }
+    } else if (!m_text.isNull() && m_trend != 0) {
+        // The panel draws the label in its own colour: the icon tells the trend.
+        const int trend = m_trend;
+        pixmaps = StatusNotifierTypes::pixmapsFromIcon(
+            m_icon, [trend](QImage &image) { TrendMark::paint(image, trend); });
     } else {
         pixmaps = StatusNotifierTypes::pixmapsFromIcon(m_icon);
     }

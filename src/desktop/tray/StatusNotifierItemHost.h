@@ -64,6 +64,7 @@ Q_SIGNALS:
 
 private:
     void registerWithWatcher();
+    void announceAll();
     void refreshIcon();
 
     QDBusConnection m_connection;
@@ -77,6 +78,8 @@ private:
 
     QString m_text;
     QColor m_color;
+    // The trend the icon marks beside a label the panel draws in its own colour.
+    int m_trend = 0;
     QIcon m_icon;
     SniIconPixmapList m_pixmaps;
     QString m_toolTip;

@@ -66,18 +66,23 @@ void StatusNotifierTypes::registerTypes()
     Q_UNUSED(done);
 }
 
-SniIconPixmapList StatusNotifierTypes::pixmapsFromIcon(const QIcon &icon)
+SniIconPixmapList StatusNotifierTypes::pixmapsFromIcon(const QIcon &icon,
+                                                       const std::function<void(QImage &)> &touch)
 {
     SniIconPixmapList list;
     if (icon.isNull()) {
         return list;
     }
     for (int side : {16, 22, 24, 32, 44, 48, 64}) {
-        const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
+        QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
         const bool known = std::any_of(list.cbegin(), list.cend(), [&](const SniIconPixmap &p) {
             return p.width == image.width() && p.height == image.height();
         });
         if (!image.isNull() && !known) {
+            if (touch) {
+                image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                touch(image);
+            }
             list.append(SniIconPixmap::fromImage(image));
         }
     }

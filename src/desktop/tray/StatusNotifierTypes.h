@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <functional>
 
 // One image of a StatusNotifierItem icon: ARGB32 pixels in network byte order.
 struct SniIconPixmap
@@ -42,6 +43,8 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, SniToolTip &toolT
 namespace StatusNotifierTypes {
 // Makes the types above known to QtDBus; safe to call more than once.
 void registerTypes();
-// The icon at the sizes panels ask for.
-SniIconPixmapList pixmapsFromIcon(const QIcon &icon);
+// The icon at the sizes panels ask for, each image passed through `touch`
+// (when given) before it is packed.
+SniIconPixmapList pixmapsFromIcon(const QIcon &icon,
+                                  const std::function<void(QImage &)> &touch = {});
 } // namespace StatusNotifierTypes

@@ -117,6 +117,7 @@ struct SquareLayout
     bool twoLines = false; // the sign above the number
     double numberScale = 0;
     double signScale = 0; // device pixels per reference pixel
+    bool decimals = true; // whether the fraction is drawn
 };
 
 struct Parts
@@ -135,6 +136,27 @@ Parts split(const QString &text)
     return {text.left(signLength), text.mid(signLength)};
 }
 
+// The number without its fraction, as the whole-number display cuts it; a
+// mark after it (an old price's) stays.
+QString withoutDecimals(const QString &number)
+{
+    const qsizetype point = number.indexOf(u'.');
+    if (point < 0) {
+        return number;
+    }
+    qsizetype end = point + 1;
+    while (end < number.size() && number.at(end).isDigit()) {
+        ++end;
+    }
+    return number.left(point) + number.mid(end);
+}
+
+// Room across a square: the whole side, or with both edges left free.
+double roomAcross(int side, bool freeEdges)
+{
+    return side - 1.0 - (freeEdges ? 2.0 * std::max(1, side / 10) : 0.0);
+}
+
 // The digit with the widest ink, so that a layout made for one price holds
 // for every price of the same length.
 QChar widestDigit(const QFont &font)
@@ -151,15 +173,16 @@ QChar widestDigit(const QFont &font)
     return widest;
 }
 
-SquareLayout computeLayout(const QFont &font, const Parts &guide, int side)
+SquareLayout computeSignLayout(const QFont &font, const Parts &guide, int side, bool freeEdges)
 {
     GlyphCache &glyphs = glyphCache();
     const double room = side - 1.0;
-    const auto fit = [room](const QRectF &box) {
+    const double across = roomAcross(side, freeEdges);
+    const auto fit = [room, across](const QRectF &box) {
         if (box.isEmpty()) {
             return 0.0;
         }
-        return std::min(room / (box.width() * MinSqueeze), room / box.height());
+        return std::min(across / (box.width() * MinSqueeze), room / box.height());
     };
 
     const QRectF number = glyphs.line(font, guide.number).boundingRect();
@@ -180,14 +203,30 @@ SquareLayout computeLayout(const QFont &font, const Parts &guide, int side)
     const double numberScale = std::min(bare, (room - gap - MinSignInk) / number.height());
     const double signScale =
         std::min({numberScale, (room - gap - number.height() * numberScale) / sign.height(),
-                  room / (sign.width() * MinSqueeze)});
+                  across / (sign.width() * MinSqueeze)});
     if (numberScale >= bare * KeepNumber && sign.height() * signScale >= MinSignInk) {
         return {true, true, numberScale, signScale};
     }
     return {false, false, bare, 0};
 }
 
-const SquareLayout &layoutFor(const QFont &font, const Parts &parts, int side)
+SquareLayout computeLayout(const QFont &font, const Parts &guide, int side, bool freeEdges)
+{
+    const SquareLayout whole = computeSignLayout(font, guide, side, freeEdges);
+    const QString integer = withoutDecimals(guide.number);
+    if (integer == guide.number || integer.isEmpty()) {
+        return whole;
+    }
+    const double ink = glyphCache().line(font, guide.number).boundingRect().height();
+    if (ink * whole.numberScale >= StatusTextPainter::kMinDigitInk) {
+        return whole;
+    }
+    SquareLayout cut = computeSignLayout(font, {guide.sign, integer}, side, freeEdges);
+    cut.decimals = false;
+    return cut;
+}
+
+const SquareLayout &layoutFor(const QFont &font, const Parts &parts, int side, bool freeEdges)
 {
     static QHash<QString, SquareLayout> layouts;
     static QFont layoutFont;
@@ -203,13 +242,14 @@ const SquareLayout &layoutFor(const QFont &font, const Parts &parts, int side)
             c = widest;
         }
     }
-    const QString key = guide.sign + u'|' + guide.number + u'|' + QString::number(side);
+    const QString key =
+        guide.sign + u'|' + guide.number + u'|' + QString::number(side) + (freeEdges ? u'g' : u'-');
     auto it = layouts.constFind(key);
     if (it == layouts.constEnd()) {
         if (layouts.size() >= MaxCachedEntries) {
             layouts.clear();
         }
-        it = layouts.insert(key, computeLayout(font, guide, side));
+        it = layouts.insert(key, computeLayout(font, guide, side, freeEdges));
     }
     return *it;
 }
@@ -283,15 +323,21 @@ void StatusTextPainter::paint(QPainter &painter, const QRectF &rect, const QStri
 }
 
 void StatusTextPainter::paintSquare(QPainter &painter, const QRect &square, const QString &text,
-                                    const QColor &color)
+                                    const QColor &color, const SquareTextStyle &style)
 {
     const int side = std::min(square.width(), square.height());
     if (text.isEmpty() || side < 5) {
         return;
     }
     const QFont font = iconFont();
-    const Parts parts = split(drawnText(text, font));
-    const SquareLayout &layout = layoutFor(font, parts, side);
+    Parts parts = split(drawnText(text, font));
+    const Parts guide = style.guide.isEmpty() ? parts : split(drawnText(style.guide, font));
+    // One layout for every icon that shares the guide: the same sizes, the
+    // same sign and decimals left out.
+    const SquareLayout &layout = layoutFor(font, guide, side, style.gap);
+    if (!layout.decimals) {
+        parts.number = withoutDecimals(parts.number);
+    }
 
     struct Line
     {
@@ -320,7 +366,7 @@ void StatusTextPainter::paintSquare(QPainter &painter, const QRect &square, cons
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double room = side - 1.0;
+    const double room = roomAcross(side, style.gap);
     double top = square.top() + (square.height() - total) / 2.0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QRectF &box = boxes.at(i);
@@ -335,11 +381,12 @@ void StatusTextPainter::paintSquare(QPainter &painter, const QRect &square, cons
     painter.restore();
 }
 
-QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, int side)
+QImage StatusTextPainter::squareImage(const QString &text, const QColor &color, int side,
+                                      const SquareTextStyle &style)
 {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintSquare(painter, QRect(0, 0, side, side), text, color);
+    paintSquare(painter, QRect(0, 0, side, side), text, color, style);
     return image;
 }

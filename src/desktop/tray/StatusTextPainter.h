@@ -9,6 +9,16 @@
 
 class QPainter;
 
+// How a square status icon among icons of ours side by side is drawn.
+struct SquareTextStyle
+{
+    // The text whose fitted size every icon takes (the longest of them), so
+    // that all show one size; null: the icon's own text.
+    QString guide;
+    // Leaves both side edges free, so neighbours' digits do not run together.
+    bool gap = false;
+};
+
 // Draws the status text legibly on any panel. A colour too dark or too light
 // for an unknown panel gets a thin halo of the opposite brightness.
 //
@@ -30,11 +40,16 @@ public:
 
     // Draws `text` fitted into `square`: the number as large as it fits, on
     // one line with its currency sign, or under a smaller sign, or alone when
-    // the sign would be too small to read (the tool tip still says it).
+    // the sign would be too small to read; its decimals are left out where
+    // they would make the digits too small (the tool tip still says both).
     static void paintSquare(QPainter &painter, const QRect &square, const QString &text,
-                            const QColor &color);
+                            const QColor &color, const SquareTextStyle &style = {});
     // paintSquare() into a new transparent image of `side` device pixels.
-    static QImage squareImage(const QString &text, const QColor &color, int side);
+    static QImage squareImage(const QString &text, const QColor &color, int side,
+                              const SquareTextStyle &style = {});
+
+    // Digits whose ink is shorter than this (device pixels) are too small to read.
+    static constexpr double kMinDigitInk = 10.0;
 
     // Width of `text` as paint() draws it in `font`, from the kept advances:
     // no shaping at every refresh.

@@ -65,6 +65,17 @@ void TrayIconHost::setIcon(const QIcon &icon)
     }
 }
 
+void TrayIconHost::setSharedTextGuide(const QString &guide)
+{
+    if (guide == m_guide && guide.isNull() == m_guide.isNull()) {
+        return;
+    }
+    m_guide = guide;
+    if (!m_text.isNull()) {
+        refreshIcon();
+    }
+}
+
 void TrayIconHost::setHighlighted(bool highlighted)
 {
     if (highlighted == m_highlighted) {
@@ -113,9 +124,13 @@ void TrayIconHost::refreshIcon()
     next.color = m_color == TrendColors::statusFlat() ? neutralColor() : m_color;
     next.picture = m_picture;
     next.highlighted = m_highlighted;
-    next.highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    next.guide = m_guide;
+    // The number must read on the highlight as well as on the panel.
+    next.highlight = ColorContrast::withContrast(
+        QGuiApplication::palette().color(QPalette::Highlight), next.color, kHighlightContrast);
     if (next.text == m_content->text && next.text.isNull() == m_content->text.isNull() &&
-        next.color == m_content->color &&
+        next.color == m_content->color && next.guide == m_content->guide &&
+        next.guide.isNull() == m_content->guide.isNull() &&
         next.picture.cacheKey() == m_content->picture.cacheKey() &&
         next.highlighted == m_content->highlighted && next.highlight == m_content->highlight &&
         m_tray->isVisible()) {
@@ -139,6 +154,21 @@ QRect TrayIconHost::anchorRect() const
     }
     // Some trays do not say where the icon is; the click was at the pointer.
     return QRect(QCursor::pos() - QPoint(11, 11), QSize(22, 22));
+}
+
+QRect TrayIconHost::placedRect() const
+{
+    // Until the tray has embedded the icon Qt reports it at 0,0.
+    const QRect geometry = m_tray->isVisible() ? m_tray->geometry() : QRect();
+    return geometry.isValid() && geometry.topLeft() != QPoint(0, 0) ? geometry : QRect();
+}
+
+void TrayIconHost::dockAgain()
+{
+    if (m_tray->isVisible()) {
+        m_tray->hide();
+        m_tray->show();
+    }
 }
 
 bool TrayIconHost::showMessage(const QString &title, const QString &body)

@@ -26,3 +26,29 @@ QColor ColorContrast::readableOn(const QColor &background)
     const QColor white(Qt::white);
     return ratio(black, background) >= ratio(white, background) ? black : white;
 }
+
+QColor ColorContrast::withContrast(const QColor &background, const QColor &foreground,
+                                   double minimum)
+{
+    if (!foreground.isValid() || !background.isValid() ||
+        ratio(background, foreground) >= minimum) {
+        return background;
+    }
+    const bool darken = luminance(foreground) >= luminance(background);
+    const QColor hsl = background.toHsl();
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    float alpha = 0;
+    hsl.getHslF(&hue, &saturation, &lightness, &alpha);
+    // Small steps keep it as close to the theme's colour as the contrast allows.
+    for (int step = 1; step <= 50; ++step) {
+        const float l = darken ? std::max(0.0f, lightness - 0.02f * float(step))
+                               : std::min(1.0f, lightness + 0.02f * float(step));
+        const QColor candidate = QColor::fromHslF(hue, saturation, l, alpha).toRgb();
+        if (ratio(candidate, foreground) >= minimum) {
+            return candidate;
+        }
+    }
+    return darken ? QColor(Qt::black) : QColor(Qt::white);
+}

@@ -15,4 +15,8 @@ public:
     static double ratio(const QColor &a, const QColor &b);
     // Black or white, whichever reads better on `background`.
     static QColor readableOn(const QColor &background);
+    // `background`, darkened under a light `foreground` (lightened under a
+    // dark one) in its own hue until the two reach `minimum`; unchanged when
+    // they do already or `foreground` is invalid.
+    static QColor withContrast(const QColor &background, const QColor &foreground, double minimum);
 };
