@@ -24,8 +24,9 @@
 # GNOME runs on mutter's headless backend (virtual monitor, virtual input
 # devices through the shell's Eval, which a small extension of this script's
 # opens for the session only). sway and weston run on their X11 backends
-# inside Xvfb, which gives them a pointer and a keyboard that xdotool drives;
-# X11 panels run in Xvfb directly. Each desktop gets its own buses (session,
+# inside Xvfb: sway takes xdotool's pointer and keys from it; weston keeps its
+# pointer where it was, so there the popover is asked for by a second start of
+# Tarvex. X11 panels run in Xvfb directly. Each desktop gets its own buses (session,
 # and a system bus for GNOME), runtime and settings directories, so nothing of
 # the user's session is touched. Missing Debian packages are installed with
 # scripts/install-deps.sh; a desktop whose packages cannot be installed is
@@ -60,7 +61,7 @@ PYTHON=/usr/bin/python3
 say() { echo "desktop-screenshots.sh: $*" >&2; }
 
 WORK=$(mktemp -d)
-chmod 755 "$WORK" # the sway and weston sessions run as a mapped user
+chmod 755 "$WORK" # the sway sessions run as a mapped user
 GROUPS_STARTED=""
 cleanup() {
     for group in $GROUPS_STARTED; do kill -- "-$group" 2>/dev/null || true; done
