@@ -312,7 +312,10 @@ const [w, h] = b.get_transformed_size(); [x, y, w, h].map(Math.round).join(" ")'
         # shellcheck disable=SC2086 # the banner's four numbers
         [ -n "$banner" ] && crop_union "$S/notice.png" "$OUT/$name-notice.png" $banner
     fi
-    sleep 3 # the first price, drawn
+    # The shell keeps a banner up while the user is idle, as this session
+    # always is: dismissed, as a user would, before the pictures of the window.
+    gnome_eval 'Main.messageTray.getSources().forEach(s => s.destroy()); "ok"' >/dev/null
+    sleep 1 # the first price, drawn
     windows=$(gnome_windows)
     if [ -z "$windows" ]; then
         note "$name" "$how: no Tarvex window"
@@ -326,6 +329,7 @@ const [w, h] = b.get_transformed_size(); [x, y, w, h].map(Math.round).join(" ")'
     gnome_click $((wx + ww / 2)) $((wy + wh / 2))
     wait_for 5 popover_open || true
     if popover_open; then
+        sleep 0.5 # its fade
         gnome_shot "$S/open.png"
         set -- $(popover_rect)
         note "$name" "a click on it: the popover at $1,$2 ${3}x$4"

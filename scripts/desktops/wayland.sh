@@ -133,7 +133,7 @@ desktop_sway() {
     cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
     grim_shot "$S/reference.png"
     xdotool mousemove "$cx" "$cy" click 1
-    wait_for 5 sway_popover_open || true
+    wait_for 5 sway_popover_open && sleep 0.5 # its fade
     grim_shot "$S/open.png"
     if sway_popover_open; then
         set -- $(sway_popover_rect)
@@ -223,7 +223,7 @@ EOF
     cx=$((ix + 10)) cy=15
     cp "$S/panel.png" "$S/reference.png"
     xdotool mousemove "$cx" "$cy" click 1
-    wait_for 5 sway_popover_open || true
+    wait_for 5 sway_popover_open && sleep 0.5 # its fade
     if sway_popover_open; then
         grim_shot "$S/open.png"
         set -- $(sway_popover_rect)

@@ -22,6 +22,7 @@ x_open_popover() {
         note "$1" "a click on the item at $2,$3: no popover"
         return 1
     fi
+    sleep 0.5 # its fade
     set -- $(x_popover_rect)
     px=$1 py=$2 pw=$3 ph=$4
 }
