@@ -239,6 +239,18 @@ EOF
     grim_shot "$S/closed.png"
     contrast waybar "$S/closed.png" "$ix" "$iy" "$iw" "$ih" "the icon, after the popover closed"
 
+    # The custom module, just left of the tray: its on-click starts Tarvex,
+    # which asks the running one to open its popover.
+    cp "$S/closed.png" "$S/reference.png"
+    xdotool mousemove "$((tx - 25))" 15 click 1
+    if wait_for 10 sway_popover_open; then
+        note waybar "a click on the custom module: the popover opens"
+        xdotool key Escape
+        sleep 1
+    else
+        note waybar "a click on the custom module: no popover"
+    fi
+
     # A bar restarted: its new watcher should get the item again, with its icon, at once.
     for pid in $(pgrep -x waybar); do
         if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then

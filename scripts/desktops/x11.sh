@@ -117,6 +117,11 @@ EOF
         crop_union "$S/open.png" "$OUT/xfce.png" "$((ix - 160))" 0 "$((iw + 160))" "$ih" \
             "$px" "$py" "$pw" "$ph"
         x_close_checks xfce $((ix + iw / 2)) 13
+        x_popover_open && xdotool mousemove $((ix + iw / 2)) 13 click 1 && sleep 1
+        xdotool mousemove 640 600
+        sleep 0.5
+        import -window root "$S/closed.png"
+        contrast xfce "$S/closed.png" "$ix" 1 "$iw" 24 "the icon, after the popover closed"
     else
         crop_union "$S/panel.png" "$OUT/xfce.png" "$((ix - 300))" 0 "$((iw + 300))" "$ih"
     fi
@@ -182,6 +187,18 @@ EOF
         crop_union "$S/open.png" "$OUT/$name.png" "$((ix - 40))" 0 "$((tray_right - ix + 80))" \
             "$((iy + ih + 2))" "$px" "$py" "$pw" "$ph"
         x_close_checks "$name" "$cx" "$cy"
+        x_popover_open && xdotool mousemove "$cx" "$cy" click 1 && sleep 1
+        xdotool mousemove 640 600
+        sleep 0.5
+        import -window root "$S/closed.png"
+        for geometry in $(x_icons | awk '{ print $1 "," $2 "," $3 "," $4 }'); do
+            IFS=, read -r x y w h <<EOF
+$geometry
+EOF
+            if [ $((x + w)) -le "$SCREEN_W" ]; then
+                contrast "$name" "$S/closed.png" "$x" "$y" "$w" "$h" "after the popover closed, icon at $x"
+            fi
+        done
     else
         crop_union "$S/panel.png" "$OUT/$name.png" "$((ix - 40))" 0 "$((tray_right - ix + 80))" \
             "$((iy + ih + 2))"
