@@ -126,6 +126,11 @@ desktop_sway() {
         note sway "$how: no Tarvex window"
         return 1
     fi
+    # Its first drawing, which has to fit the price already.
+    sleep 0.3
+    grim_shot "$S/first.png"
+    set -- $(sway_windows | head -n 1)
+    note sway "its first drawing: $(text_margins "$S/first.png" "$1" "$2" "$3" "$4")"
     sleep 5
     set -- $(sway_windows | head -n 1)
     wx=$1 wy=$2 ww=$3 wh=$4
@@ -158,6 +163,22 @@ desktop_sway() {
             "$((wh + 200))"
     fi
     note sway "log: $(log_summary | tr '\n' ' ' | tr -s ' ')"
+}
+
+# text_margins IMAGE X Y W H: how far the text (what differs from the slot's
+# middle-left background) stays from the slot's left and right edges; a cut
+# last digit touches the right one.
+text_margins() {
+    convert "$1" -crop "${4}x$5+$2+$3" +repage -depth 8 rgb:- | "$PYTHON" -c '
+import sys
+w, h = int(sys.argv[1]), int(sys.argv[2])
+raw = sys.stdin.buffer.read()
+px = [raw[i:i + 3] for i in range(0, len(raw), 3)]
+background = px[(h // 2) * w + 2]
+ink = [x for x in range(2, w - 2) for y in range(2, h - 2)
+       if sum(abs(a - b) for a, b in zip(px[y * w + x], background)) > 120]
+print("text from %d px to %d px of a %d px wide window" % (min(ink), max(ink), w) if ink
+      else "no text")' "$4" "$5"
 }
 
 # tray_slot IMAGE: "x w" of waybar's tray, the run of its colour at the bar's right end.
