@@ -145,12 +145,18 @@ int main(int argc, char *argv[])
                     });
     TrayPresenter manager(feed, notifier, &StatusItemHostFactory::choose,
                           &StatusItemHostFactory::createExtraTrayIcon);
+    manager.setServerAddress(baseUrl);
     Launcher launcher(store, notifier, feed, manager, notifications);
     launcher.launch();
     // Installed but not listening yet (the packages came after the login):
     // the user's systemd manager starts the socket, and the next fetch goes
     // there at once.
     TickerServerStarter starter(QDBusConnection::sessionBus());
+    // The popover names the server it cannot reach, and says how to start one.
+    QObject::connect(&starter, &TickerServerStarter::started, &manager,
+                     [&manager, &client] { manager.setServerAddress(client.baseUrl()); });
+    QObject::connect(&starter, &TickerServerStarter::cannotStart, &manager,
+                     &TrayPresenter::setStartHint);
     starter.startFor(address, client, feed);
     return app.exec();
 }

@@ -435,7 +435,7 @@ void BM_Refresh(benchmark::State &state)
     const MarketFeed::Fetcher fetcher = [&bodies, &moment](TickerClient::SuccessCallback done,
                                                            TickerClient::FailureCallback) {
         const auto snapshot = TickerClient::decodeTickerDocument(inflated(bodies.gzip[moment]));
-        done(snapshot->records, snapshot->updateTime);
+        done(*snapshot);
     };
     int delivered = 0;
     MarketFeed feed(*settings.store, fetcher,

@@ -56,6 +56,10 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
         QStringLiteral("currency"),
         QStringLiteral("Show prices in USD or CNY instead of the stored currency."),
         QStringLiteral("USD|CNY"));
+    const QCommandLineOption trend(
+        QStringLiteral("trend"),
+        QStringLiteral("Add a column with each market's last 24 hours as a line of block "
+                       "characters, from the ticker server's history."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     parser.addOption(json);
@@ -68,6 +72,9 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
         parser.addOption(market);
     }
     parser.addOption(currency);
+    if (offer == Offer::Table) {
+        parser.addOption(trend);
+    }
     parser.addOption(BaseUrlOption::option());
     parser.addOption(help);
     const QString name = arguments.value(0);
@@ -127,6 +134,7 @@ std::optional<CommandOptions> CommandOptions::parse(const QStringList &arguments
     }
     options.watch = parser.isSet(watch);
     options.alerts = parser.isSet(alerts);
+    options.trend = offer == Offer::Table && parser.isSet(trend);
     options.baseUrl = *baseUrl;
     return options;
 }

@@ -30,6 +30,8 @@ struct CommandOptions
     bool watch = false;
     // The price alerts are checked only when asked: a read leaves the settings alone.
     bool alerts = false;
+    // `table --trend`: a column with each market's last 24 hours.
+    bool trend = false;
     // For this call only, over the stored choice; null / nothing: the stored one.
     QString market;
     std::optional<DisplayCurrency> currency;

@@ -35,6 +35,11 @@ QByteArray price(const Price &price)
     return "{\"usd\": " + scalar(price.usd()) + ", \"cny\": " + scalar(price.cny()) + '}';
 }
 
+QByteArray flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
 QList<QPair<QString, QByteArray>> fields(const MarketQuote &market)
 {
     QList<QPair<QString, QByteArray>> members{
@@ -95,9 +100,28 @@ QByteArray SnapshotCommand::toJson(const TickerSnapshot &snapshot, bool indented
     for (auto it = snapshot.records.cbegin(); it != snapshot.records.cend(); ++it) {
         records.append({it.key(), object(fields(it.value()), indented, 2)});
     }
-    return object({{QStringLiteral("time"), scalar(snapshot.updateTime)},
-                   {QStringLiteral("records"), object(records, indented, 1)}},
-                  indented, 0);
+    QList<QPair<QString, QByteArray>> members{
+        {QStringLiteral("time"), scalar(snapshot.updateTime)},
+        {QStringLiteral("records"), object(records, indented, 1)}};
+    // Only where the server sent them, as the opening price.
+    if (const std::optional<UsdCnyRate> &rate = snapshot.rate) {
+        members.append({QStringLiteral("rate"),
+                        rate->isKnown() ? object({{QStringLiteral("usdCny"), scalar(rate->usdCny)},
+                                                  {QStringLiteral("date"), scalar(rate->date)},
+                                                  {QStringLiteral("age"), scalar(rate->age)},
+                                                  {QStringLiteral("stale"), flag(rate->stale)},
+                                                  {QStringLiteral("fixed"), flag(rate->fixed)}},
+                                                 indented, 1)
+                                        : QByteArray("null")});
+    }
+    if (const std::optional<SourceCounts> &sources = snapshot.sources) {
+        members.append({QStringLiteral("sources"),
+                        object({{QStringLiteral("total"), QByteArray::number(sources->total)},
+                                {QStringLiteral("failing"), QByteArray::number(sources->failing)},
+                                {QStringLiteral("waiting"), QByteArray::number(sources->waiting)}},
+                               indented, 1)});
+    }
+    return object(members, indented, 0);
 }
 
 int SnapshotCommand::run(const QStringList &arguments)
@@ -154,8 +178,8 @@ int SnapshotCommand::run(const QStringList &arguments)
     int exitCode = 1;
     // The client has already written the "faild:" line to the diagnostic log (stderr).
     client.fetch(
-        [&](const MarketQuoteMap &records, const TickerValue &time) {
-            const QByteArray text = toJson({records, time}, !parser.isSet(compact)) + '\n';
+        [&](const TickerSnapshot &snapshot) {
+            const QByteArray text = toJson(snapshot, !parser.isSet(compact)) + '\n';
             const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) ==
                                      size_t(text.size()) &&
                                  std::fflush(stdout) == 0;

@@ -6,6 +6,7 @@
 #include "presentation/MarketTableModel.h"
 #include "presentation/NotificationMarkup.h"
 #include "presentation/StatusText.h"
+#include "presentation/TableFooter.h"
 #include "presentation/TrendColors.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,9 @@ QString marketName(const QString &marketKey)
 // With the decimals of the status text, so the tool tip reads as the bar does.
 QString priceText(const Price &price, DisplayCurrency currency, const PriceDecimals &decimals)
 {
-    return currencySign(currency) + decimals.format(price.inCurrency(currency));
+    const TickerValue &value = price.inCurrency(currency);
+    return currencySign(currency) +
+           (value.isAbsent() ? MarketTableModel::absentText() : decimals.format(value));
 }
 
 // Waybar reads its texts as Pango markup; the update time and a failure's
@@ -65,6 +68,17 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
         report.tooltip = lines.join(u'\n');
         return report;
     }
+    const bool yuan = currency == DisplayCurrency::Cny;
+    const std::optional<UsdCnyRate> &rate = snapshot.rate;
+    if (currency && report.text.isNull()) {
+        // The record, but no last price in the currency: nothing to show, never a 0.
+        report.state = State::Error;
+        lines << (yuan && rate && !rate->isKnown()
+                      ? QCoreApplication::translate("StatusReport", "尚无美元兑人民币汇率")
+                      : QCoreApplication::translate("StatusReport", "暂无该市场的数据"));
+        report.tooltip = lines.join(u'\n');
+        return report;
+    }
     // The same trend as the status item's colour: the yuan prices decide.
     switch (priceTrend(market->preLastPrice().cny(), market->lastPrice().cny())) {
     case 1:
@@ -83,6 +97,13 @@ StatusReport StatusReport::fromSnapshot(const TickerSnapshot &snapshot, const QS
                      priceText(market->askPrice(), *currency, decimals);
     }
     lines << MarketTableModel::updateTimeText(snapshot.updateTime);
+    // Yuan prices say which rate they are made with; an old one makes them stale.
+    if (yuan && rate && rate->isKnown()) {
+        lines << TableFooter::rateText(*rate);
+        if (rate->stale) {
+            report.state = State::Stale;
+        }
+    }
     if (!market->age().isAbsent()) {
         report.age = market->age().doubleValue();
         if (*report.age > double(staleAfter.count())) {

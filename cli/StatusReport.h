@@ -23,8 +23,8 @@ public:
         Up,
         Down,
         Flat,
-        Stale, // the server says the market's values are old
-        Error  // the fetch failed, or the reply lacks the market
+        Stale, // the server says the market's values, or the rate of its yuan, are old
+        Error  // the fetch failed, or the reply lacks the market or its price
     };
 
     // Null when there is no price to show.

@@ -1,5 +1,6 @@
 #include "CliCommand.h"
 #include "CommandContext.h"
+#include "HistoryCommand.h"
 #include "SnapshotCommand.h"
 #include "StatusCommand.h"
 #include "TableCommand.h"
@@ -19,6 +20,7 @@ QList<CliCommand> commands()
         SnapshotCommand::command(),
         TableCommand::command(),
         StatusCommand::command(),
+        HistoryCommand::command(),
     };
 }
 

@@ -67,16 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const DisplayCurrency currency = size % 2 ? DisplayCurrency::Usd : DisplayCurrency::Cny;
     MarketTableModel model(btc, ltc, currency);
     model.setRecords(snapshot->records);
+    model.setRate(snapshot->rate);
+    const TableFooter footer =
+        TableFooter::of({*snapshot, true, std::nullopt, QStringLiteral("http://127.0.0.1:8642/"),
+                         btc + ltc, currency});
 
     for (const bool color : {false, true}) {
-        const QString text = TableCommand::renderText(model, snapshot->updateTime, color);
-        FUZZ_CHECK(text.count(u'\n') == model.rowCount() + 1);
+        const QString text = TableCommand::renderText(model, snapshot->updateTime, color, footer);
+        // The footer's lines are one line each, whatever the server's texts hold.
+        FUZZ_CHECK(text.count(u'\n') == model.rowCount() + 1 + footer.lines().size());
         FUZZ_CHECK(controlCharacters(withoutOurColours(text)) == 0);
     }
 
-    const QString line = TerminalOutput::visible(
-        QString::fromUtf8(QJsonDocument(TableCommand::renderJson(model, snapshot->updateTime))
-                              .toJson(QJsonDocument::Compact)));
+    const QString line = TerminalOutput::visible(QString::fromUtf8(
+        QJsonDocument(TableCommand::renderJson(model, snapshot->updateTime, footer))
+            .toJson(QJsonDocument::Compact)));
     FUZZ_CHECK(controlCharacters(line) == 0);
     QJsonParseError error{};
     const QJsonDocument back = QJsonDocument::fromJson(line.toUtf8(), &error);

@@ -22,6 +22,7 @@ libxcb1-dev
 qt6-base-dev
 qt6-base-dev-tools
 libmicrohttpd-dev
+libsqlite3-dev
 qt6-tools-dev
 qt6-l10n-tools
 qt6-translations-l10n

@@ -3,13 +3,16 @@
 #include "ConnectionGate.h"
 #include "ListeningSocket.h"
 #include "TarvexConfig.h"
+#include "history/HistoryEndpoint.h"
 #include "net/ZlibCodec.h"
 #include "time/LocalTime.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QMetaMethod>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QtDebug>
 #include <algorithm>
@@ -30,6 +33,9 @@ constexpr auto kText = "text/plain; charset=utf-8";
 constexpr int kReservedDescriptors = 64;
 // Connections over the limit that are still let in, to have their request answered 503.
 constexpr int kOverLimitConnections = 256;
+// A history document is mostly digits, and up to megabytes: zlib's fastest
+// level makes it six times faster than the default for a tenth more bytes.
+constexpr int kHistoryGzipLevel = 1;
 // How long a cache may keep serving an answer while its origin fails.
 constexpr int kStaleIfErrorSeconds = 300;
 // libmicrohttpd's own memory per connection: room for a full request head and
@@ -97,6 +103,13 @@ quint64 gateId(MHD_Connection *connection)
     return info != nullptr ? quint64(reinterpret_cast<quintptr>(info->socket_context)) : 0;
 }
 
+MHD_Result collectParameter(void *list, MHD_ValueKind, const char *name, const char *value)
+{
+    static_cast<QList<QPair<QByteArray, QByteArray>> *>(list)->append(
+        {QByteArray(name), QByteArray(value != nullptr ? value : "")});
+    return MHD_YES;
+}
+
 int queue(MHD_Connection *connection, int status, MHD_Response *response)
 {
     return MHD_queue_response(connection, unsigned(status), response) == MHD_YES;
@@ -104,10 +117,11 @@ int queue(MHD_Connection *connection, int status, MHD_Response *response)
 
 // Error answers end the connection: a client that erred once may err again.
 int queueText(MHD_Connection *connection, int status, const char *text,
-              std::initializer_list<std::pair<const char *, const char *>> headers = {})
+              std::initializer_list<std::pair<const char *, const char *>> headers = {},
+              MHD_ResponseMemoryMode memory = MHD_RESPMEM_PERSISTENT)
 {
-    MHD_Response *response = MHD_create_response_from_buffer(
-        std::strlen(text), const_cast<char *>(text), MHD_RESPMEM_PERSISTENT);
+    MHD_Response *response =
+        MHD_create_response_from_buffer(std::strlen(text), const_cast<char *>(text), memory);
     if (response == nullptr) {
         return false;
     }
@@ -152,6 +166,18 @@ struct TickerServer::CachedDocument
     quint64 version = 0;
     std::shared_ptr<const Representation> identity;
     std::shared_ptr<const Representation> gzip;
+};
+
+// The history answers made since the history last changed, by query and encoding.
+struct TickerServer::CachedHistory
+{
+    // A copy is up to a few MB: the cache starts again past either bound, so
+    // that many different queries cannot hold more than this.
+    static constexpr qsizetype kMostEntries = 64;
+    static constexpr qsizetype kMostBytes = 32 * 1024 * 1024;
+    quint64 version = 0;
+    qsizetype bytes = 0;
+    QHash<QByteArray, std::shared_ptr<const Representation>> entries;
 };
 
 struct TickerServer::Callbacks
@@ -208,6 +234,7 @@ struct TickerServer::Callbacks
 TickerServer::TickerServer(TickerDocumentSource &source, QObject *parent)
     : QObject(parent)
     , m_source(source)
+    , m_historyEpoch(QByteArray::number(QRandomGenerator::global()->generate64(), 36))
 {}
 
 TickerServer::~TickerServer()
@@ -388,20 +415,39 @@ std::shared_ptr<const TickerServer::Representation> TickerServer::representation
     }
 
     // Made without the lock, so that threads compress different documents at once.
-    auto made = std::make_shared<Representation>();
-    made->gzip = gzip;
     const QByteArray digest =
         QCryptographicHash::hash(document.json, QCryptographicHash::Sha256).toHex().left(32);
+    const std::shared_ptr<const Representation> made =
+        represent(document.json, digest, m_source.maxAgeSeconds(), gzip);
+    if (!made) {
+        return nullptr;
+    }
+
+    QMutexLocker lock(&m_cacheMutex);
+    if (!m_cache || m_cache->version != document.version) {
+        m_cache = std::make_unique<CachedDocument>();
+        m_cache->version = document.version;
+    }
+    auto &slot = gzip ? m_cache->gzip : m_cache->identity;
+    if (!slot) {
+        slot = made;
+    }
+    return slot;
+}
+
+std::shared_ptr<TickerServer::Representation>
+TickerServer::represent(const QByteArray &json, QByteArray etag, int maxAge, bool gzip, int level)
+{
+    auto made = std::make_shared<Representation>();
+    made->gzip = gzip;
     // A strong tag names one representation: the gzip body has a tag of its own.
-    made->etag = '"' + digest + (gzip ? "-gzip" : "") + '"';
-    const int maxAge = m_source.maxAgeSeconds();
+    made->etag = '"' + etag + (gzip ? "-gzip" : "") + '"';
     const QByteArray cacheControl =
         maxAge > 0 ? "public, max-age=" + QByteArray::number(maxAge) +
                          ", stale-while-revalidate=" + QByteArray::number(maxAge) +
                          ", stale-if-error=" + QByteArray::number(kStaleIfErrorSeconds)
                    : QByteArray("no-cache");
-    QByteArray body =
-        gzip ? ZlibCodec::compress(document.json, ZlibCodec::Format::Gzip) : document.json;
+    QByteArray body = gzip ? ZlibCodec::compress(json, ZlibCodec::Format::Gzip, level) : json;
     made->bodySize = body.size();
     made->ok =
         MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
@@ -418,17 +464,47 @@ std::shared_ptr<const TickerServer::Representation> TickerServer::representation
         MHD_add_response_header(response, "ETag", made->etag.constData());
         MHD_add_response_header(response, "Cache-Control", cacheControl.constData());
     }
+    return made;
+}
 
+std::shared_ptr<const TickerServer::Representation>
+TickerServer::historyRepresentation(const HistoryEndpoint::Query &query, bool gzip)
+{
+    const QByteArray &key = query.key;
+    const quint64 version = m_history->version();
+    const QByteArray slot = key + (gzip ? " gzip" : "");
+    {
+        QMutexLocker lock(&m_cacheMutex);
+        if (m_historyCache && m_historyCache->version == version) {
+            if (const auto cached = m_historyCache->entries.value(slot)) {
+                return cached;
+            }
+        }
+    }
+    // The same version of the history answers the same query with the same
+    // bytes: the tag needs no digest of the body.
+    const QByteArray etag =
+        "h" + m_historyEpoch + '-' + QByteArray::number(version) + '-' +
+        QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray json = m_history->document(query);
+    const std::shared_ptr<const Representation> made =
+        represent(json, etag, m_history->maxAgeSeconds(), gzip, kHistoryGzipLevel);
+    if (!made) {
+        return nullptr;
+    }
     QMutexLocker lock(&m_cacheMutex);
-    if (!m_cache || m_cache->version != document.version) {
-        m_cache = std::make_unique<CachedDocument>();
-        m_cache->version = document.version;
+    if (!m_historyCache || m_historyCache->version != version ||
+        m_historyCache->entries.size() >= CachedHistory::kMostEntries ||
+        m_historyCache->bytes + made->bodySize > CachedHistory::kMostBytes) {
+        m_historyCache = std::make_unique<CachedHistory>();
+        m_historyCache->version = version;
     }
-    auto &slot = gzip ? m_cache->gzip : m_cache->identity;
-    if (!slot) {
-        slot = made;
+    std::shared_ptr<const Representation> &entry = m_historyCache->entries[slot];
+    if (!entry) {
+        entry = made;
+        m_historyCache->bytes += made->bodySize;
     }
-    return slot;
+    return entry;
 }
 
 int TickerServer::refuse(MHD_Connection *connection, const char *url, const char *method)
@@ -448,7 +524,8 @@ int TickerServer::refuse(MHD_Connection *connection, const char *url, const char
     if (size != nullptr && size->header_size > size_t(kMaxRequestHead)) {
         return fail(431, "Request header fields too large\n");
     }
-    if (std::strcmp(url, kPath) != 0) {
+    const bool history = m_history != nullptr && std::strcmp(url, HistoryEndpoint::kPath) == 0;
+    if (std::strcmp(url, kPath) != 0 && !history) {
         return fail(404, "Not found\n");
     }
     if (!head && std::strcmp(method, "GET") != 0) {
@@ -462,9 +539,33 @@ int TickerServer::refuse(MHD_Connection *connection, const char *url, const char
 
 int TickerServer::serve(MHD_Connection *connection, const char *url, const char *method)
 {
-    const bool head = std::strcmp(method, "HEAD") == 0;
+    if (m_history != nullptr && std::strcmp(url, HistoryEndpoint::kPath) == 0) {
+        return serveHistory(connection, url, method);
+    }
     const bool gzip = acceptsGzip(header(connection, "Accept-Encoding"));
-    const std::shared_ptr<const Representation> chosen = representation(gzip);
+    return answer(connection, url, method, gzip, representation(gzip));
+}
+
+int TickerServer::serveHistory(MHD_Connection *connection, const char *url, const char *method)
+{
+    QList<QPair<QByteArray, QByteArray>> parameters;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectParameter, &parameters);
+    const auto parsed = HistoryEndpoint::parse(parameters);
+    if (const auto *refusal = std::get_if<HistoryEndpoint::Refusal>(&parsed)) {
+        const QByteArray text = refusal->reason + '\n';
+        const bool head = std::strcmp(method, "HEAD") == 0;
+        log(connection, method, url, 400, head ? 0 : text.size(), false);
+        return queueText(connection, 400, text.constData(), {}, MHD_RESPMEM_MUST_COPY);
+    }
+    const auto &query = std::get<HistoryEndpoint::Query>(parsed);
+    const bool gzip = acceptsGzip(header(connection, "Accept-Encoding"));
+    return answer(connection, url, method, gzip, historyRepresentation(query, gzip));
+}
+
+int TickerServer::answer(MHD_Connection *connection, const char *url, const char *method, bool gzip,
+                         const std::shared_ptr<const Representation> &chosen)
+{
+    const bool head = std::strcmp(method, "HEAD") == 0;
     if (!chosen) {
         log(connection, method, url, 500, 0, false);
         return queueText(connection, 500, "Out of memory\n");

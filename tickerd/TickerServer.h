@@ -2,6 +2,7 @@
 
 #include "ListeningSocket.h"
 #include "documents/TickerDocumentSource.h"
+#include "history/HistoryEndpoint.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -20,7 +21,8 @@ struct MHD_Response;
 // The ticker server's HTTP side: answers GET (and HEAD) /get_user_tickers
 // with whatever its document source holds now, gzip-compressed when the
 // client accepts it, with an ETag (304 for a matching If-None-Match) and the
-// source's caching rule; 404 for other paths, 405 for other methods; one log
+// source's caching rule; with a history, /history the same way (400 for
+// parameters it refuses); 404 for other paths, 405 for other methods; one log
 // line per request. libmicrohttpd serves the requests on its own thread, a
 // ConnectionGate decides which connections get in.
 class TickerServer : public QObject
@@ -53,6 +55,9 @@ public:
     void setLimits(const Limits &limits) { m_limits = limits; }
     // Off in tests that want a quiet log.
     void setLogging(bool on) { m_logging = on; }
+    // Before listening: serves /history from `history` (which must outlive
+    // the server); without one that path is 404, as on a server that keeps none.
+    void setHistory(HistoryEndpoint *history) { m_history = history; }
 
     // The port listened on (the chosen one for port 0), or 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
@@ -84,6 +89,7 @@ Q_SIGNALS:
 private:
     struct Representation;
     struct CachedDocument;
+    struct CachedHistory;
 
     bool start(int listenFd);
     void stop();
@@ -91,6 +97,13 @@ private:
     int refuse(MHD_Connection *connection, const char *url, const char *method);
     int serve(MHD_Connection *connection, const char *url, const char *method);
     std::shared_ptr<const Representation> representation(bool gzip);
+    static std::shared_ptr<Representation> represent(const QByteArray &json, QByteArray etag,
+                                                     int maxAgeSeconds, bool gzip, int level = 6);
+    int serveHistory(MHD_Connection *connection, const char *url, const char *method);
+    std::shared_ptr<const Representation> historyRepresentation(const HistoryEndpoint::Query &query,
+                                                                bool gzip);
+    int answer(MHD_Connection *connection, const char *url, const char *method, bool gzip,
+               const std::shared_ptr<const Representation> &chosen);
     void log(MHD_Connection *connection, const char *method, const char *url, int status,
              qsizetype bodySize, bool gzip);
 
@@ -112,4 +125,10 @@ private:
 
     QMutex m_cacheMutex;
     std::unique_ptr<CachedDocument> m_cache;
+
+    HistoryEndpoint *m_history = nullptr;
+    // Names this process's history answers in their ETags: a restarted
+    // server's version numbers start again.
+    const QByteArray m_historyEpoch;
+    std::unique_ptr<CachedHistory> m_historyCache; // under m_cacheMutex
 };

@@ -24,7 +24,10 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
         "USDT pairs are priced as US dollars; yuan prices are dollars times the ECB's USD/CNY\n"
         "rate. A market whose source stops answering keeps its last values for --stale-after\n"
         "seconds, then leaves the document until the source answers again. HTTPS_PROXY is\n"
-        "honoured."));
+        "honoured.\n"
+        "\n"
+        "GET /history?markets=KEY,...&range=24h|7d|30d answers with the prices served: every\n"
+        "cycle of the last 24 hours and one point per five minutes for 30 days."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -76,8 +79,17 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
                        "own paths; for mirrors and proxies. Repeatable.")
             .arg(LiveTickerFeed::sourceNames().join(QStringLiteral(", "))),
         QStringLiteral("NAME=URL"));
+    const QCommandLineOption history(
+        QStringLiteral("history"),
+        QStringLiteral("Where the price history served at /history is kept: \"memory\" (lost "
+                       "at exit), \"none\" (no /history), or an absolute path of a SQLite "
+                       "database. Default: with --live $XDG_STATE_HOME/tarvex/history.sqlite "
+                       "(~/.local/state/tarvex/ when unset; $STATE_DIRECTORY under systemd), "
+                       "for the simulation memory (30 made-up days at start), for a fixture "
+                       "none."),
+        QStringLiteral("where"));
     parser.addOptions({help, version, port, bind, socket, seed, rate, fixture, live, pollInterval,
-                       staleAfter, source});
+                       staleAfter, source, history});
 
     Parsed parsed;
     auto fail = [&parsed, &parser](const QString &why) {
@@ -175,6 +187,24 @@ TickerdOptions::Parsed TickerdOptions::parse(const QStringList &arguments)
                                    "86400 seconds): %2")
                         .arg(options.pollIntervalSeconds)
                         .arg(parser.value(staleAfter)));
+    }
+    if (parser.isSet(history)) {
+        const QString where = parser.value(history);
+        if (where == u"memory") {
+            options.history = History::Memory;
+        } else if (where == u"none") {
+            options.history = History::None;
+        } else if (where.startsWith(u'/')) {
+            options.history = History::File;
+            options.historyPath = where;
+        } else {
+            return fail(QStringLiteral("Not memory, none or an absolute path: %1").arg(where));
+        }
+        // A fixture is one document: it has no past to keep.
+        if (!options.fixture.isEmpty() && options.history != History::None) {
+            return fail(
+                QStringLiteral("--history is for the simulation and --live, not --fixture"));
+        }
     }
     const QStringList names = LiveTickerFeed::sourceNames();
     for (const QString &value : parser.values(source)) {

@@ -25,6 +25,19 @@ struct TickerdOptions
     int staleAfterSeconds = 120;
     QMap<QString, QUrl> sources; // --source NAME=URL, by NAME
 
+    // --history: where the price history is kept. By default a database in
+    // the state directory with --live, in memory for the simulation, none
+    // for a fixture.
+    enum class History
+    {
+        Default,
+        Memory,
+        None,
+        File
+    };
+    History history = History::Default;
+    QString historyPath; // History::File
+
     struct Parsed;
     // Never exits: --help and errors come back as text and an exit code.
     static Parsed parse(const QStringList &arguments);

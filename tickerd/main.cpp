@@ -3,7 +3,11 @@
 #include "TickerServer.h"
 #include "TickerdOptions.h"
 #include "documents/FixtureTickerSource.h"
+#include "documents/SimulatedHistory.h"
 #include "documents/SimulatedTickerSource.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryEndpoint.h"
+#include "history/PriceHistory.h"
 #include "live/LiveTickerFeed.h"
 
 #include <QCoreApplication>
@@ -27,7 +31,7 @@ void raiseDescriptorLimit()
 }
 
 // Real prices: polls start at once and go on by themselves; the server only reads the feed.
-std::unique_ptr<LiveTickerFeed> startLiveFeed(const TickerdOptions &options)
+std::unique_ptr<LiveTickerFeed> startLiveFeed(const TickerdOptions &options, PriceHistory *history)
 {
     LiveTickerFeed::Settings settings;
     settings.pollInterval = std::chrono::seconds(options.pollIntervalSeconds);
@@ -37,6 +41,10 @@ std::unique_ptr<LiveTickerFeed> startLiveFeed(const TickerdOptions &options)
         settings.fixedUsdToCny = options.usdToCny;
     }
     auto feed = std::make_unique<LiveTickerFeed>(settings);
+    if (history) {
+        QObject::connect(feed.get(), &LiveTickerFeed::cyclePrices, feed.get(),
+                         [history](const PriceCycle &cycle) { history->record(cycle); });
+    }
     feed->start();
     return feed;
 }
@@ -48,6 +56,39 @@ QString liveBanner(const TickerdOptions &options)
         banner += QStringLiteral(", 1 USD = %1 CNY").arg(options.usdToCny);
     }
     return banner;
+}
+
+// The history the options ask for, or none; a database that cannot be had
+// leaves the history in memory, with a warning.
+std::unique_ptr<PriceHistory> openHistory(const TickerdOptions &options, QString *describe)
+{
+    using History = TickerdOptions::History;
+    History mode = options.history;
+    if (mode == History::Default) {
+        mode = options.live                ? History::File
+               : options.fixture.isEmpty() ? History::Memory
+                                           : History::None;
+    }
+    if (mode == History::None) {
+        return nullptr;
+    }
+    if (mode == History::Memory) {
+        *describe += QStringLiteral(", history in memory");
+        return std::make_unique<PriceHistory>();
+    }
+    const QString path =
+        options.historyPath.isEmpty() ? HistoryDatabase::defaultPath() : options.historyPath;
+    QString message;
+    std::unique_ptr<HistoryDatabase> database = HistoryDatabase::open(path, &message);
+    if (!message.isEmpty()) {
+        std::fprintf(stderr, "tarvex-tickerd: history: %s\n", qPrintable(message));
+    }
+    if (!database) {
+        *describe += QStringLiteral(", history in memory");
+        return std::make_unique<PriceHistory>();
+    }
+    *describe += QStringLiteral(", history in %1").arg(path);
+    return std::make_unique<PriceHistory>(std::move(database));
 }
 
 } // namespace
@@ -75,10 +116,20 @@ int main(int argc, char *argv[])
     const TickerdOptions &options = *parsed.options;
 
     const quint32 seed = options.seed.value_or(QRandomGenerator::global()->generate());
+    // The history first: it outlives the sources that feed it.
+    QString historyText;
+    const std::unique_ptr<PriceHistory> history = openHistory(options, &historyText);
     std::unique_ptr<TickerDocumentSource> source;
     QString describe;
+    std::unique_ptr<HistoryEndpoint> historyEndpoint;
+    std::unique_ptr<SimulatedHistory> simulatedHistory;
     if (options.live) {
-        source = startLiveFeed(options);
+        auto feed = startLiveFeed(options, history.get());
+        if (history) {
+            historyEndpoint =
+                std::make_unique<HistoryEndpoint>(*history, options.pollIntervalSeconds);
+        }
+        source = std::move(feed);
         describe = liveBanner(options);
     } else if (!options.fixture.isEmpty()) {
         QFile file(options.fixture);
@@ -90,8 +141,18 @@ int main(int argc, char *argv[])
         source = std::make_unique<FixtureTickerSource>(file.readAll());
         describe = QStringLiteral("fixture %1").arg(options.fixture);
     } else {
-        source = std::make_unique<SimulatedTickerSource>(seed, options.usdToCny);
+        auto simulated = std::make_unique<SimulatedTickerSource>(seed, options.usdToCny);
+        if (history) {
+            simulatedHistory = std::make_unique<SimulatedHistory>(*simulated, *history, seed);
+            simulatedHistory->start();
+            historyEndpoint =
+                std::make_unique<HistoryEndpoint>(*history, SimulatedHistory::kCycleSeconds);
+        }
+        source = std::move(simulated);
         describe = QStringLiteral("seed %1, 1 USD = %2 CNY").arg(seed).arg(options.usdToCny);
+    }
+    if (historyEndpoint) {
+        describe += historyText;
     }
 
     // A signal to end ends the event loop, so that the server stops as it
@@ -100,6 +161,7 @@ int main(int argc, char *argv[])
     QObject::connect(&exitSignals, &ExitSignals::received, &app, &QCoreApplication::quit);
 
     TickerServer server(*source);
+    server.setHistory(historyEndpoint.get());
     bool listening = false;
     if (activated) {
         listening = server.listenOnDescriptor(*activated);

@@ -187,6 +187,13 @@
     </message>
 </context>
 <context>
+    <name>HistoryClient</name>
+    <message>
+        <source>此服务器不提供历史行情</source>
+        <translation>no history from this server</translation>
+    </message>
+</context>
+<context>
     <name>MarketCatalogue</name>
     <message>
         <source>最新</source>
@@ -235,6 +242,21 @@
         <source>市场(%1)</source>
         <extracomment>The name column&apos;s title; %1 is the currency sign, $ or ￥.</extracomment>
         <translation>Market (%1)</translation>
+    </message>
+    <message>
+        <source>服务器没有发送这个市场的数据</source>
+        <extracomment>The tool tip of a table row whose market the ticker server sends nothing for.</extracomment>
+        <translation>The server sends no data for this market</translation>
+    </message>
+    <message>
+        <source>尚无美元兑人民币汇率</source>
+        <extracomment>The tool tip of a yuan price the server cannot make yet.</extracomment>
+        <translation>No USD/CNY rate yet</translation>
+    </message>
+    <message>
+        <source>服务器没有发送这个值</source>
+        <extracomment>The tool tip of a table cell whose value the ticker server did not send.</extracomment>
+        <translation>The server did not send this value</translation>
     </message>
 </context>
 <context>
@@ -360,6 +382,77 @@
     <message>
         <source>更新失败:%1</source>
         <translation>Update failed: %1</translation>
+    </message>
+    <message>
+        <source>尚无美元兑人民币汇率</source>
+        <translation>No USD/CNY rate yet</translation>
+    </message>
+</context>
+<context>
+    <name>TableFooter</name>
+    <message>
+        <source>服务器没有发送所选市场的数据</source>
+        <extracomment>The server answered without the markets chosen, and says nothing of its exchanges.</extracomment>
+        <translation>The server sends no data for the markets chosen</translation>
+    </message>
+    <message>
+        <source>服务器在等待交易所的首次回应(%1 个中 %2 个)</source>
+        <extracomment>%1 exchanges polled, %2 of them have not answered since the server started.</extracomment>
+        <translation>The server is waiting for the exchanges to answer (%2 of %1)</translation>
+    </message>
+    <message>
+        <source>服务器连不上任何交易所(%1 个全部失败)</source>
+        <extracomment>%1: how many exchanges the server polls; every one failed at its last poll.</extracomment>
+        <translation>The server reaches no exchange (all %1 fail)</translation>
+    </message>
+    <message>
+        <source>没有交易所提供所选市场(%1 个交易所中 %2 个失败)</source>
+        <extracomment>%1 exchanges polled, %2 of them failed at their last poll.</extracomment>
+        <translation>No exchange serves the markets chosen (%2 of %1 exchanges fail)</translation>
+    </message>
+    <message>
+        <source>没有交易所提供所选市场</source>
+        <translation>No exchange serves the markets chosen</translation>
+    </message>
+    <message>
+        <source>无法从 %1 取得行情:%2</source>
+        <extracomment>%1: the ticker server&apos;s address; %2: why the fetch failed.</extracomment>
+        <translation>Cannot get prices from %1: %2</translation>
+    </message>
+    <message>
+        <source>尚无美元兑人民币汇率,人民币价格暂缺</source>
+        <translation>No USD/CNY rate yet: no yuan prices</translation>
+    </message>
+    <message>
+        <source>服务器没有发送所选市场的价格</source>
+        <translation>The server sends no prices for the markets chosen</translation>
+    </message>
+    <message>
+        <source>汇率 %1(固定)</source>
+        <extracomment>The USD/CNY rate, given to the server as a fixed number.</extracomment>
+        <translation>USD/CNY %1 (fixed)</translation>
+    </message>
+    <message>
+        <source>汇率 %1</source>
+        <extracomment>The USD/CNY rate yuan prices are made with, of no known day.</extracomment>
+        <translation>USD/CNY %1</translation>
+    </message>
+    <message>
+        <source>汇率 %1 · %2</source>
+        <extracomment>The USD/CNY rate yuan prices are made with, and the day it is of.</extracomment>
+        <translation>USD/CNY %1 · %2</translation>
+    </message>
+    <message>
+        <source>%1(已过期)</source>
+        <extracomment>A USD/CNY rate more than seven days old: yuan prices are stale.</extracomment>
+        <translation>%1 (stale)</translation>
+    </message>
+</context>
+<context>
+    <name>TableCommand</name>
+    <message>
+        <source>走势</source>
+        <translation>Trend</translation>
     </message>
 </context>
 </TS>

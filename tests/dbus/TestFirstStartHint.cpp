@@ -69,7 +69,7 @@ private:
             Launcher launcher(*store, notifier, feed, manager, notifications);
             launcher.launch();
             if (fetched) {
-                fetched({{"okcoin", okcoinQuote()}}, TickerValue("10:00:00"));
+                fetched({{{"okcoin", okcoinQuote()}}, TickerValue("10:00:00")});
             }
             if (!notifications.waitForDeliveries()) {
                 return {-1, {}};

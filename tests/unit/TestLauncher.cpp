@@ -73,7 +73,7 @@ void TestLauncher::launch()
     QCOMPARE(model->btcKeys().size(), 8);
     QCOMPARE(model->ltcKeys().size(), 4);
     QCOMPARE(model->ltcKeys().first(), "btc_e_ltc");
-    answer({{"okcoin", MarketQuote()}}, TickerValue());
+    answer({{{"okcoin", MarketQuote()}}, TickerValue()});
     QCOMPARE(model->rowCount(), 13);
 
     // Defaults are never written; the stored values are flushed.

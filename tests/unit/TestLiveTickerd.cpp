@@ -268,21 +268,27 @@ void TestLiveTickerd::cliTable()
     cli.start(TARVEX_CLI_PATH, {"table", "--json", "--base-url", tickerd.baseUrl()});
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitCode(), 0);
-    const QJsonArray rows =
-        QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("rows").toArray();
+    const QJsonObject table = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    const QJsonArray rows = table.value("rows").toArray();
+    // Yuan prices say which rate and day they are made with (stale or not by
+    // the wall clock, which the stand-in's day does not follow).
+    QVERIFY(table.value("rate").toObject().value("text").toString().startsWith(
+        "汇率 7.04 · 2026-12-17"));
+    QVERIFY(table.value("missing").toArray().contains("mtgox"));
     QMap<QString, QString> lastByName;
     for (const QJsonValue &row : rows) {
         const QJsonArray cells = row.toArray();
+        const QJsonObject last = cells[1].toObject();
         lastByName.insert(cells[0].toObject().value("text").toString(),
-                          cells[1].toObject().value("text").toString());
+                          last.value("absent").toBool() ? "absent" : last.value("text").toString());
     }
     // The table's default currency is the yuan.
     QCOMPARE(lastByName.value("BitStamp"), QString::number(qint64(cents(87412 * kRate))));
     QCOMPARE(lastByName.value("OkCoin LTC"), QString::number(qint64(cents(78.41 * kRate))));
     QCOMPARE(lastByName.value("火币"), QString::number(qint64(cents(87391.05 * kRate))));
     QCOMPARE(lastByName.value("比特儿 LTC"), QString::number(qint64(cents(78.43 * kRate))));
-    // A market whose exchange is gone has no record: the table's empty row.
-    QCOMPARE(lastByName.value("MtGox"), "0");
+    // A market whose exchange is gone has no record: a row without numbers.
+    QCOMPARE(lastByName.value("MtGox"), "absent");
 }
 
 // The added markets picked in a settings file of the stored form (lists of
@@ -316,11 +322,12 @@ void TestLiveTickerd::addedMarketsInTheCli()
     QStringList lasts;
     for (const QJsonValue &row : run({"table", "--json"}).value("rows").toArray()) {
         names << row.toArray()[0].toObject().value("text").toString();
-        lasts << row.toArray()[1].toObject().value("text").toString();
+        const QJsonObject last = row.toArray()[1].toObject();
+        lasts << (last.value("absent").toBool() ? "absent" : last.value("text").toString());
     }
     // The unknown key keeps its row without a name, as it always did.
     QCOMPARE(names, QStringList({"市场($)", "Kraken", "", "Coinbase", "Binance LTC"}));
-    QCOMPARE(lasts.mid(1), QStringList({"30303", "0", "6813", "82"}));
+    QCOMPARE(lasts.mid(1), QStringList({"30303", "absent", "6813", "82"}));
 
     const QJsonObject status = run({"status", "--json"});
     QCOMPARE(status.value("market").toString(), "coinbase_ltc");

@@ -88,7 +88,7 @@ private Q_SLOTS:
 
         feed->refresh();
         QCOMPARE(m_successes.size(), 1);
-        m_successes.first()(ltcAt(149), TickerValue("10:00"));
+        m_successes.first()({ltcAt(149), TickerValue("10:00")});
         // The check is queued, not run inside the refresh.
         QCOMPARE(m_events, QStringList{"snapshot"});
         QTRY_COMPARE(m_events, expected);
@@ -203,7 +203,7 @@ private Q_SLOTS:
         feed->setClock([&now] { return now; });
         QSignalSpy staleness(feed.get(), &MarketFeed::staleChanged);
         feed->start();
-        m_successes.takeLast()(ltcAt(149), TickerValue("14:00"));
+        m_successes.takeLast()({ltcAt(149), TickerValue("14:00")});
         QVERIFY(!feed->isStale());
         QCOMPARE(staleness.size(), 0);
         const QDateTime success = now;
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(staleness.size(), 2);
 
         now = now.addSecs(20);
-        m_successes.takeLast()(ltcAt(150), TickerValue("14:01"));
+        m_successes.takeLast()({ltcAt(150), TickerValue("14:01")});
         QVERIFY(!feed->isStale());
         QVERIFY(feed->staleSince().isNull());
         QCOMPARE(staleness.size(), 3);
@@ -263,7 +263,7 @@ private Q_SLOTS:
         feed->start();
         MarketQuoteMap records = ltcAt(149);
         records["okcoin_ltc"].setAge(TickerValue(age));
-        m_successes.takeLast()(records, TickerValue("14:00"));
+        m_successes.takeLast()({records, TickerValue("14:00")});
         QCOMPARE(feed->isStale(), stale);
         if (stale) {
             QCOMPARE(feed->staleSince(), now.addSecs(-qint64(age)));

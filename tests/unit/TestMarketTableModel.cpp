@@ -1,4 +1,5 @@
 #include "market/MarketCatalogue.h"
+#include "market/TickerClient.h"
 #include "presentation/MarketTableModel.h"
 #include "settings/DefaultSettings.h"
 #include "settings/SettingsKeys.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void changeColumn();
     void changeColumnComesAndGoes();
     void decimalsForPricesNotVolume();
+    void documents_data();
+    void documents();
 };
 
 void TestMarketTableModel::cells_data()
@@ -140,16 +143,21 @@ void TestMarketTableModel::cells_data()
     QTest::newRow("-3.5 toward zero")
         << "CNY" << last << QVariant("-3.5") << QVariant("-3.5") << "-3"
         << "#ffffff";
-    QTest::newRow("absent shows 0") << "CNY" << last << none << none << "0"
-                                    << "#ffffff";
+    // No number, never 0: a dash, greyed.
+    QTest::newRow("absent shows a dash") << "CNY" << last << none << none << "\u2014"
+                                         << "#95a5a6";
     QTest::newRow("fall") << "CNY" << last << QVariant("813") << QVariant("812.97") << "812"
                           << "#e74c3c";
     QTest::newRow("equal") << "CNY" << last << QVariant("812.97") << QVariant(812.97) << "812"
                            << "#ffffff";
     QTest::newRow("previous absent: 0 to 5 rises") << "CNY" << last << none << QVariant("5") << "5"
                                                    << "#2ecc71";
-    QTest::newRow("current absent: 5 to 0 falls") << "CNY" << last << QVariant("5") << none << "0"
-                                                  << "#e74c3c";
+    QTest::newRow("current absent: no number, no fall")
+        << "CNY" << last << QVariant("5") << none << "\u2014"
+        << "#95a5a6";
+    QTest::newRow("volume absent")
+        << "CNY" << int(MarketTableModel::VolumeColumn) << QVariant("5") << none << "\u2014"
+        << "#95a5a6";
     QTest::newRow("not numbers compare equal")
         << "CNY" << last << QVariant("abc") << QVariant("xyz") << "0"
         << "#ffffff";
@@ -297,14 +305,23 @@ void TestMarketTableModel::unknownKeyAndMissingRecord()
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.cellText(2, 0), QString(""));
     QCOMPARE(model.cellText(2, 1), "2");
-    // okcoin and okcoin_ltc have no record: names, then "0" in white.
+    // okcoin and okcoin_ltc have no record: names, then dashes, all greyed,
+    // each cell saying why.
     for (const int row : {1, 3}) {
         QVERIFY(!model.cellText(row, 0).isEmpty());
-        for (int c = 1; c < 7; ++c) {
-            QCOMPARE(model.cellText(row, c), "0");
-            QCOMPARE(model.cellColor(row, c).name(), "#ffffff");
+        QCOMPARE(model.cellColor(row, 0).name(), "#95a5a6");
+        QVERIFY(!model.isCellAbsent(row, 0));
+        for (int c = 0; c < 7; ++c) {
+            if (c > 0) {
+                QCOMPARE(model.cellText(row, c), "\u2014");
+                QVERIFY(model.isCellAbsent(row, c));
+            }
+            QCOMPARE(model.cellColor(row, c).name(), "#95a5a6");
+            QCOMPARE(model.index(row, c).data(Qt::ToolTipRole).toString(),
+                     "服务器没有发送这个市场的数据");
         }
     }
+    QVERIFY(!model.index(2, 1).data(Qt::ToolTipRole).isValid());
     QCOMPARE(model.cellText(3, 0), "OkCoin LTC");
 }
 
@@ -379,7 +396,7 @@ void TestMarketTableModel::currencySwitchRerenders()
     // A new snapshot with the same rows repaints in place; an empty one resets.
     model.setRecords({{"okcoin", MarketQuote()}});
     QCOMPARE(reset.count(), 0);
-    QCOMPARE(model.cellText(1, 1), "0");
+    QCOMPARE(model.cellText(1, 1), "\u2014");
     model.setRecords({});
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 1);
@@ -451,9 +468,9 @@ void TestMarketTableModel::changeColumn_data()
         << QVariantMap{{"okcoin", QVariantList{"100", "0", "16"}},
                        {"huobi", QVariantList{"100", "n/a", "16"}}}
         << 8 << QStringList{"", ""} << QStringList{white, white};
-    QTest::newRow("open in the other currency only")
+    QTest::newRow("open in the other currency only, a market without a record")
         << QVariantMap{{"okcoin", QVariantList{"100", QVariant(), "16"}}} << 8
-        << QStringList{"", ""} << QStringList{white, white};
+        << QStringList{"", "\u2014"} << QStringList{white, "#95a5a6"};
 }
 
 void TestMarketTableModel::changeColumn()
@@ -551,6 +568,96 @@ void TestMarketTableModel::decimalsForPricesNotVolume()
     model.setDecimals(PriceDecimals());
     QCOMPARE(model.cellText(1, MarketTableModel::LastColumn), "4341");
     QCOMPARE(model.cellText(1, MarketTableModel::VolumeColumn), "1234");
+}
+
+void TestMarketTableModel::documents_data()
+{
+    // A document and the currency; for BitStamp and OkCoin LTC, each row's
+    // last price, its colour and its tool tip ("" for none).
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QStringList>("lasts");
+    QTest::addColumn<QStringList>("colors");
+    QTest::addColumn<QStringList>("tips");
+    const auto document = [](const QByteArray &bitstampCny, const QByteArray &members) {
+        return R"({"time":"2026-12-18 09:30:00","tickers":[{"exchange_alias":"bitstamp",)"
+               R"("last":{"usd":87412.5,"cny":)" +
+               bitstampCny + R"(},"prev_last":{"usd":87412.5,"cny":)" + bitstampCny +
+               R"(},"ask":{"usd":1,"cny":7}}])" + members + '}';
+    };
+    const QString grey = "#95a5a6";
+    const QString white = "#ffffff";
+    const QString noMarket = "服务器没有发送这个市场的数据";
+    const QByteArray rate =
+        R"(,"rate":{"usd_cny":7.0412,"date":"2026-12-17","age":34200,"stale":false})";
+    const QByteArray staleRate =
+        R"(,"rate":{"usd_cny":7.0412,"date":"2026-12-01","age":1416600,"stale":true})";
+
+    QTest::newRow("the design's document")
+        << document("615476.37", {}) << "CNY" << QStringList{"615476", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("a rate: yuan prices name it")
+        << document("615476.37", rate) << "CNY" << QStringList{"615476", "\u2014"}
+        << QStringList{white, grey} << QStringList{"汇率 7.04 · 2026-12-17", noMarket};
+    QTest::newRow("a rate: dollar prices do not")
+        << document("615476.37", rate) << "USD" << QStringList{"87412", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    // Two thirds of white, one of the ground (#444444).
+    QTest::newRow("a stale rate: yuan prices dimmed")
+        << document("615476.37", staleRate) << "CNY" << QStringList{"615476", "\u2014"}
+        << QStringList{"#c0c0c0", grey} << QStringList{"汇率 7.04 · 2026-12-01(已过期)", noMarket};
+    QTest::newRow("a stale rate: dollars are not")
+        << document("615476.37", staleRate) << "USD" << QStringList{"87412", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("no rate yet: no yuan price, and why")
+        << document("null", R"(,"rate":null)") << "CNY" << QStringList{"\u2014", "\u2014"}
+        << QStringList{grey, grey} << QStringList{"尚无美元兑人民币汇率", noMarket};
+    QTest::newRow("no rate yet: dollars shown")
+        << document("null", R"(,"rate":null)") << "USD" << QStringList{"87412", "\u2014"}
+        << QStringList{white, grey} << QStringList{"", noMarket};
+    QTest::newRow("markup in the rate's day shows as sent")
+        << document("615476.37", R"(,"rate":{"usd_cny":7.0412,"date":"<b>x</b>","stale":false})")
+        << "CNY" << QStringList{"615476", "\u2014"} << QStringList{white, grey}
+        << QStringList{"<p style=\"white-space:pre\">汇率 7.04 · &lt;b&gt;x&lt;/b&gt;</p>",
+                       noMarket};
+    QTest::newRow("the design's document without a yuan price")
+        << document("null", {}) << "CNY" << QStringList{"\u2014", "\u2014"}
+        << QStringList{grey, grey} << QStringList{"服务器没有发送这个值", noMarket};
+}
+
+void TestMarketTableModel::documents()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, currency);
+    QFETCH(QStringList, lasts);
+    QFETCH(QStringList, colors);
+    QFETCH(QStringList, tips);
+    const std::optional<TickerSnapshot> snapshot = TickerClient::decodeTickerDocument(body);
+    QVERIFY(snapshot);
+    MarketTableModel model({"bitstamp"}, {"okcoin_ltc"}, *currencyFromCode(currency));
+    QAbstractItemModelTester tester(&model);
+    model.setRecords(snapshot->records);
+    model.setRate(snapshot->rate);
+    for (int row = 1; row <= 2; ++row) {
+        const QModelIndex last = model.index(row, MarketTableModel::LastColumn);
+        QCOMPARE(last.data().toString(), lasts.at(row - 1));
+        QCOMPARE(last.data(Qt::ForegroundRole).value<QColor>().name(), colors.at(row - 1));
+        QCOMPARE(last.data(Qt::ToolTipRole).toString(), tips.at(row - 1));
+        QCOMPARE(last.data(Qt::ToolTipRole).isValid(), !tips.at(row - 1).isEmpty());
+    }
+    // The ask is a price like the last; the volume (not sent here) is none.
+    QCOMPARE(model.isCellStale(1, MarketTableModel::AskColumn),
+             currency == "CNY" && body.contains("\"stale\":true"));
+    QVERIFY(!model.isCellStale(1, MarketTableModel::VolumeColumn));
+    QCOMPARE(model.index(1, MarketTableModel::VolumeColumn).data(Qt::ToolTipRole).toString(),
+             "服务器没有发送这个值");
+
+    // A rate that comes later repaints in place.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRate(std::nullopt);
+    QCOMPARE(changed.count(), snapshot->rate ? 1 : 0);
+    QCOMPARE(model.index(1, MarketTableModel::LastColumn).data(Qt::ToolTipRole).isValid(),
+             lasts.first() == MarketTableModel::absentText());
 }
 
 QTEST_GUILESS_MAIN(TestMarketTableModel)

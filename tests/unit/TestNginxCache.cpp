@@ -102,12 +102,12 @@ public:
             10000);
     }
     // The request lines the server logged so far ("... GET /get_user_tickers 200 796 bytes gzip").
-    QStringList requests()
+    QStringList requests(const QString &path = "/get_user_tickers")
     {
         m_log += QString::fromUtf8(m_process.readAllStandardError());
         QStringList lines;
         for (const QString &line : m_log.split(u'\n')) {
-            if (line.contains(" GET /get_user_tickers ")) {
+            if (line.contains(" GET " + path + " ")) {
                 lines.append(line);
             }
         }
@@ -242,6 +242,7 @@ private Q_SLOTS:
     void manyClientsOneServerRequest();
     void plainAndGzipCopies_data();
     void plainAndGzipCopies();
+    void historyCopies();
 };
 
 void TestNginxCache::manyClientsOneServerRequest()
@@ -338,6 +339,56 @@ void TestNginxCache::plainAndGzipCopies()
     QVERIFY2(zippedRequests >= 1 && zippedRequests <= 2, qPrintable(requests.join(u'\n')));
     QVERIFY2(requests.size() - zippedRequests >= 1 && requests.size() - zippedRequests <= 2,
              qPrintable(requests.join(u'\n')));
+}
+
+// The history through nginx: one copy per query and encoding, whatever the
+// number of clients; a refused query goes through as the server answered it.
+void TestNginxCache::historyCopies()
+{
+    Tickerd tickerd;
+    QVERIFY(tickerd.start({"--seed", "3"})); // the simulation: a day of history at once
+    Nginx nginx;
+    QString why;
+    QVERIFY2(nginx.start(tickerd.port(), &why), qPrintable(why));
+
+    const QList<QByteArray> headers{"Accept-Encoding: gzip\r\n", ""};
+    const QByteArray query = "/history?markets=okcoin,kraken&range=24h";
+    const QList<ConcurrentGets::Answer> answers =
+        ConcurrentGets::run(nginx.port(), query, 100, 30000, headers);
+    QByteArray bodies[2];
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        QCOMPARE(answers[i].status, 200);
+        const bool zipped = i % 2 == 0;
+        const QByteArray body =
+            zipped ? ZlibCodec::inflate(answers[i].body, 1 << 24, false).data.value_or(QByteArray())
+                   : answers[i].body;
+        QCOMPARE(QJsonDocument::fromJson(body)
+                     .object()
+                     .value("markets")
+                     .toObject()
+                     .value("kraken")
+                     .toObject()
+                     .value("time")
+                     .toArray()
+                     .size(),
+                 8640);
+        if (bodies[zipped].isEmpty()) {
+            bodies[zipped] = body;
+        }
+        // A cycle may fall between two clients: a second copy, never a mixed one.
+        QVERIFY(body.size() > 0);
+    }
+    const QStringList requests = tickerd.requests("/history");
+    qInfo("100 history clients through nginx: %lld request(s) reached tarvex-tickerd",
+          qint64(requests.size()));
+    QVERIFY2(requests.size() >= 2 && requests.size() <= 4, qPrintable(requests.join(u'\n')));
+
+    // Another query is another copy; a refused one is the server's 400.
+    const auto week = ConcurrentGets::run(nginx.port(), "/history?markets=okcoin&range=7d", 1);
+    QCOMPARE(week.value(0).status, 200);
+    const auto bad = ConcurrentGets::run(nginx.port(), "/history?markets=okcoin&range=1y", 1);
+    QCOMPARE(bad.value(0).status, 400);
+    QVERIFY(bad.value(0).body.startsWith("bad range"));
 }
 
 QTEST_GUILESS_MAIN(TestNginxCache)

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void colours();
     void beforeAndAfterSnapshot();
     void updateTimeShowsMarkupAsText();
+    void noteGrowsThePopover();
     void viewShowsWhatCameBeforeIt();
     void switchCurrencyRerenders();
     void changeColumnFollowsTheServer_data();
@@ -193,6 +194,31 @@ void TestPopoverContent::updateTimeShowsMarkupAsText()
 }
 
 // The view is made at the first show; what arrived before is shown then.
+void TestPopoverContent::noteGrowsThePopover()
+{
+    auto vc = makeController();
+    const int designHeight = PopoverContent::contentHeight(vc->model()->marketCount());
+    // Told before the form is built, shown once it is: the server's words as typed.
+    const QStringList lines{"无法从 http://127.0.0.1:8642/ 取得行情:<b>down</b>",
+                            "systemctl --user start tarvex-tickerd.socket"};
+    vc->setNoteLines(lines);
+    vc->show();
+    QVERIFY(QTest::qWaitForWindowExposed(vc.get()));
+    QLabel *note = vc->noteLabel();
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QCOMPARE(note->text(), lines.join('\n'));
+    QVERIFY(note->isVisible());
+    QVERIFY(note->height() >= 2 * note->fontMetrics().height());
+    QCOMPARE(vc->height(), designHeight + note->heightForWidth(vc->width()));
+    // Between the table and the band of the update time and the buttons.
+    QVERIFY(note->geometry().top() >= vc->tableView()->geometry().bottom());
+    QVERIFY(note->geometry().bottom() <= vc->updateTimeLabel()->parentWidget()->geometry().top());
+
+    vc->setNoteLines({});
+    QVERIFY(!note->isVisible());
+    QCOMPARE(vc->height(), designHeight);
+}
+
 void TestPopoverContent::viewShowsWhatCameBeforeIt()
 {
     auto vc = makeController();
@@ -273,8 +299,8 @@ void TestPopoverContent::changeColumnFollowsTheServer()
     const int designWidth = vc->width();
     bool fetched = false;
     client.fetch(
-        [&](const MarketQuoteMap &records, const TickerValue &) {
-            m_model->setRecords(records);
+        [&](const TickerSnapshot &snapshot) {
+            m_model->setRecords(snapshot.records);
             fetched = true;
         },
         {});
@@ -291,8 +317,10 @@ void TestPopoverContent::changeColumnFollowsTheServer()
     QCOMPARE(model->index(0, 7).data().toString(), "24h");
     QCOMPARE(model->index(ltcRow, 7).data().toString(), "+5.2%");
     QCOMPARE(model->index(ltcRow, 7).data(Qt::ForegroundRole).value<QColor>().name(), "#2ecc71");
-    // Markets without an opening price show no change, not 0.
-    QCOMPARE(model->index(1, 7).data().toString(), "");
+    // Markets without an opening price show no change, not 0; one the
+    // server sends nothing for shows no number at all.
+    QCOMPARE(model->index(2, 7).data().toString(), "");
+    QCOMPARE(model->index(1, 7).data().toString(), "\u2014");
     QVERIFY(!vc->tableView()->isColumnHidden(7));
     QCOMPARE(vc->width(), designWidth + vc->tableView()->columnWidth(7));
 }

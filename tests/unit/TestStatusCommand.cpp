@@ -1,5 +1,6 @@
 #include "StatusCommand.h"
 #include "StatusReport.h"
+#include "market/TickerClient.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
 #include "support/LoopbackHttpServer.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void badOptions_data();
     void badOptions();
     void readsLeaveTheSettingsFileAlone();
+    void rate_data();
+    void rate();
 
 private:
     LoopbackHttpServer m_server;
@@ -228,6 +231,64 @@ void TestStatusCommand::waybarTextIsMarkup()
     QVERIFY2(tooltip.endsWith("最后更新于:&lt;b&gt;12:00&lt;/b&gt; &amp; &#39;x&#39; "
                               "&quot;y&quot;?[2J"),
              qPrintable(tooltip));
+}
+
+void TestStatusCommand::rate_data()
+{
+    // A live document's OkCoin LTC and rate, the currency; the bar's JSON.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QByteArray>("waybar");
+    QTest::addColumn<QByteArray>("polybar");
+    const auto live = [](const QByteArray &cny, const QByteArray &rate) {
+        return R"({"time":"2026-12-18 09:30:00","tickers":[{"exchange_alias":"okcoin_ltc",)"
+               R"("last":{"usd":78.41,"cny":)" +
+               cny + R"(},"prev_last":{"usd":78.41,"cny":)" + cny +
+               R"(},"bid":{"usd":null,"cny":null},"ask":{"usd":78.5,"cny":)" + cny +
+               R"(}}],"rate":)" + rate + "}";
+    };
+    const QByteArray fresh = R"({"usd_cny":7.0412,"date":"2026-12-17","age":34200,"stale":false})";
+    const QByteArray stale = R"({"usd_cny":7.0412,"date":"2026-12-01","age":1416600,"stale":true})";
+    const QByteArray head = R"(OkCoin LTC\n)";
+    const QByteArray time = R"(\n最后更新于:2026-12-18 09:30:00)";
+    QTest::newRow("yuan at a rate: its day in the tool tip")
+        << live("552.1", fresh) << "CNY"
+        << R"({"class":"flat","text":"￥552","tooltip":")" + head + "买一 ￥—  卖一 ￥552" + time +
+               R"(\n汇率 7.04 · 2026-12-17"})"
+        << QByteArray("￥552");
+    QTest::newRow("yuan at a stale rate: stale")
+        << live("552.1", stale) << "CNY"
+        << R"({"class":"stale","text":"￥552","tooltip":")" + head + "买一 ￥—  卖一 ￥552" + time +
+               R"x(\n汇率 7.04 · 2026-12-01(已过期)"})x"
+        << QByteArray("%{F#95a5a6}￥552%{F-}");
+    QTest::newRow("dollars at a stale rate: not stale")
+        << live("552.1", stale) << "USD"
+        << R"({"class":"flat","text":"$78","tooltip":")" + head + "买一 $—  卖一 $78" + time +
+               R"("})"
+        << QByteArray("$78");
+    QTest::newRow("yuan before the first rate: no price, and why")
+        << live("null", "null") << "CNY"
+        << R"({"class":"error","text":"￥--","tooltip":")" + head + R"(尚无美元兑人民币汇率"})"
+        << QByteArray("%{F#95a5a6}￥--%{F-}");
+    QTest::newRow("dollars before the first rate")
+        << live("null", "null") << "USD"
+        << R"({"class":"flat","text":"$78","tooltip":")" + head + "买一 $—  卖一 $78" + time +
+               R"("})"
+        << QByteArray("$78");
+}
+
+void TestStatusCommand::rate()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, currency);
+    QFETCH(QByteArray, waybar);
+    QFETCH(QByteArray, polybar);
+    const std::optional<TickerSnapshot> snapshot = TickerClient::decodeTickerDocument(body);
+    QVERIFY(snapshot);
+    const StatusReport report =
+        StatusReport::fromSnapshot(*snapshot, "okcoin_ltc", currencyFromCode(currency), 120s);
+    QCOMPARE(report.render(CommandOptions::Format::Waybar, false).toUtf8(), waybar + '\n');
+    QCOMPARE(report.render(CommandOptions::Format::Polybar, false).toUtf8(), polybar + '\n');
 }
 
 // The tool tip's prices have the text's decimals, and its words the

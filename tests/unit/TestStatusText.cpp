@@ -62,10 +62,12 @@ void TestStatusText::compute_data()
                                       << "1"
                                       << "$812"
                                       << "#000000";
-    QTest::newRow("no dollar price shows $0") << okcoinLtc << QVariant("USD") << null << null << "5"
-                                              << "4"
-                                              << "$0"
-                                              << "#16a085";
+    // No number, never a 0: no price at all, as without a record.
+    QTest::newRow("no dollar price shows none")
+        << okcoinLtc << QVariant("USD") << null << null << "5"
+        << "4" << null << "#16a085";
+    QTest::newRow("no yuan price shows none") << okcoinLtc << QVariant("CNY") << "812.97"
+                                              << "812.5" << null << null << null << "#000000";
     QTest::newRow("negative") << okcoinLtc << QVariant("CNY") << null << null << "-3.5"
                               << "-3"
                               << "￥-3"

@@ -44,6 +44,24 @@ QByteArray readAll(FILE *file)
     return bytes;
 }
 
+// A market of a document with all five prices at `last` (yuan `cny`, which
+// may be "null"), now and at the previous reading, and a volume of 100.
+QByteArray entry(const QByteArray &key, const QByteArray &last, const QByteArray &cny)
+{
+    const QByteArray price = R"({"usd":)" + last + R"(,"cny":)" + cny + "}";
+    QByteArray text = R"({"exchange_alias":")" + key + R"(","volume":100,"prev_volume":100)";
+    for (const char *member : {"last", "bid", "ask", "high", "low"}) {
+        text += ",\"" + QByteArray(member) + "\":" + price + ",\"prev_" + member + "\":" + price;
+    }
+    return text + '}';
+}
+
+QByteArray document(const QByteArrayList &entries, const QByteArray &members = {},
+                    const QByteArray &time = R"("2026-12-18 09:30:00")")
+{
+    return R"({"time":)" + time + R"(,"tickers":[)" + entries.join(',') + ']' + members + '}';
+}
+
 // A terminal for the command's output: what it writes to `out` is read back
 // from the other side, as the terminal would get it.
 class Pty
@@ -116,6 +134,8 @@ private Q_SLOTS:
     void json_data();
     void json();
     void textIsAligned();
+    void documents_data();
+    void documents();
     void displayWidth_data();
     void displayWidth();
     void runOnce();
@@ -175,8 +195,14 @@ void TestTableCommand::json_data()
                                        << "#FFFFFF";
     QTest::newRow("title") << "CNY" << 0 << 6 << "成交"
                            << "#FFFFFF";
-    QTest::newRow("missing market") << "CNY" << 1 << 1 << "0"
-                                    << "#FFFFFF";
+    // A market the document does not carry, and a value it lacks: no
+    // number, never 0 (null text, said so), greyed.
+    QTest::newRow("missing market") << "CNY" << 1 << 1 << QString() << "#95A5A6";
+    QTest::newRow("missing market's name") << "CNY" << 1 << 0 << "MtGox"
+                                           << "#95A5A6";
+    QTest::newRow("missing value") << "USD" << 2 << 2 << QString() << "#95A5A6";
+    QTest::newRow("value beside it") << "USD" << 2 << 3 << "813"
+                                     << "#2ECC71";
     QTest::newRow("name") << "CNY" << 10 << 0 << "OkCoin LTC"
                           << "#FFFFFF";
     QTest::newRow("yuan rise") << "CNY" << 10 << 1 << "149"
@@ -208,9 +234,21 @@ void TestTableCommand::json()
         QCOMPARE(r.toArray().size(), 7);
     }
     const QJsonObject cell = rows.at(row).toArray().at(column).toObject();
+    QCOMPARE(cell.value("color").toString(), color);
+    if (text.isNull()) {
+        QCOMPARE(cell.keys(), QStringList({"absent", "color", "text", "tooltip"}));
+        QVERIFY(cell.value("text").isNull());
+        QCOMPARE(cell.value("absent"), QJsonValue(true));
+        QCOMPARE(cell.value("tooltip").toString(),
+                 row == 1 ? "服务器没有发送这个市场的数据" : "服务器没有发送这个值");
+        return;
+    }
     QCOMPARE(cell.keys(), QStringList({"color", "text"}));
     QCOMPARE(cell.value("text").toString(), text);
-    QCOMPARE(cell.value("color").toString(), color);
+    // The design's document: nothing beyond the update time and the rows but
+    // the markets it lacks.
+    QCOMPARE(json.keys(), QStringList({"missing", "rows", "updateTime"}));
+    QCOMPARE(json.value("missing").toArray().first(), QJsonValue("mtgox"));
 }
 
 void TestTableCommand::textIsAligned()
@@ -241,6 +279,172 @@ void TestTableCommand::textIsAligned()
     QVERIFY(colored256.contains("\x1b[38;5;41m"));
     QCOMPARE(TerminalOutput::colorCode(QColor("#E74C3C"), false), "38;5;167");
     QCOMPARE(TerminalOutput::colorCode(QColor("#16A085"), true), "38;2;22;160;133");
+}
+
+void TestTableCommand::documents_data()
+{
+    // A document, the currency, and what the command prints for BitStamp,
+    // OkCoin and OkCoin LTC (each line's blanks made single); the members of
+    // its JSON, the reason's code there, and how many cells it marks stale.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("members");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("staleCells");
+
+    const QString yuanHeader = "市场(￥) 最新 买一 卖一 最高 最低 成交";
+    const QString dollarHeader = "市场($) 最新 买一 卖一 最高 最低 成交";
+    const QString time = "最后更新于:2026-12-18 09:30:00";
+    const QString none = "— — — — — —";
+    const QByteArrayList all{entry("bitstamp", "87412.5", "615476.37"),
+                             entry("okcoin", "87391", "615325"),
+                             entry("okcoin_ltc", "78.41", "552.1")};
+    const QByteArrayList dollarsOnly{entry("bitstamp", "87412.5", "null"),
+                                     entry("okcoin", "87391", "null"),
+                                     entry("okcoin_ltc", "78.41", "null")};
+    const QByteArray rate =
+        R"(,"rate":{"usd_cny":7.0412,"date":"2026-12-17","age":34200,"stale":false,"fixed":false})";
+    const QByteArray staleRate =
+        R"(,"rate":{"usd_cny":7.0412,"date":"2026-12-01","age":1416600,"stale":true,"fixed":false})";
+    const QByteArray fixedRate =
+        R"(,"rate":{"usd_cny":7.1,"date":null,"age":null,"stale":false,"fixed":true})";
+    const auto sources = [](int total, int failing, int waiting) {
+        return QByteArray(R"(,"sources":{"total":)") + QByteArray::number(total) +
+               ",\"failing\":" + QByteArray::number(failing) +
+               ",\"waiting\":" + QByteArray::number(waiting) + '}';
+    };
+    const QStringList pricedInYuan{yuanHeader, "BitStamp 615476 615476 615476 615476 615476 100",
+                                   "OkCoin 615325 615325 615325 615325 615325 100",
+                                   "OkCoin LTC 552 552 552 552 552 100", time};
+    const QStringList pricedInDollars{dollarHeader, "BitStamp 87412 87412 87412 87412 87412 100",
+                                      "OkCoin 87391 87391 87391 87391 87391 100",
+                                      "OkCoin LTC 78 78 78 78 78 100", time};
+    const QStringList noneShown{yuanHeader, "BitStamp " + none, "OkCoin " + none,
+                                "OkCoin LTC " + none, time};
+    const QStringList headerOnly{yuanHeader, time};
+    const QStringList plain{"rows", "updateTime"};
+
+    QTest::newRow("the design's document, all there")
+        << document(all) << "CNY" << pricedInYuan << plain << "" << 0;
+    QTest::newRow("the design's document, a market missing")
+        << document({all[0], all[2]}) << "CNY"
+        << QStringList{yuanHeader, pricedInYuan[1], "OkCoin " + none, pricedInYuan[3], time}
+        << QStringList{"missing", "rows", "updateTime"} << "" << 0;
+    QTest::newRow("the design's document, a value missing")
+        << document({entry("bitstamp", "812.99", "4951.1")
+                         .replace(R"("bid":{"usd":812.99,)", R"("bid":{"usd":null,)"),
+                     all[1], all[2]})
+        << "USD"
+        << QStringList{dollarHeader, "BitStamp 812 — 812 812 812 100", pricedInDollars[2],
+                       pricedInDollars[3], time}
+        << plain << "" << 0;
+    QTest::newRow("the design's empty document")
+        << document({}) << "CNY" << (QStringList(headerOnly) << "服务器没有发送所选市场的数据")
+        << QStringList{"reason", "rows", "updateTime"} << "no-markets" << 0;
+    QTest::newRow("live, in yuan: the rate and its day")
+        << document(all, rate + sources(7, 0, 0)) << "CNY"
+        << (QStringList(pricedInYuan) << "汇率 7.04 · 2026-12-17")
+        << QStringList{"rate", "rows", "updateTime"} << "" << 0;
+    QTest::newRow("live, in dollars: no rate")
+        << document(all, rate + sources(7, 0, 0)) << "USD" << pricedInDollars << plain << "" << 0;
+    QTest::newRow("live, a stale rate: yuan prices stale")
+        << document(all, staleRate) << "CNY"
+        << (QStringList(pricedInYuan) << "汇率 7.04 · 2026-12-01(已过期)")
+        << QStringList{"rate", "rows", "updateTime"} << "" << 15;
+    QTest::newRow("live, a stale rate: dollars are not")
+        << document(all, staleRate) << "USD" << pricedInDollars << plain << "" << 0;
+    QTest::newRow("live, a fixed rate")
+        << document(all, fixedRate) << "CNY" << (QStringList(pricedInYuan) << "汇率 7.10(固定)")
+        << QStringList{"rate", "rows", "updateTime"} << "" << 0;
+    QTest::newRow("live, no rate yet, in yuan")
+        << document(dollarsOnly, ",\"rate\":null" + sources(7, 0, 0)) << "CNY"
+        << QStringList{yuanHeader,
+                       "BitStamp — — — — — 100",
+                       "OkCoin — — — — — 100",
+                       "OkCoin LTC — — — — — 100",
+                       time,
+                       "尚无美元兑人民币汇率,人民币价格暂缺"}
+        << QStringList{"reason", "rows", "updateTime"} << "no-rate" << 0;
+    QTest::newRow("live, no rate yet, in dollars")
+        << document(dollarsOnly, ",\"rate\":null" + sources(7, 0, 0)) << "USD" << pricedInDollars
+        << plain << "" << 0;
+    QTest::newRow("live, no answer yet")
+        << document({}, ",\"rate\":null" + sources(7, 0, 7), "null") << "CNY"
+        << QStringList{yuanHeader, "最后更新于:暂无", "服务器在等待交易所的首次回应(7 个中 7 个)"}
+        << QStringList{"reason", "rows", "updateTime"} << "no-markets" << 0;
+    QTest::newRow("live, every exchange fails")
+        << document({}, rate + sources(7, 7, 0)) << "CNY"
+        << (QStringList(headerOnly) << "服务器连不上任何交易所(7 个全部失败)")
+        << QStringList{"reason", "rows", "updateTime"} << "no-markets" << 0;
+    QTest::newRow("live, markets no exchange serves, some failing")
+        << document({entry("kraken", "87400", "615400")}, rate + sources(7, 2, 0)) << "CNY"
+        << (QStringList(noneShown) << "没有交易所提供所选市场(7 个交易所中 2 个失败)")
+        << QStringList{"missing", "reason", "rows", "updateTime"} << "no-markets" << 0;
+    QTest::newRow("live, markets no exchange serves")
+        << document({entry("kraken", "87400", "615400")}, rate + sources(7, 0, 0)) << "USD"
+        << QStringList{dollarHeader,
+                       "BitStamp " + none,
+                       "OkCoin " + none,
+                       "OkCoin LTC " + none,
+                       time,
+                       "没有交易所提供所选市场"}
+        << QStringList{"missing", "reason", "rows", "updateTime"} << "no-markets" << 0;
+}
+
+void TestTableCommand::documents()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, currency);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, members);
+    QFETCH(QString, reason);
+    QFETCH(int, staleCells);
+
+    const std::optional<TickerSnapshot> snapshot = TickerClient::decodeTickerDocument(body);
+    QVERIFY(snapshot);
+    const DisplayCurrency shown = *currencyFromCode(currency);
+    MarketTableModel model({"bitstamp", "okcoin"}, {"okcoin_ltc"}, shown);
+    model.setRecords(snapshot->records);
+    model.setRate(snapshot->rate);
+    const TableFooter footer = TableFooter::of({*snapshot,
+                                                true,
+                                                std::nullopt,
+                                                "http://127.0.0.1:8642/",
+                                                {"bitstamp", "okcoin", "okcoin_ltc"},
+                                                shown});
+
+    QStringList printed =
+        TableCommand::renderText(model, snapshot->updateTime, false, footer).split(u'\n');
+    QCOMPARE(printed.takeLast(), QString());
+    for (QString &line : printed) {
+        line = line.simplified();
+    }
+    QCOMPARE(printed, lines);
+
+    const QJsonObject json = TableCommand::renderJson(model, snapshot->updateTime, footer);
+    QCOMPARE(json.keys(), members);
+    QCOMPARE(json.value("reason").toObject().value("code").toString(), reason);
+    int stale = 0;
+    int absent = 0;
+    for (const QJsonValue &row : json.value("rows").toArray()) {
+        for (const QJsonValue &cell : row.toArray()) {
+            const QJsonObject object = cell.toObject();
+            stale += object.value("stale").toBool() ? 1 : 0;
+            if (object.value("absent").toBool()) {
+                ++absent;
+                QVERIFY(object.value("text").isNull());
+                QVERIFY(!object.value("tooltip").toString().isEmpty());
+            }
+        }
+    }
+    QCOMPARE(stale, staleCells);
+    QCOMPARE(absent, int(printed.join(u' ').count(u"—")));
+    if (members.contains("rate")) {
+        const QJsonObject rate = json.value("rate").toObject();
+        QCOMPARE(rate.value("text").toString(), lines.last());
+        QCOMPARE(rate.value("stale").toBool(), staleCells > 0);
+    }
 }
 
 void TestTableCommand::displayWidth_data()

@@ -30,10 +30,10 @@ std::shared_ptr<Result> fetch(TickerClient &client)
 {
     auto result = std::make_shared<Result>();
     client.fetch(
-        [result](const MarketQuoteMap &records, const TickerValue &time) {
+        [result](const TickerSnapshot &snapshot) {
             ++result->calls;
-            result->records = records;
-            result->updateTime = time;
+            result->records = snapshot.records;
+            result->updateTime = snapshot.updateTime;
         },
         [result](const FetchError &error) {
             ++result->failures;

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void read();
     void errorSaysWhereAndWhy();
     void largeDocumentsAndRereads();
+    void rateAndSources_data();
+    void rateAndSources();
 };
 
 namespace {
@@ -276,6 +278,71 @@ void TestTickerDocumentReader::largeDocumentsAndRereads()
     QCOMPARE(read.snapshot->records.size(), 30000);
     QCOMPARE(read.snapshot->records.value("m29999").askPrice().usd(), TickerValue(29999));
     QCOMPARE(outcome(askedAt("2")), "a{\"a\" ask.usd=2}");
+}
+
+void TestTickerDocumentReader::rateAndSources_data()
+{
+    // Each document's "rate" and "sources" as read: "none" where the
+    // snapshot has none, "unknown" for a rate the server does not know yet.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("sources");
+    const auto row = [](const char *name, const QByteArray &body, const QString &rate,
+                        const QString &sources) { QTest::newRow(name) << body << rate << sources; };
+    row("the design's document", R"({"tickers":[],"time":"2013-12-18 16:04:05"})", "none", "none");
+    row("live",
+        R"({"tickers":[],"rate":{"usd_cny":7.0412,"date":"2026-12-17","age":34200,)"
+        R"("stale":false,"fixed":false},"sources":{"total":7,"failing":2,"waiting":1}})",
+        "7.0412 2026-12-17 34200", "7 2 1");
+    row("no rate yet",
+        R"({"tickers":[],"rate":null,"sources":{"total":7,"failing":0,"waiting":7}})", "unknown",
+        "7 0 7");
+    row("stale", R"({"rate":{"usd_cny":7.1,"date":"2026-12-01","age":700000,"stale":true}})",
+        "7.1 2026-12-01 700000 stale", "none");
+    row("fixed", R"({"rate":{"usd_cny":6.09,"date":null,"age":null,"stale":false,"fixed":true}})",
+        "6.09 fixed", "none");
+    row("members in any order, unknown ones passed over",
+        R"({"sources":{"extra":[1],"waiting":0,"total":3,"failing":3},"rate":{"x":{},)"
+        R"("fixed":false,"usd_cny":"7.2"}})",
+        "\"7.2\"", "3 3 0");
+    row("stale not a boolean", R"({"rate":{"usd_cny":7,"stale":"yes","fixed":1}})", "7", "none");
+    row("neither an object nor null", R"({"rate":7.1,"sources":[7,2,1]})", "none", "none");
+    row("the last one wins",
+        R"({"rate":null,"rate":{"usd_cny":7},"sources":{"total":1},)"
+        R"("sources":"x"})",
+        "7", "none");
+    row("an empty rate", R"({"rate":{}})", "unknown", "none");
+}
+
+void TestTickerDocumentReader::rateAndSources()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, rate);
+    QFETCH(QString, sources);
+    const TickerDocumentReader::Result read = TickerDocumentReader::read(body);
+    QVERIFY2(read.snapshot, qPrintable(read.error));
+    QString readRate = QStringLiteral("none");
+    if (const std::optional<UsdCnyRate> &r = read.snapshot->rate) {
+        // A rate sent as text stays text, quoted here.
+        QStringList parts{r->usdCny.isString() ? describe(r->usdCny) : r->usdCny.toString()};
+        for (const TickerValue *value : {&r->date, &r->age}) {
+            if (!value->isAbsent()) {
+                parts << value->toString();
+            }
+        }
+        if (r->stale) {
+            parts << QStringLiteral("stale");
+        }
+        if (r->fixed) {
+            parts << QStringLiteral("fixed");
+        }
+        readRate = r->isKnown() ? parts.join(u' ') : QStringLiteral("unknown");
+    }
+    QCOMPARE(readRate, rate);
+    const std::optional<SourceCounts> &s = read.snapshot->sources;
+    QCOMPARE(s ? QStringLiteral("%1 %2 %3").arg(s->total).arg(s->failing).arg(s->waiting)
+               : QStringLiteral("none"),
+             sources);
 }
 
 QTEST_GUILESS_MAIN(TestTickerDocumentReader)

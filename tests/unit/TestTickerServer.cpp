@@ -62,11 +62,8 @@ std::optional<TickerSnapshot> fetchSnapshot(const QUrl &base)
     TickerClient client(base);
     std::optional<TickerSnapshot> snapshot;
     bool failed = false;
-    client.fetch(
-        [&](const MarketQuoteMap &records, const TickerValue &time) {
-            snapshot = TickerSnapshot{records, time};
-        },
-        [&](const FetchError &) { failed = true; });
+    client.fetch([&](const TickerSnapshot &fetched) { snapshot = fetched; },
+                 [&](const FetchError &) { failed = true; });
     const bool ended = QTest::qWaitFor([&] { return snapshot || failed; }, 10000);
     Q_UNUSED(ended);
     return snapshot;

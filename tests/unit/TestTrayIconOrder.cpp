@@ -163,10 +163,10 @@ void TestTrayIconOrder::iconsInTheSettingsOrder()
     presenter.start();
     feed.start();
     QVERIFY(deliver);
-    deliver({{"okcoin_ltc", quote("1.00", "7.2")},
-             {"bitstamp", quote("714.30", "5140")},
-             {"btc_e_ltc", quote("4.60", "33.1")}},
-            TickerValue());
+    deliver({{{"okcoin_ltc", quote("1.00", "7.2")},
+              {"bitstamp", quote("714.30", "5140")},
+              {"btc_e_ltc", quote("4.60", "33.1")}},
+             TickerValue()});
     QCOMPARE(icons.size(), 3);
 
     QList<TrayIcon *> leftToRight;
@@ -191,10 +191,10 @@ void TestTrayIconOrder::iconsInTheSettingsOrder()
     QCOMPARE(presenter.statusItem()->host(), static_cast<StatusItemHost *>(icons.first()));
 
     // Later refreshes leave the order alone.
-    deliver({{"okcoin_ltc", quote("1.01", "7.3")},
-             {"bitstamp", quote("714.31", "5141")},
-             {"btc_e_ltc", quote("4.61", "33.2")}},
-            TickerValue());
+    deliver({{{"okcoin_ltc", quote("1.01", "7.3")},
+              {"bitstamp", quote("714.31", "5141")},
+              {"btc_e_ltc", quote("4.61", "33.2")}},
+             TickerValue()});
     for (const auto &icon : std::as_const(icons)) {
         QCOMPARE(icon->docks, docks);
     }

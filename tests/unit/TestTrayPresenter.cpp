@@ -57,6 +57,7 @@ private Q_SLOTS:
     void preferencesFromMenuAndPopover();
     void toolTipSaysHowToChooseAMarket_data();
     void toolTipSaysHowToChooseAMarket();
+    void popoverSaysWhyTheTableIsEmpty();
 
 private:
     std::unique_ptr<TrayPresenter> makeManager();
@@ -163,7 +164,7 @@ void TestTrayPresenter::snapshotReachesPopoverThenStatus()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_lastCallback);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00"));
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue("2013-12-18 10:00:00")});
     PopoverContent *vc = manager->popoverContent();
     QCOMPARE(m_feed->records().size(), 1);
     QCOMPARE(vc->model()->rowCount(), 13);
@@ -207,7 +208,7 @@ void TestTrayPresenter::refreshPriceReachesHost()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_host);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     QCOMPARE(m_host->text, "￥27");
 
     if (!key.isNull()) {
@@ -229,12 +230,12 @@ void TestTrayPresenter::toolTipGivesDailyChange()
     auto manager = makeManager();
     start(*manager);
     QVERIFY(m_host);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     QCOMPARE(m_host->toolTip, "￥27");
 
     MarketQuote withOpen = ltcAgent();
     withOpen.setOpenPrice(Price::priceWithUsd("4.5", "27.5"));
-    m_lastCallback({{"okcoin_ltc", withOpen}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", withOpen}}, TickerValue()});
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->toolTip, "￥27  24h +1.0%");
     m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
@@ -259,7 +260,7 @@ void TestTrayPresenter::addedMarketsInTrayAndPopover()
     kraken.setLastPrice(Price::priceWithUsd("30303.2", "213370.89"));
     MarketQuote coinbase;
     coinbase.setLastPrice(Price::priceWithUsd("82.61", "581.67"));
-    m_lastCallback({{"kraken", kraken}, {"coinbase_ltc", coinbase}}, TickerValue());
+    m_lastCallback({{{"kraken", kraken}, {"coinbase_ltc", coinbase}}, TickerValue()});
 
     const MarketTableModel *table = manager.popoverContent()->model();
     QCOMPARE(table->rowCount(), 3);
@@ -315,7 +316,7 @@ void TestTrayPresenter::toolTipSaysHowToChooseAMarket()
     start(*manager);
     QVERIFY(m_host);
     if (snapshot) {
-        m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+        m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     }
     QCOMPARE(m_host->toolTip, toolTip);
 }
@@ -327,7 +328,7 @@ void TestTrayPresenter::staleAfterThreeIntervals()
     auto manager = makeManager();
     m_feed->setClock([&now] { return now; });
     start(*manager);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00"));
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00")});
     QCOMPARE(m_host->text, "￥27");
 
     // Two failed refreshes are no news yet; the third interval without one is.
@@ -350,7 +351,7 @@ void TestTrayPresenter::staleAfterThreeIntervals()
     QVERIFY(manager->popoverContent()->updateTimeLabel()->text().contains("数据已过期（60秒）"));
 
     now = now.addSecs(20);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01"));
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue("14:01")});
     QCOMPARE(m_host->text, "￥27");
     QCOMPARE(m_host->color.name(), "#16a085");
     QCOMPARE(manager->popoverContent()->updateTimeLabel()->text(), "最后更新于:14:01");
@@ -364,13 +365,13 @@ void TestTrayPresenter::staleWhenTheServerSaysSo()
     MarketQuote old = ltcAgent();
     // Older than three 20-second intervals, and than two minutes.
     old.setAge(TickerValue(300));
-    m_lastCallback({{"okcoin_ltc", old}}, TickerValue("14:00"));
+    m_lastCallback({{{"okcoin_ltc", old}}, TickerValue("14:00")});
     QCOMPARE(m_host->text, "￥27?");
     QVERIFY(manager->popoverContent()->updateTimeLabel()->text().contains("数据已过期（5分钟）"));
 
     MarketQuote fresh = ltcAgent();
     fresh.setAge(TickerValue(8));
-    m_lastCallback({{"okcoin_ltc", fresh}}, TickerValue("14:01"));
+    m_lastCallback({{{"okcoin_ltc", fresh}}, TickerValue("14:01")});
     QCOMPARE(m_host->text, "￥27");
 }
 
@@ -378,7 +379,7 @@ void TestTrayPresenter::menuChoosesStatusMarket()
 {
     auto manager = makeManager();
     start(*manager);
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}}, TickerValue()});
     QVERIFY(m_host->text.isNull());
     QMenu *markets = manager->statusMenu()->marketMenu();
     const auto entry = [markets](const QString &title) -> QAction * {
@@ -446,7 +447,7 @@ void TestTrayPresenter::severalMarketsInTheBar()
     start(manager);
     MarketQuote okcoin;
     okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue()});
     QCOMPARE(m_host->text, mainText);
     QStringList shown;
     for (const auto &host : std::as_const(extras)) {
@@ -501,7 +502,7 @@ void TestTrayPresenter::severalMarketsFollowTheItemIntoThePanel()
     start(manager);
     MarketQuote okcoin;
     okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
-    m_lastCallback({{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue());
+    m_lastCallback({{{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue()});
     QCOMPARE(m_host->text, "OkCoin LTC ￥27 · OkCoin ￥4341");
     QVERIFY(extras.isEmpty());
 
@@ -530,6 +531,51 @@ void TestTrayPresenter::preferencesFromMenuAndPopover()
     QCOMPARE(manager->preferences(), window);
     QVERIFY(window->window()->isVisible());
     window->window()->close();
+}
+
+void TestTrayPresenter::popoverSaysWhyTheTableIsEmpty()
+{
+    m_store->setValue(SettingsKeys::DefaultCurrency, "CNY");
+    auto manager = makeManager();
+    manager->setServerAddress(QUrl("http://user:secret@127.0.0.1:8642/"));
+    manager->setStartHint("systemctl --user start tarvex-tickerd.socket");
+    start(*manager);
+    PopoverContent *content = manager->popoverContent();
+    content->buildForm();
+    const int markets = manager->popoverContent()->model()->marketCount();
+    const int designHeight = PopoverContent::contentHeight(markets);
+    // Before the first answer: nothing to explain yet.
+    QCOMPARE(content->noteLines(), QStringList());
+    QVERIFY(content->noteLabel()->isHidden());
+    QCOMPARE(content->height(), designHeight);
+
+    m_lastFailure({"Connection refused (http://127.0.0.1:8642/get_user_tickers)", 0, {}});
+    const QStringList unreachable{"无法从 http://127.0.0.1:8642/ 取得行情:Connection refused "
+                                  "(http://127.0.0.1:8642/get_user_tickers)",
+                                  "systemctl --user start tarvex-tickerd.socket"};
+    QCOMPARE(content->noteLines(), unreachable);
+    QCOMPARE(content->noteLabel()->text(), unreachable.join('\n'));
+    QVERIFY(!content->noteLabel()->isHidden());
+    QVERIFY(content->height() > designHeight);
+
+    // Prices in yuan at a known rate: the rate and its day, nothing else.
+    TickerSnapshot snapshot{{{"okcoin_ltc", ltcAgent()}}, TickerValue("14:00")};
+    snapshot.rate = UsdCnyRate{7.0412, "2026-12-17", 34200, false, false};
+    m_feed->refresh();
+    m_lastCallback(snapshot);
+    QCOMPARE(content->noteLines(), QStringList{"汇率 7.04 · 2026-12-17"});
+    QCOMPARE(content->model()->cellToolTip(10, MarketTableModel::LastColumn),
+             "汇率 7.04 · 2026-12-17");
+    // A market without a record is a row without numbers.
+    QCOMPARE(content->model()->cellText(1, MarketTableModel::LastColumn),
+             MarketTableModel::absentText());
+
+    // In dollars the rate is not shown; the popover is the design's again.
+    m_store->setValue(SettingsKeys::DefaultCurrency, "USD");
+    announce(SettingsKeys::DefaultCurrency);
+    QCOMPARE(content->noteLines(), QStringList());
+    QVERIFY(content->noteLabel()->isHidden());
+    QCOMPARE(content->height(), designHeight);
 }
 
 QTEST_MAIN(TestTrayPresenter)

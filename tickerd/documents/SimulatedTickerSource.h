@@ -2,6 +2,7 @@
 
 #include "documents/TickerDocumentGenerator.h"
 #include "documents/TickerDocumentSource.h"
+#include "history/PriceCycle.h"
 
 #include <QMutex>
 
@@ -15,6 +16,10 @@ public:
 
     Document current() override;
     int maxAgeSeconds() const override { return 0; }
+
+    // The walk's last prices now, as the last request was served; no step.
+    PriceCycle prices(qint64 time);
+    double usdToCny() const { return m_generator.usdToCny(); }
 
 private:
     QMutex m_mutex;

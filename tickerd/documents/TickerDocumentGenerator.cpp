@@ -134,3 +134,13 @@ QJsonObject TickerDocumentGenerator::next(const QDateTime &now)
     return {{QStringLiteral("tickers"), tickers},
             {QStringLiteral("time"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
 }
+
+QList<double> TickerDocumentGenerator::lastPrices() const
+{
+    QList<double> prices;
+    prices.reserve(m_states.size());
+    for (const State &state : m_states) {
+        prices.append(state.current.last);
+    }
+    return prices;
+}

@@ -34,6 +34,9 @@ public:
     // Advances every market by one step; the previous step becomes "prev_".
     QJsonObject next(const QDateTime &now = QDateTime::currentDateTime());
 
+    // Every market's last price in dollars now, in catalogue order; no step.
+    QList<double> lastPrices() const;
+
 private:
     struct Reading
     {

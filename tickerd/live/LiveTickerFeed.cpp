@@ -6,6 +6,7 @@
 #include "market/MarketCatalogue.h"
 #include "time/LocalTime.h"
 
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -344,6 +345,10 @@ void LiveTickerFeed::endOfSource(const QString &name, const QString &status)
     }
     m_publishSoon.stop();
     publish();
+    static const QMetaMethod pricesSignal = QMetaMethod::fromSignal(&LiveTickerFeed::cyclePrices);
+    if (isSignalConnected(pricesSignal)) {
+        Q_EMIT cyclePrices(pricesOfCycle());
+    }
     const QString line = summary();
     if (m_logging) {
         qInfo().noquote() << line;
@@ -513,6 +518,25 @@ QString LiveTickerFeed::summary() const
     }
     return QStringLiteral("%1 poll: %2; %3")
         .arg(LocalTime::logText(at), parts.join(QStringLiteral(", ")), outcome);
+}
+
+PriceCycle LiveTickerFeed::pricesOfCycle() const
+{
+    PriceCycle cycle;
+    const QDateTime at = now();
+    cycle.time = at.toSecsSinceEpoch();
+    const std::optional<double> rate = usdToCny();
+    for (const QString &key : MarketCatalogue::marketKeys()) {
+        const auto state = m_markets.constFind(key);
+        // Kept values are not prices of this cycle: a failing source leaves a gap.
+        if (state == m_markets.constEnd() || !served(*state, at) || state->failing ||
+            state->polledAt < m_cycleStart) {
+            continue;
+        }
+        const double usd = state->current->last;
+        cycle.prices.append({key, usd, rate ? cents(usd * *rate) : PriceCycle::kUnknown});
+    }
+    return cycle;
 }
 
 LiveTickerFeed::Document LiveTickerFeed::current()

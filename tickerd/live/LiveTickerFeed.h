@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/TickerDocumentSource.h"
+#include "history/PriceCycle.h"
 #include "live/LiveQuote.h"
 #include "live/LiveSource.h"
 #include "live/SourcePoller.h"
@@ -74,6 +75,9 @@ public:
 Q_SIGNALS:
     // Once per cycle, when every source polled in it has ended: the log line.
     void cycleFinished(const QString &logLine);
+    // Just before cycleFinished, for whoever keeps the prices served: the last
+    // price of each market that got a good quote in this cycle.
+    void cyclePrices(const PriceCycle &cycle);
 
 private:
     struct MarketState
@@ -113,6 +117,7 @@ private:
     void endOfSource(const QString &name, const QString &status);
     void publish();
     QString summary() const;
+    PriceCycle pricesOfCycle() const;
 
     Settings m_settings;
     std::vector<std::unique_ptr<LiveSource>> m_sources;

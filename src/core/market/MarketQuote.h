@@ -1,9 +1,12 @@
 #pragma once
 
 #include "market/Price.h"
+#include "market/SourceCounts.h"
 #include "market/TickerValue.h"
+#include "market/UsdCnyRate.h"
 
 #include <QMap>
+#include <optional>
 
 // The ticker of one market at one fetch, beside the server's previous reading.
 // Values are kept as received; readers convert them where they use them.
@@ -78,4 +81,9 @@ struct TickerSnapshot
 {
     MarketQuoteMap records;
     TickerValue updateTime;
+    // Where the server sends them (a live one does; the others leave them
+    // out): the rate of its yuan prices, one without a usdCny while it knows
+    // none yet, and the state of its exchanges.
+    std::optional<UsdCnyRate> rate = std::nullopt;
+    std::optional<SourceCounts> sources = std::nullopt;
 };

@@ -80,7 +80,7 @@ void TickerClient::fetch(SuccessCallback success, FailureCallback failure)
                 return;
             }
             if (success) {
-                success(snapshot->records, snapshot->updateTime);
+                success(*snapshot);
             }
         },
         [failure](const HttpClient::Error &error) {

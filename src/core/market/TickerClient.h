@@ -18,8 +18,7 @@ class TickerClient : public QObject
     Q_OBJECT
 
 public:
-    using SuccessCallback =
-        std::function<void(const MarketQuoteMap &records, const TickerValue &updateTime)>;
+    using SuccessCallback = std::function<void(const TickerSnapshot &snapshot)>;
     using FailureCallback = std::function<void(const FetchError &error)>;
 
     // $TARVEX_BASE_URL when set, else the user's own server socket where

@@ -559,6 +559,76 @@ error_code readTickers(od::array &tickers, Records *records)
     return SUCCESS;
 }
 
+// "rate" and "sources", which only a live server sends: small, once per
+// document, read member by member.
+constexpr Name kRate("rate");
+constexpr Name kSources("sources");
+
+bool isNull(od::value &value)
+{
+    od::json_type type{};
+    return value.type().get(type) == SUCCESS && type == od::json_type::null;
+}
+
+// An object is the rate; null says the server knows none yet; anything else
+// is as if it had sent nothing.
+error_code readRate(od::value &value, std::optional<UsdCnyRate> *rate)
+{
+    od::object object;
+    if (!valueIs(value, od::json_type::object, &object)) {
+        *rate = isNull(value) ? std::optional(UsdCnyRate()) : std::nullopt;
+        return SUCCESS;
+    }
+    UsdCnyRate read;
+    for (auto member : object) {
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const Name name = nameOf(field);
+        TickerValue flag;
+        TickerValue *into = name == Name("usd_cny")                          ? &read.usdCny
+                            : name == Name("date")                           ? &read.date
+                            : name == Name("age")                            ? &read.age
+                            : name == Name("stale") || name == Name("fixed") ? &flag
+                                                                             : nullptr;
+        if (!into) {
+            continue;
+        }
+        SIMDJSON_TRY(readScalar(field.value(), into));
+        if (into == &flag) {
+            (name == Name("stale") ? read.stale : read.fixed) = flag.toJson() == QJsonValue(true);
+        }
+    }
+    *rate = read;
+    return SUCCESS;
+}
+
+error_code readSources(od::value &value, std::optional<SourceCounts> *sources)
+{
+    od::object object;
+    if (!valueIs(value, od::json_type::object, &object)) {
+        *sources = std::nullopt;
+        return SUCCESS;
+    }
+    SourceCounts read;
+    for (auto member : object) {
+        SIMDJSON_TRY(member.error());
+        od::field &field = member.value_unsafe();
+        const Name name = nameOf(field);
+        qint64 *into = name == Name("total")     ? &read.total
+                       : name == Name("failing") ? &read.failing
+                       : name == Name("waiting") ? &read.waiting
+                                                 : nullptr;
+        if (!into) {
+            continue;
+        }
+        TickerValue count;
+        SIMDJSON_TRY(readScalar(field.value(), &count));
+        *into = count.integerValue();
+    }
+    *sources = read;
+    return SUCCESS;
+}
+
 error_code readTop(od::object &top, TickerSnapshot *snapshot)
 {
     Records records;
@@ -575,6 +645,10 @@ error_code readTop(od::object &top, TickerSnapshot *snapshot)
             if (valueIs(field.value(), od::json_type::array, &tickers)) {
                 SIMDJSON_TRY(readTickers(tickers, &records));
             }
+        } else if (name == kRate) {
+            SIMDJSON_TRY(readRate(field.value(), &snapshot->rate));
+        } else if (name == kSources) {
+            SIMDJSON_TRY(readSources(field.value(), &snapshot->sources));
         }
     }
     snapshot->records = MarketQuoteMap(records.take());

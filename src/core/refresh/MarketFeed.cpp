@@ -73,9 +73,9 @@ void MarketFeed::refresh()
     }
     QPointer<MarketFeed> self(this);
     m_fetcher(
-        [self](const MarketQuoteMap &records, const TickerValue &updateTime) {
+        [self](const TickerSnapshot &snapshot) {
             if (self) {
-                self->take({records, updateTime});
+                self->take(snapshot);
             }
         },
         [self](const FetchError &error) {
@@ -89,6 +89,8 @@ void MarketFeed::take(const TickerSnapshot &snapshot)
 {
     const SettingsStore::Batch batch(m_store);
     m_snapshot = snapshot;
+    m_hasSnapshot = true;
+    m_failure.reset();
     m_lastSuccess = m_clock();
     queueAlertCheck(m_snapshot.records);
     checkStaleness();
@@ -98,6 +100,7 @@ void MarketFeed::take(const TickerSnapshot &snapshot)
 void MarketFeed::fail(const FetchError &error)
 {
     const SettingsStore::Batch batch(m_store);
+    m_failure = error;
     checkStaleness();
     Q_EMIT fetchFailed(error);
 }

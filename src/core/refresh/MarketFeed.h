@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class SettingsStore;
 
@@ -51,8 +52,12 @@ public:
 
     // The last snapshot; empty records and no time before the first one.
     const TickerSnapshot &snapshot() const { return m_snapshot; }
+    // Whether one came: an empty document is a snapshot too.
+    bool hasSnapshot() const { return m_hasSnapshot; }
     const MarketQuoteMap &records() const { return m_snapshot.records; }
     const TickerValue &updateTime() const { return m_snapshot.updateTime; }
+    // Why the last fetch failed, while none has succeeded since.
+    const std::optional<FetchError> &failure() const { return m_failure; }
 
     // Old prices: no refresh succeeded for three intervals, or the server says
     // the status market's values are that old. The next success clears it.
@@ -89,6 +94,8 @@ private:
     bool m_alertsEnabled = true;
     QTimer m_timer;
     TickerSnapshot m_snapshot;
+    bool m_hasSnapshot = false;
+    std::optional<FetchError> m_failure;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
     // The last successful refresh (at first: the first fetch).
     QDateTime m_lastSuccess;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -111,6 +112,18 @@ void PopoverContent::buildForm()
     // The time is the server's text: markup in it must show as typed.
     m_ui->updateTimeLabel->setTextFormat(Qt::PlainText);
 
+    // The note says why numbers are missing, in the server's words too.
+    m_noteLabel = new QLabel(this);
+    m_noteLabel->setObjectName(QStringLiteral("noteLabel"));
+    m_noteLabel->setTextFormat(Qt::PlainText);
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->setContentsMargins(8, 2, 8, 2);
+    QPalette notePalette = m_noteLabel->palette();
+    notePalette.setColor(QPalette::WindowText, QColor(QRgb(0xBDC3C7)));
+    m_noteLabel->setPalette(notePalette);
+    m_noteLabel->hide();
+    m_ui->contentLayout->insertWidget(m_ui->contentLayout->indexOf(m_ui->commandBand), m_noteLabel);
+
     QTableView *table = m_ui->tableView;
     table->setModel(&m_model);
     table->setItemDelegate(new RowSpacingDelegate(table));
@@ -132,6 +145,7 @@ void PopoverContent::buildForm()
     connect(m_ui->donationButton, &QPushButton::clicked, this, &PopoverContent::donation);
 
     setUpdateTime(m_updateTime);
+    showNote();
 }
 
 void PopoverContent::setUpdateTime(const TickerValue &updateTime)
@@ -150,6 +164,39 @@ void PopoverContent::setStaleText(const QString &text)
     }
     m_staleText = text;
     setUpdateTime(m_updateTime);
+}
+
+void PopoverContent::setNoteLines(const QStringList &lines)
+{
+    if (lines == m_noteLines) {
+        return;
+    }
+    m_noteLines = lines;
+    showNote();
+}
+
+void PopoverContent::showNote()
+{
+    if (!m_noteLabel) {
+        return;
+    }
+    m_noteLabel->setText(m_noteLines.join(u'\n'));
+    m_noteLabel->setVisible(!m_noteLines.isEmpty());
+    fitColumns();
+}
+
+int PopoverContent::noteHeight(int width) const
+{
+    if (!m_noteLabel || m_noteLines.isEmpty()) {
+        return 0;
+    }
+    return m_noteLabel->heightForWidth(width);
+}
+
+QLabel *PopoverContent::noteLabel() const
+{
+    ui();
+    return m_noteLabel;
 }
 
 QTableView *PopoverContent::tableView() const
@@ -214,5 +261,5 @@ void PopoverContent::fitColumns()
     }
     table->setColumnWidth(MarketTableModel::NameColumn, kNameColumnWidth);
     const int width = kNameColumnWidth + valueWidth * (m_model.columnCount() - 1);
-    setFixedSize(width, contentHeight(m_model.marketCount()));
+    setFixedSize(width, contentHeight(m_model.marketCount()) + noteHeight(width));
 }

@@ -2,6 +2,7 @@
 
 #include "market/TickerValue.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -44,11 +45,17 @@ public:
     void setUpdateTime(const TickerValue &updateTime);
     // Said after the update time while the prices are old; null: nothing.
     void setStaleText(const QString &text);
+    // Lines under the table, above the update time and the buttons: why
+    // the table shows no numbers, the rate of yuan prices. The popover
+    // grows by their height; none: the design's layout.
+    const QStringList &noteLines() const { return m_noteLines; }
+    void setNoteLines(const QStringList &lines);
 
     MarketTableModel *model() const { return &m_model; }
     // Asking for a control below builds the form when it is not built yet.
     QTableView *tableView() const;
     QLabel *updateTimeLabel() const;
+    QLabel *noteLabel() const;
     QPushButton *quitButton() const;
     QPushButton *settingButton() const;
     QPushButton *donationButton() const;
@@ -71,11 +78,16 @@ private:
     // The decimal places the value columns are wide enough for.
     int fittedPlaces() const;
     void fitColumns();
+    void showNote();
+    int noteHeight(int width) const;
     Ui::PopoverContent &ui() const;
 
     std::unique_ptr<Ui::PopoverContent> m_ui;
     MarketTableModel &m_model;
     TickerValue m_updateTime;
     QString m_staleText;
+    QStringList m_noteLines;
+    // Made with the form.
+    QLabel *m_noteLabel = nullptr;
     int m_fittedPlaces = -1;
 };

@@ -5,6 +5,7 @@
 #include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/StatusText.h"
+#include "presentation/TableFooter.h"
 #include "refresh/MarketFeed.h"
 #include "refresh/Staleness.h"
 #include "settings/SettingsNotifier.h"
@@ -29,6 +30,7 @@ TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostC
 {
     connect(&m_feed, &MarketFeed::snapshotChanged, this, &TrayPresenter::showSnapshot);
     connect(&m_feed, &MarketFeed::staleChanged, this, &TrayPresenter::showStaleness);
+    connect(&m_feed, &MarketFeed::fetchFailed, this, &TrayPresenter::showFooter);
     connect(&m_notifier, &SettingsNotifier::currencyChanged, this, &TrayPresenter::switchCurrency);
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &TrayPresenter::switchDecimals);
     connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
@@ -49,8 +51,10 @@ void TrayPresenter::start()
     // The selection is read once; a new one shows after a relaunch.
     m_model = std::make_unique<MarketTableModel>(m_store);
     m_model->setRecords(m_feed.records());
+    m_model->setRate(m_feed.snapshot().rate);
     m_popoverContent = std::make_unique<PopoverContent>(*m_model);
     m_popoverContent->setUpdateTime(m_feed.updateTime());
+    showFooter();
     connect(m_popoverContent.get(), &PopoverContent::preferencesRequested, this,
             &TrayPresenter::showPreferences);
     const StatusText status = StatusText::fromSettings(m_feed.records(), m_store);
@@ -86,8 +90,33 @@ void TrayPresenter::showSnapshot()
         return;
     }
     m_model->setRecords(m_feed.records());
+    m_model->setRate(m_feed.snapshot().rate);
     m_popoverContent->setUpdateTime(m_feed.updateTime());
+    showFooter();
     refreshStatusItemText();
+}
+
+void TrayPresenter::setServerAddress(const QUrl &baseUrl)
+{
+    m_serverAddress = TableFooter::serverAddress(baseUrl);
+    showFooter();
+}
+
+void TrayPresenter::setStartHint(const QString &hint)
+{
+    m_startHint = hint;
+    showFooter();
+}
+
+void TrayPresenter::showFooter()
+{
+    if (!m_popoverContent) {
+        return;
+    }
+    const TableFooter footer =
+        TableFooter::of({m_feed.snapshot(), m_feed.hasSnapshot(), m_feed.failure(), m_serverAddress,
+                         m_model->btcKeys() + m_model->ltcKeys(), m_model->currency()});
+    m_popoverContent->setNoteLines(footer.lines(m_startHint));
 }
 
 void TrayPresenter::showStaleness()
@@ -106,6 +135,7 @@ void TrayPresenter::switchCurrency()
     if (m_model) {
         m_model->setCurrency(MarketTableModel::currencyFromSettings(m_store));
     }
+    showFooter();
     refreshStatusItemText();
 }
 

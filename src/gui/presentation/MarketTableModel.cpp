@@ -3,8 +3,11 @@
 #include "market/MarketCatalogue.h"
 #include "market/PriceTrend.h"
 #include "presentation/DailyChange.h"
+#include "presentation/TableFooter.h"
 #include "presentation/TrendColors.h"
 #include "settings/UserSettings.h"
+
+#include <QTextDocument>
 
 namespace {
 
@@ -40,6 +43,22 @@ QString MarketTableModel::updateTimeText(const TickerValue &updateTime)
     const QString time = updateTime.toString();
     //: The popover's footer; %1 is the server's update time, as it sent it.
     return tr("最后更新于:%1").arg(time.isNull() ? tr("暂无") : time);
+}
+
+QString MarketTableModel::absentText()
+{
+    return QStringLiteral("\u2014");
+}
+
+void MarketTableModel::setRate(const std::optional<UsdCnyRate> &rate)
+{
+    if (rate == m_rate) {
+        return;
+    }
+    m_rate = rate;
+    m_rateText = rate && rate->isKnown() ? TableFooter::rateText(*rate) : QString();
+    m_cells.clear();
+    emitAllChanged();
 }
 
 void MarketTableModel::setRecords(const MarketQuoteMap &records)
@@ -104,7 +123,7 @@ void MarketTableModel::emitAllChanged()
 {
     if (rowCount() > 0) {
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                           {Qt::DisplayRole, Qt::ForegroundRole});
+                           {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole});
     }
 }
 
@@ -156,7 +175,7 @@ const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
         m_cells.reserve(qsizetype(rowCount()) * ColumnCount);
         for (int r = 0; r < rowCount(); ++r) {
             for (int c = 0; c < ColumnCount; ++c) {
-                m_cells.append({computeCellText(r, c), computeCellColor(r, c)});
+                m_cells.append(computeCell(r, c));
             }
         }
     }
@@ -173,6 +192,83 @@ QColor MarketTableModel::cellColor(int row, int column) const
 {
     const Cell *found = cell(row, column);
     return found ? found->color : TrendColors::tableFlat();
+}
+
+QString MarketTableModel::cellToolTip(int row, int column) const
+{
+    // Asked for on hover only: not kept with the cells.
+    const Cell *found = cell(row, column);
+    return found ? computeToolTip(row, column, found->absent) : QString();
+}
+
+bool MarketTableModel::isCellAbsent(int row, int column) const
+{
+    const Cell *found = cell(row, column);
+    return found && found->absent;
+}
+
+bool MarketTableModel::isCellStale(int row, int column) const
+{
+    const Cell *found = cell(row, column);
+    return found && found->stale;
+}
+
+MarketTableModel::Cell MarketTableModel::computeCell(int row, int column) const
+{
+    Cell made;
+    made.absent = computeAbsent(row, column);
+    made.stale = computeStale(row, column);
+    made.text = made.absent ? absentText() : computeCellText(row, column);
+    if (made.absent || (row > 0 && !hasRecord(row))) {
+        made.color = TrendColors::tableAbsent();
+    } else {
+        made.color = computeCellColor(row, column);
+        if (made.stale) {
+            made.color = TrendColors::tableDimmed(made.color);
+        }
+    }
+    return made;
+}
+
+bool MarketTableModel::computeAbsent(int row, int column) const
+{
+    if (row <= 0 || column == NameColumn) {
+        return false;
+    }
+    if (!hasRecord(row)) {
+        return true;
+    }
+    // No opening price shows no change, as it always did: not a missing number.
+    return column != ChangeColumn && reading(row, column).current->isAbsent();
+}
+
+bool MarketTableModel::computeStale(int row, int column) const
+{
+    return m_rate && m_rate->stale && m_rate->isKnown() && m_currency == DisplayCurrency::Cny &&
+           row > 0 && column >= LastColumn && column <= LowColumn && hasRecord(row) &&
+           !reading(row, column).current->isAbsent();
+}
+
+QString MarketTableModel::computeToolTip(int row, int column, bool absent) const
+{
+    if (row <= 0) {
+        return {};
+    }
+    if (!hasRecord(row)) {
+        //: The tool tip of a table row whose market the ticker server sends nothing for.
+        return tr("服务器没有发送这个市场的数据");
+    }
+    const bool yuanPrice =
+        m_currency == DisplayCurrency::Cny && column >= LastColumn && column <= LowColumn;
+    if (absent) {
+        if (yuanPrice && m_rate && !m_rate->isKnown()) {
+            //: The tool tip of a yuan price the server cannot make yet.
+            return tr("尚无美元兑人民币汇率");
+        }
+        //: The tool tip of a table cell whose value the ticker server did not send.
+        return tr("服务器没有发送这个值");
+    }
+    return yuanPrice ? m_rateText : QString();
 }
 
 QString MarketTableModel::computeCellText(int row, int column) const
@@ -244,6 +340,17 @@ QVariant MarketTableModel::data(const QModelIndex &index, int role) const
         return cellText(index.row(), index.column());
     case Qt::ForegroundRole:
         return cellColor(index.row(), index.column());
+    case Qt::ToolTipRole: {
+        const QString tip = cellToolTip(index.row(), index.column());
+        if (tip.isNull()) {
+            return {};
+        }
+        // A tool tip that looks like markup is shown as markup; the rate's
+        // day is the server's text, and shows as sent.
+        return Qt::mightBeRichText(tip)
+                   ? QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(tip.toHtmlEscaped())
+                   : tip;
+    }
     case Qt::TextAlignmentRole:
         return index.column() == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                             : int(Qt::AlignRight | Qt::AlignVCenter);

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QMap>
 #include <QStringList>
+#include <optional>
 
 class SettingsStore;
 
@@ -50,7 +51,19 @@ public:
 
     const MarketQuoteMap &records() const { return m_records; }
     // Replaces the whole snapshot; an empty map shows the header row alone.
+    // A market row without a record shows no numbers: "—" in every value
+    // cell, greyed, with a tool tip that the server sends no data for it.
+    // So does a single value the record lacks.
     void setRecords(const MarketQuoteMap &records);
+
+    // The rate of the snapshot's yuan prices, where the server says (a live
+    // one does). In yuan each price's tool tip names it, and a stale rate
+    // dims the prices; a rate not known yet explains the missing ones.
+    const std::optional<UsdCnyRate> &rate() const { return m_rate; }
+    void setRate(const std::optional<UsdCnyRate> &rate);
+
+    // The text of a cell without a number.
+    static QString absentText();
 
     DisplayCurrency currency() const { return m_currency; }
     void setCurrency(DisplayCurrency currency);
@@ -69,9 +82,19 @@ public:
     // The market key of a market row (1..n); null for the header row.
     QString keyForRow(int row) const;
 
+    // Whether a market row's market is in the snapshot.
+    bool hasRecord(int row) const { return m_rowRecords.value(row - 1, nullptr) != nullptr; }
+
     // Made once per snapshot and currency, at the first read after a change.
     QString cellText(int row, int column) const;
     QColor cellColor(int row, int column) const;
+    // Null for most cells: only where a number is missing, and on yuan
+    // prices where the rate is known.
+    QString cellToolTip(int row, int column) const;
+    // A value cell that shows no number (absentText()).
+    bool isCellAbsent(int row, int column) const;
+    // A yuan price made with a stale rate: shown dimmed.
+    bool isCellStale(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -88,10 +111,16 @@ private:
     {
         QString text;
         QColor color;
+        bool absent = false;
+        bool stale = false;
     };
     Reading reading(int row, int column) const;
+    Cell computeCell(int row, int column) const;
     QString computeCellText(int row, int column) const;
     QColor computeCellColor(int row, int column) const;
+    bool computeAbsent(int row, int column) const;
+    bool computeStale(int row, int column) const;
+    QString computeToolTip(int row, int column, bool absent) const;
     const Cell *cell(int row, int column) const;
     void emitAllChanged();
     void indexRows();
@@ -103,6 +132,9 @@ private:
     PriceDecimals m_decimals;
     bool m_hasChangeColumn = false;
     MarketQuoteMap m_records;
+    std::optional<UsdCnyRate> m_rate;
+    // What a yuan price's tool tip says of it; null without a known rate.
+    QString m_rateText;
     // Row r's record is m_rowRecords[r - 1], null when the snapshot has none.
     QList<const MarketQuote *> m_rowRecords;
     QMap<QString, QString> m_names;

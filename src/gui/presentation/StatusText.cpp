@@ -37,7 +37,13 @@ QString StatusText::statusMarketPrice(const MarketQuote *market,
     if (!market || !currency) {
         return {};
     }
-    return currencySign(*currency) + decimals.format(market->lastPrice().inCurrency(*currency));
+    // No last price in the currency (no yuan before the server has a rate):
+    // no price, never a 0.
+    const TickerValue &last = market->lastPrice().inCurrency(*currency);
+    if (last.isAbsent()) {
+        return {};
+    }
+    return currencySign(*currency) + decimals.format(last);
 }
 
 QString StatusText::statusToolTip(const MarketQuote *market,

@@ -31,6 +31,7 @@ public:
 
     // The record of the status-bar market, or null.
     static const MarketQuote *statusMarket(const MarketQuoteMap &records, const QString &marketKey);
+    // Null without a market, a currency, or a last price in that currency.
     static QString statusMarketPrice(const MarketQuote *market,
                                      std::optional<DisplayCurrency> currency,
                                      const PriceDecimals &decimals = {});

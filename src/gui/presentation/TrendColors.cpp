@@ -37,4 +37,17 @@ QColor status(int trend)
     return trend > 0 ? statusRise() : trend < 0 ? fall() : statusFlat();
 }
 
+QColor tableAbsent()
+{
+    return QColor(QRgb(0x95A5A6));
+}
+
+QColor tableDimmed(const QColor &color)
+{
+    // A third of the way to the ground (#444444): still read, plainly not
+    // like the others.
+    const auto toGround = [](int channel) { return (channel * 2 + 0x44) / 3; };
+    return QColor(toGround(color.red()), toGround(color.green()), toGround(color.blue()));
+}
+
 } // namespace TrendColors

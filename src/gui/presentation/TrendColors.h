@@ -17,4 +17,11 @@ QColor statusFlat();
 QColor table(int trend);
 QColor status(int trend);
 
+// A table cell without a number, and its market's name where the server
+// sends no data for it.
+QColor tableAbsent();
+// A table colour dimmed toward the popover's ground, for prices that cannot
+// be trusted.
+QColor tableDimmed(const QColor &color);
+
 } // namespace TrendColors
