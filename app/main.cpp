@@ -5,6 +5,7 @@
 #include "notifications/DesktopNotifier.h"
 #include "process/InstanceBus.h"
 #include "process/SingleInstance.h"
+#include "refresh/HistoryFeed.h"
 #include "refresh/MarketFeed.h"
 #include "settings/SettingsNotifier.h"
 #include "settings/SettingsStore.h"
@@ -143,8 +144,12 @@ int main(int argc, char *argv[])
                         // The sound is read when the alert goes out.
                         notifications.deliver(title, body, UserSettings(store).alertSoundName());
                     });
+    // The 走势 column's and the charts' history, from wherever the client
+    // fetches; it asks nothing while neither is on screen.
+    HistoryFeed history([&client] { return client.baseUrl(); });
     TrayPresenter manager(feed, notifier, &StatusItemHostFactory::choose,
                           &StatusItemHostFactory::createExtraTrayIcon);
+    manager.setHistoryFeed(&history);
     manager.setServerAddress(baseUrl);
     Launcher launcher(store, notifier, feed, manager, notifications);
     launcher.launch();

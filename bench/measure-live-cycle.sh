@@ -10,6 +10,11 @@
 # then the median of the rounds. Its CPU is read from the scheduler's own
 # count of every thread (/proc/PID/task/*/schedstat, nanoseconds), and checked
 # against the coarser utime + stime of /proc/PID/stat.
+#
+# PEERS="PROGRAM..." measures more programs in the same rounds, each given the
+# server's command line: bench/peers/FloorLivePoll.cpp (build/bench/
+# tarvex-floor-live-poll: the requests alone on libcurl; named ...-socket: on
+# plain sockets) is the floor of a cycle.
 set -u
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +23,8 @@ OLD=${2:-}
 SECONDS_RUN=${3:-60}
 ROUNDS=${ROUNDS:-3}
 WORK=$(mktemp -d)
+# The live server keeps its price history under XDG_STATE_HOME: a scratch one.
+export XDG_STATE_HOME="$WORK/state"
 STANDIN_PID=
 SERVER_PID=
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -66,9 +73,16 @@ measure() {
 
 median() { sort -n "$WORK/$1.rounds" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+read -r -a PEER_LIST <<<"${PEERS:-}"
 for round in $(seq "$ROUNDS"); do
     measure new "$NEW"
     [ -n "$OLD" ] && measure old "$OLD"
+    for index in "${!PEER_LIST[@]}"; do
+        measure "peer$index" "${PEER_LIST[$index]}"
+    done
 done
 echo "median of $ROUNDS rounds: new $(median new) ms CPU per cycle$([ -n "$OLD" ] && echo ", old $(median old) ms")"
+for index in "${!PEER_LIST[@]}"; do
+    echo "  ${PEER_LIST[$index]}: $(median "peer$index") ms"
+done
 exit 0

@@ -19,6 +19,8 @@ for tool in nginx wrk python3; do
 done
 ulimit -n "$(ulimit -Hn)"
 WORK=$(mktemp -d)
+# The live server keeps its price history under XDG_STATE_HOME: a scratch one.
+export XDG_STATE_HOME="$WORK/state"
 PIDS=()
 trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$WORK"' EXIT
 

@@ -3,8 +3,9 @@
 # floor could leak: the tray program takes no HTTP server (libmicrohttpd is
 # the ticker server's), the headless command no widgets, no Qt D-Bus and no
 # HTTP server, and the ticker server, on the core alone, no Qt Gui, D-Bus or
-# widgets; all three fetch through libcurl; the two that read the ticker
-# document link simdjson, the ticker server, which only writes it, not.
+# widgets; all three fetch through libcurl and link simdjson (the tray and the
+# headless command read the ticker document with it, the ticker server the
+# exchanges' replies).
 # (On Debian 12 libQt6Gui itself needs libQt6DBus, so `ldd` lists it under any
 # Gui program; what we link is what we control.)
 # Usage: check-linkage.sh TARVEX TARVEX_CLI TARVEX_TICKERD
@@ -35,10 +36,8 @@ require() {
 }
 check "$1" libmicrohttpd libQt6HttpServer libQt6WebSockets
 check "$2" libQt6Widgets libQt6DBus libmicrohttpd libQt6HttpServer libQt6WebSockets
-check "$3" libQt6Gui libQt6DBus libQt6Widgets libsimdjson
-require "$1" libsimdjson
-require "$2" libsimdjson
+check "$3" libQt6Gui libQt6DBus libQt6Widgets
 for program in "$1" "$2" "$3"; do
-    require "$program" libcurl
+    require "$program" libcurl libsimdjson
 done
 exit $status

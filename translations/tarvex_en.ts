@@ -185,6 +185,10 @@
         <source>更多行情</source>
         <translation>More markets</translation>
     </message>
+    <message>
+        <source>走势：表格中显示最近24小时，点击行情打开走势图</source>
+        <translation>Trend: the last 24 hours in the table, a click on a market for its chart</translation>
+    </message>
 </context>
 <context>
     <name>HistoryClient</name>
@@ -244,6 +248,11 @@
         <translation>Market (%1)</translation>
     </message>
     <message>
+        <source>走势</source>
+        <extracomment>The title of the column of the last day&apos;s line.</extracomment>
+        <translation>Trend</translation>
+    </message>
+    <message>
         <source>服务器没有发送这个市场的数据</source>
         <extracomment>The tool tip of a table row whose market the ticker server sends nothing for.</extracomment>
         <translation>The server sends no data for this market</translation>
@@ -300,6 +309,11 @@
         <source>退出</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>走势图</source>
+        <extracomment>The menu of a market row in the popover: opens that market&apos;s chart.</extracomment>
+        <translation>Chart</translation>
+    </message>
 </context>
 <context>
     <name>PreferencesWindow</name>
@@ -307,6 +321,49 @@
         <source>设置</source>
         <extracomment>The preferences window&apos;s title.</extracomment>
         <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>PriceChartWindow</name>
+    <message>
+        <source>7天</source>
+        <extracomment>A range of the chart: the last seven days.</extracomment>
+        <translation>7 d</translation>
+    </message>
+    <message>
+        <source>30天</source>
+        <extracomment>A range of the chart: the last thirty days.</extracomment>
+        <translation>30 d</translation>
+    </message>
+    <message>
+        <source>24小时</source>
+        <extracomment>A range of the chart: the last 24 hours.</extracomment>
+        <translation>24 h</translation>
+    </message>
+    <message>
+        <source>%1 走势</source>
+        <extracomment>The chart window&apos;s title; %1 is the market&apos;s name.</extracomment>
+        <translation>%1 chart</translation>
+    </message>
+    <message>
+        <source>正在载入…</source>
+        <extracomment>While the chart waits for the server&apos;s answer.</extracomment>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>无法载入历史行情：%1</source>
+        <extracomment>The chart&apos;s request failed; %1 says why.</extracomment>
+        <translation>The price history could not be loaded: %1</translation>
+    </message>
+    <message>
+        <source>这段时间没有行情</source>
+        <extracomment>The chart of a range in which the server has no prices of the market.</extracomment>
+        <translation>No prices in this range</translation>
+    </message>
+    <message>
+        <source>最新 %1   最高 %2   最低 %3</source>
+        <extracomment>Above the chart: the range&apos;s last, highest and lowest prices.</extracomment>
+        <translation>Last %1   High %2   Low %3</translation>
     </message>
 </context>
 <context>
@@ -389,6 +446,13 @@
     </message>
 </context>
 <context>
+    <name>TableCommand</name>
+    <message>
+        <source>走势</source>
+        <translation>Trend</translation>
+    </message>
+</context>
+<context>
     <name>TableFooter</name>
     <message>
         <source>服务器没有发送所选市场的数据</source>
@@ -446,13 +510,6 @@
         <source>%1(已过期)</source>
         <extracomment>A USD/CNY rate more than seven days old: yuan prices are stale.</extracomment>
         <translation>%1 (stale)</translation>
-    </message>
-</context>
-<context>
-    <name>TableCommand</name>
-    <message>
-        <source>走势</source>
-        <translation>Trend</translation>
     </message>
 </context>
 </TS>

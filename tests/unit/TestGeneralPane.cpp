@@ -143,9 +143,10 @@ void TestGeneralPane::initTestCase()
 void TestGeneralPane::init()
 {
     SettingsStore &settings = *m_store;
-    for (const QString &key : {SettingsKeys::DefaultCurrency, SettingsKeys::Markets,
-                               SettingsKeys::StatusMarket, SettingsKeys::UserInterval,
-                               SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets}) {
+    for (const QString &key :
+         {SettingsKeys::DefaultCurrency, SettingsKeys::Markets, SettingsKeys::StatusMarket,
+          SettingsKeys::UserInterval, SettingsKeys::PriceDecimals, SettingsKeys::ExtraStatusMarkets,
+          SettingsKeys::TrendColumn}) {
         settings.removeValue(key);
     }
     QVERIFY(settings.synchronize());
@@ -176,6 +177,7 @@ void TestGeneralPane::observeAll()
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, record("decimals"));
     connect(&m_notifier, &SettingsNotifier::rulesChanged, this, record("rules"));
     connect(&m_notifier, &SettingsNotifier::relaunchRequested, this, record("relaunch"));
+    connect(&m_notifier, &SettingsNotifier::trendColumnChanged, this, record("trend"));
 }
 
 void TestGeneralPane::compareList(const QVariantMap &dict, const QString &coin,
@@ -217,20 +219,35 @@ void TestGeneralPane::checkBoxTitles()
 {
     GeneralPane pane(*m_store, m_notifier);
     const QList<std::pair<const char *, const char *>> outlets = {
-        {"mtgoxBtn", "MtGox"},         {"bitstampBtn", "BitStamp"},
-        {"btcchinaBtn", "比特币中国"}, {"btceBtn", "BTC-E"},
-        {"goxbtcBtn", "GoxBTC"},       {"bterBtn", "比特儿"},
-        {"okcoinBtn", "OkCoin"},       {"rmbtbBtn", "人盟比特币"},
-        {"btc100Btn", "BTC100"},       {"chbtcBtn", "中国比特币"},
-        {"futureBtn", "796期货"},      {"fxbtcBtn", "FxBTC"},
-        {"huobiBtn", "火币"},          {"btcigBtn", "BTCig"},
-        {"btceLtcBtn", "BTC-E LTC"},   {"okcoinLtcBtn", "OkCoin LTC"},
-        {"fxbtcLtcBtn", "FxBTC LTC"},  {"btc100LtcBtn", "BTC100 LTC"},
-        {"bterLtcBtn", "比特儿 LTC"},  {"btcBtn", "比特币"},
-        {"ltcBtn", "莱特币"},          {"startAtLoginBtn", "登录时启动"},
-        {"krakenBtn", "Kraken"},       {"krakenLtcBtn", "Kraken LTC"},
-        {"coinbaseBtn", "Coinbase"},   {"coinbaseLtcBtn", "Coinbase LTC"},
-        {"binanceBtn", "Binance"},     {"binanceLtcBtn", "Binance LTC"},
+        {"mtgoxBtn", "MtGox"},
+        {"bitstampBtn", "BitStamp"},
+        {"btcchinaBtn", "比特币中国"},
+        {"btceBtn", "BTC-E"},
+        {"goxbtcBtn", "GoxBTC"},
+        {"bterBtn", "比特儿"},
+        {"okcoinBtn", "OkCoin"},
+        {"rmbtbBtn", "人盟比特币"},
+        {"btc100Btn", "BTC100"},
+        {"chbtcBtn", "中国比特币"},
+        {"futureBtn", "796期货"},
+        {"fxbtcBtn", "FxBTC"},
+        {"huobiBtn", "火币"},
+        {"btcigBtn", "BTCig"},
+        {"btceLtcBtn", "BTC-E LTC"},
+        {"okcoinLtcBtn", "OkCoin LTC"},
+        {"fxbtcLtcBtn", "FxBTC LTC"},
+        {"btc100LtcBtn", "BTC100 LTC"},
+        {"bterLtcBtn", "比特儿 LTC"},
+        {"btcBtn", "比特币"},
+        {"ltcBtn", "莱特币"},
+        {"startAtLoginBtn", "登录时启动"},
+        {"krakenBtn", "Kraken"},
+        {"krakenLtcBtn", "Kraken LTC"},
+        {"coinbaseBtn", "Coinbase"},
+        {"coinbaseLtcBtn", "Coinbase LTC"},
+        {"binanceBtn", "Binance"},
+        {"binanceLtcBtn", "Binance LTC"},
+        {"trendBtn", "走势：表格中显示最近24小时，点击行情打开走势图"},
     };
     QCOMPARE(pane.findChildren<QCheckBox *>().size(), outlets.size());
     for (const auto &[outlet, title] : outlets) {
@@ -545,8 +562,16 @@ void TestGeneralPane::checkBoxesAnnounceTheMarkets()
     for (QCheckBox *box : pane->findChildren<QCheckBox *>()) {
         box->click();
         box->click();
-        // The autostart box writes its own file and tells nobody.
-        marketClicks += box->objectName() == "startAtLoginBtn" ? 0 : 2;
+        // The autostart box writes its own file and tells nobody; the trend
+        // box is no market.
+        const bool market =
+            box->objectName() != "startAtLoginBtn" && box->objectName() != "trendBtn";
+        marketClicks += market ? 2 : 0;
+        if (box->objectName() == "trendBtn") {
+            QCOMPARE(m_posted.size(), marketClicks + 2);
+            QCOMPARE(m_posted.takeLast().name, "trend");
+            QCOMPARE(m_posted.takeLast().name, "trend");
+        }
     }
     QCOMPARE(m_posted.size(), marketClicks);
     for (const Posted &posted : std::as_const(m_posted)) {

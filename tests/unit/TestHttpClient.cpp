@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void noHandlerOnceDestroyed();
     void unixSocket_data();
     void unixSocket();
+    void unixSocketFailureNamesTheSocket();
     void unusableBaseUrl_data();
     void unusableBaseUrl();
 };
@@ -649,6 +651,19 @@ void TestHttpClient::unixSocket()
     const QByteArray head = server.requests().first();
     QCOMPARE(head.left(head.indexOf("\r\n")), requestLine);
     QVERIFY2(LoopbackHttpServer::headerLines(head).contains("Host: localhost"), head.constData());
+}
+
+void TestHttpClient::unixSocketFailureNamesTheSocket()
+{
+    // Nobody listens there: the text names the socket, not "localhost".
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString socket = directory.filePath("tickerd.sock");
+    HttpClient client(QUrl("unix:" + socket + ":/api/"));
+    const auto outcome = fetch(client);
+    QCOMPARE(outcome->failures, 1);
+    QVERIFY2(outcome->error.contains("unix:" + socket + ":/api/x"), qPrintable(outcome->error));
+    QVERIFY2(!outcome->error.contains("localhost"), qPrintable(outcome->error));
 }
 
 void TestHttpClient::unusableBaseUrl_data()

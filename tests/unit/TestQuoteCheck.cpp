@@ -248,7 +248,11 @@ void TestQuoteCheck::served()
                      qPrintable(member));
             continue;
         }
-        const double usd = LiveSource::number(reply.value(member)).value_or(-1);
+        QString notJson;
+        const std::optional<ReplyJson> sent =
+            ReplyJson::parse(QJsonDocument(reply).toJson(), &notJson);
+        QVERIFY2(sent, qPrintable(notJson));
+        const double usd = LiveSource::number(sent->value(member.toStdString())).value_or(-1);
         QCOMPARE(price.value("usd").toDouble(), usd);
         QCOMPARE(price.value("cny").toDouble(), cents(usd * 7.0412));
     }

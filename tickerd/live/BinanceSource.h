@@ -18,5 +18,5 @@ public:
     }
     QList<Market> markets() const override;
     Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
-    QString errorOf(const QJsonValue &reply) const override;
+    QString errorOf(const ReplyJson &reply) const override;
 };

@@ -20,5 +20,5 @@ public:
     // The ticker, then the stats.
     QStringList paths(const Market &market) const override;
     Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
-    QString errorOf(const QJsonValue &reply) const override;
+    QString errorOf(const ReplyJson &reply) const override;
 };

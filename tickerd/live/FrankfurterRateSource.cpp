@@ -1,31 +1,29 @@
 #include "live/FrankfurterRateSource.h"
 
 #include "live/LiveSource.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "live/ReplyJson.h"
 
 FrankfurterRateSource::Outcome FrankfurterRateSource::decode(const QByteArray &body)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    QString ignored;
+    const std::optional<ReplyJson> document = ReplyJson::parse(body, &ignored);
+    if (!document || !document->isObject()) {
         return {std::nullopt, QStringLiteral("reply is not a JSON object")};
     }
-    const QJsonObject reply = document.object();
-    const QJsonValue rates = reply.value(u"rates");
+    const ReplyJson &reply = *document;
+    const ReplyJson rates = reply.value("rates");
     if (!rates.isObject()) {
-        if (reply.contains(u"message")) {
+        if (reply.contains("message")) {
             return {std::nullopt,
-                    QStringLiteral("error: %1").arg(LiveSource::text(reply.value(u"message")))};
+                    QStringLiteral("error: %1").arg(LiveSource::text(reply.value("message")))};
         }
         return {std::nullopt, QStringLiteral("no \"rates\" in the reply")};
     }
-    if (reply.contains(u"base") && reply.value(u"base").toString() != u"USD") {
+    if (reply.contains("base") && reply.value("base").toString() != u"USD") {
         return {std::nullopt, QStringLiteral("rates are against %1, not USD")
-                                  .arg(LiveSource::text(reply.value(u"base")))};
+                                  .arg(LiveSource::text(reply.value("base")))};
     }
-    const std::optional<double> cny = LiveSource::number(rates.toObject().value(u"CNY"));
+    const std::optional<double> cny = LiveSource::number(rates.value("CNY"));
     if (!cny) {
         return {std::nullopt, QStringLiteral("no CNY rate in the reply")};
     }
@@ -35,13 +33,14 @@ FrankfurterRateSource::Outcome FrankfurterRateSource::decode(const QByteArray &b
                                   .arg(kLeastRate)
                                   .arg(kMostRate)};
     }
-    return {Rate{*cny, LiveSource::printable(reply.value(u"date").toString())}, {}};
+    return {Rate{*cny, LiveSource::printable(reply.value("date").toString())}, {}};
 }
 
 QString FrankfurterRateSource::errorText(const QByteArray &body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    const QJsonValue message = document.object().value(u"message");
+    QString ignored;
+    const std::optional<ReplyJson> document = ReplyJson::parse(body, &ignored);
+    const ReplyJson message = document ? document->value("message") : ReplyJson();
     return message.isString() ? QStringLiteral("error: %1").arg(LiveSource::text(message))
                               : QString();
 }

@@ -1,8 +1,5 @@
 #include "live/GateSource.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 QList<LiveSource::Market> GateSource::markets() const
 {
     return {{QStringLiteral("bter"), QStringLiteral("BTCUSDT"), QStringLiteral("BTC_USDT"),
@@ -11,22 +8,22 @@ QList<LiveSource::Market> GateSource::markets() const
              QStringLiteral("api/v4/spot/tickers?currency_pair=LTC_USDT")}};
 }
 
-QString GateSource::errorOf(const QJsonValue &reply) const
+QString GateSource::errorOf(const ReplyJson &reply) const
 {
     // {"label": "INVALID_CURRENCY_PAIR", "message": ...}, with a 4xx.
-    const QJsonObject object = reply.toObject();
-    if (!object.contains(u"label")) {
+    const ReplyJson &object = reply;
+    if (!object.contains("label")) {
         return {};
     }
     return QStringLiteral("error %1: %2")
-        .arg(text(object.value(u"label")), text(object.value(u"message")));
+        .arg(text(object.value("label")), text(object.value("message")));
 }
 
 LiveSource::Outcome GateSource::decode(const Market &market, const QList<QByteArray> &bodies) const
 {
     const QByteArray body = bodies.value(0);
     QString error;
-    const std::optional<QJsonValue> json = parse(body, &error);
+    const std::optional<ReplyJson> json = parse(body, &error);
     if (!json) {
         return failure(error);
     }
@@ -36,18 +33,17 @@ LiveSource::Outcome GateSource::decode(const Market &market, const QList<QByteAr
     }
     // Without the query the list holds every pair; the same reading serves.
     // Gate's tickers carry no time of their own.
-    for (const QJsonValue &element : json->toArray()) {
-        const QJsonObject ticker = element.toObject();
-        if (ticker.value(u"currency_pair").toString() != market.pair) {
+    for (const ReplyJson &ticker : json->elements()) {
+        if (ticker.value("currency_pair").toString() != market.pair) {
             continue;
         }
         LiveQuote quote;
-        if (!read(ticker, QStringLiteral("last"), quote.last, &error) ||
-            !read(ticker, QStringLiteral("highest_bid"), quote.bid, &error) ||
-            !read(ticker, QStringLiteral("lowest_ask"), quote.ask, &error) ||
-            !read(ticker, QStringLiteral("high_24h"), quote.high, &error) ||
-            !read(ticker, QStringLiteral("low_24h"), quote.low, &error) ||
-            !read(ticker, QStringLiteral("base_volume"), quote.volume, &error)) {
+        if (!read(ticker, "last", quote.last, &error) ||
+            !read(ticker, "highest_bid", quote.bid, &error) ||
+            !read(ticker, "lowest_ask", quote.ask, &error) ||
+            !read(ticker, "high_24h", quote.high, &error) ||
+            !read(ticker, "low_24h", quote.low, &error) ||
+            !read(ticker, "base_volume", quote.volume, &error)) {
             return failure(error);
         }
         return accept(quote);

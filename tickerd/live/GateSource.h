@@ -12,5 +12,5 @@ public:
     QUrl defaultBaseUrl() const override { return QUrl(QStringLiteral("https://api.gateio.ws/")); }
     QList<Market> markets() const override;
     Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
-    QString errorOf(const QJsonValue &reply) const override;
+    QString errorOf(const ReplyJson &reply) const override;
 };

@@ -1,5 +1,6 @@
 #include "live/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -61,21 +62,27 @@ void JsonWriter::value(double number)
     if (std::fabs(number) < 1e13) {
         const double cents = std::round(number * 100);
         if (cents / 100 == number) {
-            auto whole = qint64(std::fabs(cents));
-            if (cents < 0) {
-                m_out.push_back('-');
-            }
+            // Written backwards into a buffer of its own, appended at once.
             char text[24];
-            const auto written = std::to_chars(std::begin(text), std::end(text), whole / 100);
-            m_out.append(text, written.ptr);
+            char *first = std::end(text);
+            auto whole = quint64(std::fabs(cents));
             const auto fraction = int(whole % 100);
+            whole /= 100;
             if (fraction != 0) {
-                m_out.push_back('.');
-                m_out.push_back(char('0' + fraction / 10));
                 if (fraction % 10 != 0) {
-                    m_out.push_back(char('0' + fraction % 10));
+                    *--first = char('0' + fraction % 10);
                 }
+                *--first = char('0' + fraction / 10);
+                *--first = '.';
             }
+            do {
+                *--first = char('0' + whole % 10);
+                whole /= 10;
+            } while (whole != 0);
+            if (cents < 0) {
+                *--first = '-';
+            }
+            m_out.append(first, std::end(text));
             return;
         }
     }
@@ -104,6 +111,16 @@ void JsonWriter::value(const QString &text)
 {
     separate();
     m_out.push_back('"');
+    // Most texts here are plain ASCII: written as they stand, in one go.
+    const auto plain = [](char16_t c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; };
+    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return plain(c.unicode()); })) {
+        const size_t start = m_out.size();
+        m_out.resize(start + size_t(text.size()));
+        std::transform(text.cbegin(), text.cend(), m_out.begin() + qsizetype(start),
+                       [](QChar c) { return char(c.unicode()); });
+        m_out.push_back('"');
+        return;
+    }
     static const char hex[] = "0123456789abcdef";
     for (const char c : text.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);

@@ -1,8 +1,5 @@
 #include "live/KrakenSource.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 namespace {
 
 constexpr char16_t kPath[] = u"0/public/Ticker?pair=XBTUSD,LTCUSD";
@@ -29,11 +26,11 @@ QList<LiveSource::Market> KrakenSource::markets() const
         {QStringLiteral("kraken_ltc"), QStringLiteral("LTCUSD"), QStringLiteral("LTCUSD"), path}};
 }
 
-QString KrakenSource::errorOf(const QJsonValue &reply) const
+QString KrakenSource::errorOf(const ReplyJson &reply) const
 {
     // {"error": ["EQuery:Unknown asset pair"]}; "W" entries are warnings.
     QStringList errors;
-    for (const QJsonValue &entry : reply.toObject().value(u"error").toArray()) {
+    for (const ReplyJson &entry : reply.value("error").elements()) {
         if (!entry.toString().startsWith(u'W')) {
             errors.append(text(entry));
         }
@@ -46,43 +43,42 @@ LiveSource::Outcome KrakenSource::decode(const Market &market,
                                          const QList<QByteArray> &bodies) const
 {
     QString error;
-    const std::optional<QJsonValue> json = parse(bodies.value(0), &error);
+    const std::optional<ReplyJson> json = parse(bodies.value(0), &error);
     if (!json) {
         return failure(error);
     }
     if (!json->isObject()) {
         return failure(QStringLiteral("reply is not a JSON object"));
     }
-    const QJsonObject reply = json->toObject();
+    const ReplyJson &reply = *json;
     if (const QString own = errorOf(*json); !own.isEmpty()) {
         return failure(own);
     }
-    if (!reply.value(u"result").isObject()) {
+    if (!reply.value("result").isObject()) {
         return failure(QStringLiteral("no \"result\" in the reply"));
     }
-    const QJsonObject result = reply.value(u"result").toObject();
-    QJsonValue entry = result.value(resultName(market.pair));
+    const ReplyJson result = reply.value("result");
+    ReplyJson entry = result.value(resultName(market.pair).toStdString());
     if (!entry.isObject()) {
-        entry = result.value(market.pair);
+        entry = result.value(market.pair.toStdString());
     }
     if (!entry.isObject()) {
         return failure(QStringLiteral("no ticker for %1 in the reply").arg(market.pair));
     }
-    const QJsonObject ticker = entry.toObject();
+    const ReplyJson &ticker = entry;
     // Each value is an array: [price, ...] for a, b and c; [today, last 24 hours]
     // for v, h and l. "o" is the price at midnight UTC, not 24 hours ago: left out.
     // Kraken's tickers carry no time of their own.
-    auto readAt = [&ticker, &error](const QString &field, qsizetype index,
+    auto readAt = [&ticker, &error](std::string_view field, qsizetype index,
                                     std::optional<double> &target) {
         target.reset();
-        const QJsonValue value = ticker.value(field);
-        const QJsonArray values = value.toArray();
-        if (!value.isArray() || values.size() <= index) {
+        const ReplyJson value = ticker.value(field);
+        if (!value.isArray() || value.size() <= index) {
             return true; // left out: absent
         }
-        const std::optional<double> read = number(values.at(index));
+        const std::optional<double> read = number(value.at(index));
         if (!read) {
-            error = QStringLiteral("\"%1\" is not a price").arg(field);
+            error = QStringLiteral("\"%1\" is not a price").arg(QLatin1StringView(field));
             return false;
         }
         if (*read > 0) {
@@ -90,19 +86,18 @@ LiveSource::Outcome KrakenSource::decode(const Market &market,
         }
         return true;
     };
-    const QJsonArray closed = ticker.value(u"c").toArray();
-    if (closed.isEmpty()) {
+    const ReplyJson closed = ticker.value("c");
+    if (closed.size() == 0) {
         return failure(QStringLiteral("no \"c\" in the reply"));
     }
     LiveQuote quote;
-    if (const std::optional<double> last = number(closed.first())) {
+    if (const std::optional<double> last = number(closed.at(0))) {
         quote.last = *last;
     } else {
         return failure(QStringLiteral("\"c\" is not a price"));
     }
-    if (!readAt(QStringLiteral("b"), 0, quote.bid) || !readAt(QStringLiteral("a"), 0, quote.ask) ||
-        !readAt(QStringLiteral("h"), 1, quote.high) || !readAt(QStringLiteral("l"), 1, quote.low) ||
-        !readAt(QStringLiteral("v"), 1, quote.volume)) {
+    if (!readAt("b", 0, quote.bid) || !readAt("a", 0, quote.ask) || !readAt("h", 1, quote.high) ||
+        !readAt("l", 1, quote.low) || !readAt("v", 1, quote.volume)) {
         return failure(error);
     }
     return accept(quote);

@@ -9,9 +9,7 @@
 #include "live/OkxSource.h"
 #include "live/QuoteCheck.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -42,7 +40,7 @@ QString LiveSource::printable(const QString &text)
     return clean.simplified();
 }
 
-QString LiveSource::text(const QJsonValue &value)
+QString LiveSource::text(const ReplyJson &value)
 {
     if (value.isString()) {
         return printable(value.toString());
@@ -50,70 +48,66 @@ QString LiveSource::text(const QJsonValue &value)
     if (value.isDouble()) {
         return QString::number(value.toDouble(), 'g', 17);
     }
-    QJsonArray wrapper{value};
-    const QByteArray json = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
-    return printable(QString::fromUtf8(json.mid(1, json.size() - 2)));
+    return printable(value.toJson());
 }
 
-std::optional<QJsonValue> LiveSource::parse(const QByteArray &body, QString *error)
+namespace {
+
+// Decimal text with "." whatever the locale, as QString::toDouble reads it,
+// blanks around it allowed; read without a detour through QLocale.
+std::optional<double> decimal(std::string_view text)
 {
-    // One reply often serves several markets (Kraken's and Binance's both
-    // pairs), each read from it in turn: it is parsed once.
-    thread_local QByteArray lastBody;
-    thread_local QJsonValue lastValue;
-    if (!lastBody.isNull() && body == lastBody) {
-        return lastValue;
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
     }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("reply is not JSON (%1 at offset %2)")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset);
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() >= 64) {
         return std::nullopt;
     }
-    lastBody = body;
-    lastValue = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    return lastValue;
-}
-
-std::optional<double> LiveSource::number(const QJsonValue &value)
-{
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+    }
     double result = 0;
-    if (value.isDouble()) {
-        result = value.toDouble();
-    } else if (value.isString()) {
-        // Decimal text with "." whatever the locale, as QString::toDouble reads
-        // it, blanks around it allowed; read without a detour through QLocale.
-        const QString text = value.toString();
-        const QStringView trimmed = QStringView(text).trimmed();
-        char ascii[64];
-        if (trimmed.isEmpty() || trimmed.size() >= qsizetype(sizeof(ascii))) {
-            return std::nullopt;
-        }
-        qsizetype length = 0;
-        for (const QChar c : trimmed) {
-            if (c.unicode() >= 0x80) {
-                return std::nullopt;
-            }
-            ascii[length++] = char(c.unicode());
-        }
-        const char *first = ascii[0] == '+' ? ascii + 1 : ascii;
-        const char *last = ascii + length;
-        const auto [end, error] = std::from_chars(first, last, result);
-        if (error != std::errc() || end != last) {
-            return std::nullopt;
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(result)) {
+    const char *last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, result);
+    if (error != std::errc() || end != last) {
         return std::nullopt;
     }
     return result;
 }
 
-std::optional<qint64> LiveSource::timestamp(const QJsonValue &value, qint64 unitMs)
+} // namespace
+
+std::optional<double> LiveSource::number(const ReplyJson &value)
+{
+    std::optional<double> result;
+    if (value.isDouble()) {
+        result = value.toDouble();
+    } else if (value.isString()) {
+        const std::string_view text = value.stringView();
+        if (std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; })) {
+            result = decimal(text);
+        } else {
+            // Only Unicode blanks around the digits may make such text a number.
+            const QString trimmed = value.toString().trimmed();
+            if (std::all_of(trimmed.cbegin(), trimmed.cend(),
+                            [](QChar c) { return c.unicode() < 0x80; })) {
+                result = decimal(trimmed.toStdString());
+            }
+        }
+    }
+    if (!result || !std::isfinite(*result)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<qint64> LiveSource::timestamp(const ReplyJson &value, qint64 unitMs)
 {
     // Bitcoin's first block: anything earlier is no time of a ticker.
     constexpr qint64 kEarliestMs = 1230768000000;
@@ -125,34 +119,34 @@ std::optional<qint64> LiveSource::timestamp(const QJsonValue &value, qint64 unit
     return ms >= kEarliestMs ? std::optional<qint64>(ms) : std::nullopt;
 }
 
-bool LiveSource::read(const QJsonObject &object, const QString &field, double &target,
+bool LiveSource::read(const ReplyJson &object, std::string_view field, double &target,
                       QString *error)
 {
-    const QJsonValue value = object.value(field);
+    const ReplyJson value = object.value(field);
     if (value.isUndefined() || value.isNull()) {
-        *error = QStringLiteral("no \"%1\" in the reply").arg(field);
+        *error = QStringLiteral("no \"%1\" in the reply").arg(QLatin1StringView(field));
         return false;
     }
     const std::optional<double> read = number(value);
     if (!read) {
-        *error = QStringLiteral("\"%1\" is not a price").arg(field);
+        *error = QStringLiteral("\"%1\" is not a price").arg(QLatin1StringView(field));
         return false;
     }
     target = *read;
     return true;
 }
 
-bool LiveSource::read(const QJsonObject &object, const QString &field,
+bool LiveSource::read(const ReplyJson &object, std::string_view field,
                       std::optional<double> &target, QString *error)
 {
     target.reset();
-    const QJsonValue value = object.value(field);
+    const ReplyJson value = object.value(field);
     if (value.isUndefined() || value.isNull()) {
         return true;
     }
     const std::optional<double> read = number(value);
     if (!read) {
-        *error = QStringLiteral("\"%1\" is not a price").arg(field);
+        *error = QStringLiteral("\"%1\" is not a price").arg(QLatin1StringView(field));
         return false;
     }
     // No price is 0 or below: such a value is one the exchange does not have.
@@ -171,11 +165,10 @@ LiveSource::Outcome LiveSource::accept(const LiveQuote &quote)
     return {quote, {}};
 }
 
-QString LiveSource::errorOf(const QJsonValue &reply) const
+QString LiveSource::errorOf(const ReplyJson &reply) const
 {
-    const QJsonObject object = reply.toObject();
     for (const char *member : {"message", "msg", "error", "reason"}) {
-        const QJsonValue value = object.value(QLatin1StringView(member));
+        const ReplyJson value = reply.value(member);
         if (value.isString() && !value.toString().trimmed().isEmpty()) {
             return QStringLiteral("error: %1").arg(text(value));
         }
@@ -186,6 +179,6 @@ QString LiveSource::errorOf(const QJsonValue &reply) const
 QString LiveSource::errorText(const QByteArray &body) const
 {
     QString ignored;
-    const std::optional<QJsonValue> json = parse(body, &ignored);
+    const std::optional<ReplyJson> json = parse(body, &ignored);
     return json ? errorOf(*json) : QString();
 }

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "live/LiveQuote.h"
+#include "live/ReplyJson.h"
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
-
-class QJsonObject;
 
 // One exchange's public REST API: which catalogue markets it prices, the
 // documented paths that ask for each, and how its replies read. No state.
@@ -50,7 +49,7 @@ public:
     // The exchange's own words in a reply in its documented error form
     // (sent with a 4xx, or by some with a 200); empty when it is not one.
     // By default the usual members: "message", "msg", "error", "reason".
-    virtual QString errorOf(const QJsonValue &reply) const;
+    virtual QString errorOf(const ReplyJson &reply) const;
     // The same read from a reply's body; empty when it is no JSON error.
     QString errorText(const QByteArray &body) const;
 
@@ -60,26 +59,29 @@ public:
     // Upstream text fit for one log line: no control characters, not too long.
     static QString printable(const QString &text);
     // Any JSON value as printable text: a string as it stands, else compact JSON.
-    static QString text(const QJsonValue &value);
+    static QString text(const ReplyJson &value);
     // A finite number, sent as a JSON number or as decimal text.
-    static std::optional<double> number(const QJsonValue &value);
+    static std::optional<double> number(const ReplyJson &value);
     // A time sent as a number or as decimal text, in units of `unitMs`
     // milliseconds since the epoch (1000 for seconds), as milliseconds;
     // nothing for anything else or a time before 2009.
-    static std::optional<qint64> timestamp(const QJsonValue &value, qint64 unitMs);
+    static std::optional<qint64> timestamp(const ReplyJson &value, qint64 unitMs);
 
 protected:
     static Outcome failure(const QString &why) { return {std::nullopt, why}; }
     // The body as JSON, or the reason it is none.
-    static std::optional<QJsonValue> parse(const QByteArray &body, QString *error);
+    static std::optional<ReplyJson> parse(const QByteArray &body, QString *error)
+    {
+        return ReplyJson::parse(body, error);
+    }
     // Reads `field` of `object` into `target`; false (with `error` set) when
     // it is missing or not a number.
-    static bool read(const QJsonObject &object, const QString &field, double &target,
+    static bool read(const ReplyJson &object, std::string_view field, double &target,
                      QString *error);
     // Reads a price or volume that may be absent: missing, null, zero or
     // below leaves `target` empty; false (with `error` set) only when it is
     // there and not a number.
-    static bool read(const QJsonObject &object, const QString &field, std::optional<double> &target,
+    static bool read(const ReplyJson &object, std::string_view field, std::optional<double> &target,
                      QString *error);
     // Checks what every quote must be to be served (QuoteCheck::refusal).
     static Outcome accept(const LiveQuote &quote);

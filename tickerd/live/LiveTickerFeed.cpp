@@ -364,7 +364,9 @@ void LiveTickerFeed::publish()
     json.beginObject();
     json.key("tickers");
     json.beginArray();
-    for (const QString &key : MarketCatalogue::marketKeys()) {
+    // The catalogue's order, the same every cycle.
+    static const QStringList order = MarketCatalogue::marketKeys();
+    for (const QString &key : order) {
         const auto state = m_markets.constFind(key);
         if (state == m_markets.constEnd() || !served(*state, at)) {
             continue;

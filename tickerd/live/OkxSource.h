@@ -13,5 +13,5 @@ public:
     QUrl defaultBaseUrl() const override { return QUrl(QStringLiteral("https://www.okx.com/")); }
     QList<Market> markets() const override;
     Outcome decode(const Market &market, const QList<QByteArray> &bodies) const override;
-    QString errorOf(const QJsonValue &reply) const override;
+    QString errorOf(const ReplyJson &reply) const override;
 };

@@ -1,41 +1,13 @@
 #include "market/HistoryClient.h"
 
+#include "market/HistoryDocumentReader.h"
 #include "market/TickerClient.h"
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
-#include <cmath>
-#include <limits>
 #include <memory>
-
-namespace {
-
-double priceOf(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
-}
-
-// Unix seconds from a server: a whole number within the years a clock can
-// show (a larger one would not even convert).
-std::optional<qint64> secondsOf(const QJsonValue &value)
-{
-    constexpr double kLatest = 1e12; // beyond the year 30000
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double seconds = value.toDouble();
-    if (!(seconds >= -kLatest && seconds <= kLatest) || seconds != std::floor(seconds)) {
-        return std::nullopt;
-    }
-    return qint64(seconds);
-}
-
-} // namespace
 
 HistoryClient::HistoryClient(const QUrl &baseUrl, QObject *parent)
     : QObject(parent)
@@ -133,55 +105,11 @@ void HistoryClient::fetch(const QStringList &markets, const QString &range, Succ
 
 std::optional<PriceHistoryReply> HistoryClient::decode(const QByteArray &body, QString *error)
 {
-    auto refuse = [error](const QString &why) -> std::optional<PriceHistoryReply> {
-        if (error) {
-            *error = why;
-        }
-        return std::nullopt;
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (!document.isObject()) {
-        return refuse(
-            QStringLiteral("The history is not a JSON object: %1").arg(parseError.errorString()));
+    HistoryDocumentReader::Result read = HistoryDocumentReader::read(body);
+    if (!read.reply && error) {
+        *error = read.error;
     }
-    const QJsonObject root = document.object();
-    const QJsonValue markets = root.value(QStringLiteral("markets"));
-    if (!markets.isObject()) {
-        return refuse(QStringLiteral("The history has no markets"));
-    }
-    PriceHistoryReply reply;
-    reply.range = root.value(QStringLiteral("range")).toString();
-    reply.from = secondsOf(root.value(QStringLiteral("from"))).value_or(0);
-    reply.to = secondsOf(root.value(QStringLiteral("to"))).value_or(0);
-    reply.resolution = root.value(QStringLiteral("resolution")).toInt();
-    const QJsonObject byMarket = markets.toObject();
-    for (auto it = byMarket.constBegin(); it != byMarket.constEnd(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        const QJsonArray times = entry.value(QStringLiteral("time")).toArray();
-        const QJsonArray usd = entry.value(QStringLiteral("usd")).toArray();
-        const QJsonArray cny = entry.value(QStringLiteral("cny")).toArray();
-        if (usd.size() != times.size() || cny.size() != times.size()) {
-            return refuse(
-                QStringLiteral("The history of %1 has arrays of different lengths").arg(it.key()));
-        }
-        PriceSeries series;
-        series.times.reserve(times.size());
-        series.usd.reserve(times.size());
-        series.cny.reserve(times.size());
-        for (qsizetype i = 0; i < times.size(); ++i) {
-            const std::optional<qint64> seconds = secondsOf(times[i]);
-            if (!seconds) {
-                return refuse(
-                    QStringLiteral("The history of %1 has a time that is no time").arg(it.key()));
-            }
-            series.times.append(*seconds);
-            series.usd.append(priceOf(usd[i]));
-            series.cny.append(priceOf(cny[i]));
-        }
-        reply.markets.insert(it.key(), series);
-    }
-    return reply;
+    return std::move(read.reply);
 }
 
 // In its own object file, as the ticker client's: a program that does not

@@ -1,5 +1,6 @@
 #include "net/HttpTransfer.h"
 
+#include <QFile>
 #include <QUrl>
 #include <curl/header.h>
 
@@ -56,6 +57,7 @@ HttpTransfer::HttpTransfer(CURL *easy, HttpClient::SuccessHandler onSuccess,
 void HttpTransfer::prepare(const Hop &hop)
 {
     m_url = hop.url;
+    m_socketPath = hop.socketPath;
     m_headers = hop.headers;
     m_errorText[0] = '\0';
     m_refusal = Refusal::None;
@@ -104,7 +106,14 @@ void HttpTransfer::prepare(const Hop &hop)
 
 QString HttpTransfer::urlText() const
 {
-    return QUrl::fromEncoded(m_url).toDisplayString();
+    const QUrl url = QUrl::fromEncoded(m_url);
+    if (m_socketPath.isEmpty()) {
+        return url.toDisplayString();
+    }
+    // Over a socket "localhost" says nothing: name the socket, in the form
+    // the base address is written in.
+    return u"unix:" + QFile::decodeName(m_socketPath) + u':' +
+           url.toDisplayString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
 }
 
 int HttpTransfer::status() const

@@ -88,6 +88,7 @@ private:
     qint64 m_bodyLimit;
 
     QByteArray m_url;
+    QByteArray m_socketPath;
     std::shared_ptr<curl_slist> m_headers;
     char m_errorText[CURL_ERROR_SIZE] = {};
     Refusal m_refusal = Refusal::None;

@@ -34,6 +34,8 @@ const QList<DefaultSettings::Entry> &DefaultSettings::entries()
         // Absent: whole numbers, and alerts without a sound.
         {SettingsKeys::PriceDecimals, {}, Kind::None},
         {SettingsKeys::AlertSound, {}, Kind::None},
+        // Absent: no trend column, and a click on a row opens nothing.
+        {SettingsKeys::TrendColumn, {}, Kind::None},
     };
     return table;
 }

@@ -14,6 +14,8 @@ inline const QString ExtraStatusMarkets = QStringLiteral("KTVXStatusItemExtraAge
 // Choices beyond the design; absent, the design's behaviour.
 inline const QString PriceDecimals = QStringLiteral("KTVXPriceDecimals");
 inline const QString AlertSound = QStringLiteral("KTVXAlertSound");
+// The popover's 走势 column: true shows it.
+inline const QString TrendColumn = QStringLiteral("KTVXTrendColumn");
 
 // Members of the Markets dictionary.
 inline const QString BtcMarkets = QStringLiteral("btc");

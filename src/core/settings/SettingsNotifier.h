@@ -23,6 +23,8 @@ Q_SIGNALS:
     void intervalChanged();
     // The decimals prices show with.
     void decimalsChanged();
+    // The popover's 走势 column was turned on or off.
+    void trendColumnChanged();
     // An alert rule was saved or removed.
     void rulesChanged();
     // The user asked for the program to start again.

@@ -167,6 +167,18 @@ void UserSettings::setAlertSound(bool on)
     m_store.synchronize();
 }
 
+bool UserSettings::trendColumn() const
+{
+    const QVariant value = m_store.value(SettingsKeys::TrendColumn);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+void UserSettings::setTrendColumn(bool on)
+{
+    m_store.setValue(SettingsKeys::TrendColumn, on);
+    m_store.synchronize();
+}
+
 QString UserSettings::alertSoundName() const
 {
     // The freedesktop sound naming spec's name for an incoming message.

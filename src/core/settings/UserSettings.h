@@ -65,6 +65,11 @@ public:
     // The freedesktop sound name an alert carries now; null for none.
     QString alertSoundName() const;
 
+    // Whether the popover shows the 走势 column (and a click on a market row
+    // opens its chart); off when not stored.
+    bool trendColumn() const;
+    void setTrendColumn(bool on);
+
 private:
     SettingsStore &m_store;
 };

@@ -1,6 +1,7 @@
 #include "popover/PopoverContent.h"
 
 #include "TarvexConfig.h"
+#include "popover/MarketTableDelegate.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/TrendColors.h"
 #include "ui_PopoverContent.h"
@@ -9,42 +10,13 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
-#include <QStyledItemDelegate>
+#include <QMenu>
 #include <QUrl>
 
 namespace {
 
 constexpr int kNameColumnWidth = 116;
 constexpr int kValueColumnWidth = 74;
-
-// Rows sit at a pitch of 22; each cell is drawn 20 high with the rest as
-// spacing, so the table reads as rows, not as one block.
-class RowSpacingDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem cell(option);
-        const int spacing = PopoverContent::kRowPitch - PopoverContent::kRowHeight;
-        cell.rect.adjust(4, spacing / 2, -4, -(spacing - spacing / 2));
-        // Never draw hover or focus: the rows are not selectable.
-        cell.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected);
-        // Row 0 is the header row: set it apart by weight, not colour.
-        if (index.row() == 0) {
-            cell.font.setBold(true);
-        }
-        QStyledItemDelegate::paint(painter, cell, index);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), PopoverContent::kRowPitch};
-    }
-};
 
 } // namespace
 
@@ -53,7 +25,9 @@ PopoverContent::PopoverContent(MarketTableModel &model, QWidget *parent)
     , m_model(model)
 {
     // The size the view will have, for whoever places the popover before it is made.
-    setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model.columnCount() - 1),
+    const bool trend = m_model.trendColumn() >= 0;
+    setFixedSize(kNameColumnWidth + kValueColumnWidth * (m_model.columnCount() - 1 - int(trend)) +
+                     (trend ? kTrendColumnWidth : 0),
                  contentHeight(m_model.marketCount()));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(QRgb(0x444444)));
@@ -126,7 +100,11 @@ void PopoverContent::buildForm()
 
     QTableView *table = m_ui->tableView;
     table->setModel(&m_model);
-    table->setItemDelegate(new RowSpacingDelegate(table));
+    // After the view's own handling of a reset, which gives every column the
+    // default width: the 走势 column is narrower.
+    disconnect(&m_model, &QAbstractItemModel::modelReset, this, &PopoverContent::fitColumns);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &PopoverContent::fitColumns);
+    table->setItemDelegate(new MarketTableDelegate(m_model, table));
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(PopoverContent::kRowPitch);
     table->verticalHeader()->setDefaultSectionSize(PopoverContent::kRowPitch);
@@ -143,6 +121,9 @@ void PopoverContent::buildForm()
     connect(m_ui->settingButton, &QPushButton::clicked, this,
             &PopoverContent::preferencesRequested);
     connect(m_ui->donationButton, &QPushButton::clicked, this, &PopoverContent::donation);
+    connect(table, &QTableView::clicked, this, &PopoverContent::requestChart);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, &PopoverContent::showRowMenu);
 
     setUpdateTime(m_updateTime);
     showNote();
@@ -260,6 +241,45 @@ void PopoverContent::fitColumns()
         table->setColumnWidth(column, valueWidth);
     }
     table->setColumnWidth(MarketTableModel::NameColumn, kNameColumnWidth);
-    const int width = kNameColumnWidth + valueWidth * (m_model.columnCount() - 1);
+    const int trend = m_model.trendColumn();
+    if (trend >= 0) {
+        table->setColumnWidth(trend, kTrendColumnWidth);
+    }
+    const int valueColumns = m_model.columnCount() - 1 - (trend >= 0 ? 1 : 0);
+    const int width =
+        kNameColumnWidth + valueWidth * valueColumns + (trend >= 0 ? kTrendColumnWidth : 0);
     setFixedSize(width, contentHeight(m_model.marketCount()) + noteHeight(width));
+}
+
+void PopoverContent::requestChart(const QModelIndex &index)
+{
+    // Without the column a click does what it always did: nothing.
+    const QString key = m_model.keyForRow(index.row());
+    if (m_model.showsTrend() && !key.isNull()) {
+        Q_EMIT chartRequested(key);
+    }
+}
+
+void PopoverContent::showRowMenu(const QPoint &position)
+{
+    const QString key = m_model.keyForRow(m_ui->tableView->indexAt(position).row());
+    if (!m_model.showsTrend() || key.isNull()) {
+        return;
+    }
+    QMenu menu(this);
+    //: The menu of a market row in the popover: opens that market's chart.
+    menu.addAction(tr("走势图"), this, [this, key] { Q_EMIT chartRequested(key); });
+    menu.exec(m_ui->tableView->viewport()->mapToGlobal(position));
+}
+
+void PopoverContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT shownChanged(true);
+}
+
+void PopoverContent::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT shownChanged(false);
 }

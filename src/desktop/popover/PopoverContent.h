@@ -30,6 +30,8 @@ public:
     static constexpr int kRowPitch = 22;
     static constexpr int kBandHeight = 35;
     static constexpr int kTopMargin = 5;
+    // The 走势 column, while shown.
+    static constexpr int kTrendColumnWidth = 84;
     // For n markets: the whole content, and the table showing n + 1 rows.
     static constexpr int contentHeight(int marketCount) { return kRowPitch * marketCount + 62; }
     static constexpr int scrollViewHeight(int marketCount)
@@ -69,12 +71,23 @@ public:
 Q_SIGNALS:
     // 设置 was pressed.
     void preferencesRequested();
+    // While the 走势 column is shown: a market row was clicked, or its menu's
+    // 走势图 chosen.
+    void chartRequested(const QString &marketKey);
+    // The content came on screen or left it (with its window).
+    void shownChanged(bool shown);
 
 public Q_SLOTS:
     void quit();
     void donation();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void requestChart(const QModelIndex &index);
+    void showRowMenu(const QPoint &position);
     // The decimal places the value columns are wide enough for.
     int fittedPlaces() const;
     void fitColumns();

@@ -102,6 +102,7 @@ GeneralPane::GeneralPane(SettingsStore &store, SettingsNotifier &notifier, QWidg
     connect(ui->timerIntervalLabel, &QLineEdit::textEdited, this, [this] { intervalEdited(); });
     connect(ui->relaunchButton, &QPushButton::clicked, this, [this] { relaunch(); });
     connect(ui->startAtLoginBtn, &QCheckBox::clicked, this, [this] { changeStartAtLogin(); });
+    connect(ui->trendBtn, &QCheckBox::clicked, this, [this] { changeTrendColumn(); });
     alignExchangeColumns();
 }
 
@@ -210,6 +211,7 @@ void GeneralPane::loadFromSettings()
     ui->timerLabel->hide();
 
     ui->startAtLoginBtn->setChecked(LoginAutostart().isEnabled());
+    ui->trendBtn->setChecked(settings.trendColumn());
     // A stored count the menu does not offer (a hand-edited 3) shows no item.
     ui->decimalsSwitch->setCurrentIndex(
         int(PriceDecimals::choices().indexOf(settings.priceDecimals())));
@@ -397,6 +399,17 @@ void GeneralPane::changeStartAtLogin()
     LoginAutostart autostart;
     autostart.setEnabled(ui->startAtLoginBtn->isChecked());
     ui->startAtLoginBtn->setChecked(autostart.isEnabled());
+}
+
+void GeneralPane::changeTrendColumn()
+{
+    UserSettings(m_store).setTrendColumn(ui->trendBtn->isChecked());
+    Q_EMIT m_notifier.trendColumnChanged();
+}
+
+QCheckBox *GeneralPane::trendButton() const
+{
+    return ui->trendBtn;
 }
 
 void GeneralPane::relaunch()

@@ -45,6 +45,9 @@ public:
     // Asks for the relaunch that a new market selection needs.
     void relaunch();
     void changeStartAtLogin();
+    // "走势": stores the box's state; the popover's column comes or goes at once.
+    void changeTrendColumn();
+    QCheckBox *trendButton() const;
 
     // Sets the exchange check box titled `title` (of either section); any
     // other title changes nothing.

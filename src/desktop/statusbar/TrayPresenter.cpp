@@ -1,11 +1,14 @@
 #include "statusbar/TrayPresenter.h"
 
+#include "chart/PriceChartWindow.h"
+#include "market/HistoryClient.h"
 #include "market/MarketCatalogue.h"
 #include "popover/PopoverContent.h"
 #include "preferences/PreferencesWindow.h"
 #include "presentation/MarketTableModel.h"
 #include "presentation/StatusText.h"
 #include "presentation/TableFooter.h"
+#include "refresh/HistoryFeed.h"
 #include "refresh/MarketFeed.h"
 #include "refresh/Staleness.h"
 #include "settings/SettingsNotifier.h"
@@ -35,10 +38,14 @@ TrayPresenter::TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostC
     connect(&m_notifier, &SettingsNotifier::decimalsChanged, this, &TrayPresenter::switchDecimals);
     connect(&m_notifier, &SettingsNotifier::trayMarketChanged, this,
             &TrayPresenter::refreshStatusItemText);
+    connect(&m_notifier, &SettingsNotifier::trendColumnChanged, this, &TrayPresenter::switchTrend);
 }
 
 TrayPresenter::~TrayPresenter()
 {
+    for (const QPointer<PriceChartWindow> &chart : std::as_const(m_charts)) {
+        delete chart.data();
+    }
     // The status item may hold the popover's content and the menu; let it go first.
     m_extraHosts.clear();
     m_statusItem.reset();
@@ -51,12 +58,20 @@ void TrayPresenter::start()
     // The selection is read once; a new one shows after a relaunch.
     m_model = std::make_unique<MarketTableModel>(m_store);
     m_model->setRecords(m_feed.records());
+    m_model->setTrendShown(UserSettings(m_store).trendColumn());
     m_model->setRate(m_feed.snapshot().rate);
     m_popoverContent = std::make_unique<PopoverContent>(*m_model);
     m_popoverContent->setUpdateTime(m_feed.updateTime());
     showFooter();
     connect(m_popoverContent.get(), &PopoverContent::preferencesRequested, this,
             &TrayPresenter::showPreferences);
+    connect(m_popoverContent.get(), &PopoverContent::chartRequested, this,
+            &TrayPresenter::showChart);
+    connect(m_popoverContent.get(), &PopoverContent::shownChanged, this, [this](bool shown) {
+        m_popoverShown = shown;
+        updateHistoryWanted();
+    });
+    showHistory();
     const StatusText status = StatusText::fromSettings(m_feed.records(), m_store);
     m_statusItem = std::make_unique<StatusItem>(m_popoverContent.get(), image, alternateImage,
                                                 status.text, status.color, m_chooseHost());
@@ -74,6 +89,75 @@ void TrayPresenter::start()
         }
     });
     m_statusItem->setMenu(m_statusMenu->menu());
+}
+
+void TrayPresenter::setHistoryFeed(HistoryFeed *history)
+{
+    if (m_history) {
+        disconnect(m_history, nullptr, this, nullptr);
+    }
+    m_history = history;
+    if (m_history) {
+        connect(m_history, &HistoryFeed::dayChanged, this, &TrayPresenter::showHistory);
+    }
+    showHistory();
+}
+
+void TrayPresenter::switchTrend()
+{
+    if (m_model) {
+        m_model->setTrendShown(UserSettings(m_store).trendColumn());
+    }
+    showHistory();
+}
+
+void TrayPresenter::showHistory()
+{
+    if (!m_model) {
+        return;
+    }
+    if (!m_history) {
+        m_model->setTrendSeries({});
+        m_model->setTrendNote(QString());
+        showFooter();
+        return;
+    }
+    m_history->setMarkets(m_model->btcKeys() + m_model->ltcKeys());
+    const bool none = m_history->state() == HistoryFeed::State::NoHistory;
+    m_model->setTrendSeries(m_history->day());
+    m_model->setTrendNote(none ? HistoryClient::noHistoryText() : QString());
+    showFooter();
+    updateHistoryWanted();
+}
+
+void TrayPresenter::updateHistoryWanted()
+{
+    if (m_history) {
+        m_history->setWanted(m_model && m_model->showsTrend() && m_popoverShown);
+    }
+}
+
+PriceChartWindow *TrayPresenter::showChart(const QString &marketKey)
+{
+    if (!m_history || marketKey.isEmpty()) {
+        return nullptr;
+    }
+    QPointer<PriceChartWindow> &chart = m_charts[marketKey];
+    if (!chart) {
+        chart = new PriceChartWindow(marketKey, *m_history, m_store, m_notifier);
+        chart->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    // The chart comes in front of the popover, which makes room for it.
+    if (m_statusItem) {
+        m_statusItem->hidePopover();
+    }
+    chart->showWindow();
+    return chart;
+}
+
+PriceChartWindow *TrayPresenter::chart(const QString &marketKey) const
+{
+    return m_charts.value(marketKey).data();
 }
 
 void TrayPresenter::showPreferences()
@@ -116,7 +200,13 @@ void TrayPresenter::showFooter()
     const TableFooter footer =
         TableFooter::of({m_feed.snapshot(), m_feed.hasSnapshot(), m_feed.failure(), m_serverAddress,
                          m_model->btcKeys() + m_model->ltcKeys(), m_model->currency()});
-    m_popoverContent->setNoteLines(footer.lines(m_startHint));
+    QStringList lines = footer.lines(m_startHint);
+    // The 走势 column of a server that keeps no history says so once, under
+    // the table, besides each empty cell's tool tip.
+    if (m_history && m_model->showsTrend() && m_history->state() == HistoryFeed::State::NoHistory) {
+        lines.append(HistoryClient::noHistoryText());
+    }
+    m_popoverContent->setNoteLines(lines);
 }
 
 void TrayPresenter::showStaleness()

@@ -6,7 +6,9 @@
 #include "tray/StatusItemHost.h"
 
 #include <QColor>
+#include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class HistoryFeed;
 class MarketFeed;
 class MarketTableModel;
 class PreferencesWindow;
@@ -22,6 +25,7 @@ class SettingsStore;
 class StatusItem;
 class StatusMenu;
 class PopoverContent;
+class PriceChartWindow;
 
 // Shows the market feed in the tray: the status item with its text and
 // colour, the popover's table, old prices marked as old, and the
@@ -40,6 +44,11 @@ public:
     TrayPresenter(MarketFeed &feed, SettingsNotifier &notifier, HostChooser chooseHost,
                   ExtraHostMaker makeExtraHost = {}, QObject *parent = nullptr);
     ~TrayPresenter() override;
+
+    // The history behind the 走势 column and the charts; none (the default)
+    // keeps the column empty and opens no chart. Before or after start().
+    void setHistoryFeed(HistoryFeed *history);
+    HistoryFeed *historyFeed() const { return m_history; }
 
     // Once, at launch: the popover, the status item and its menu.
     void start();
@@ -67,6 +76,10 @@ public:
     PopoverContent *popoverContent() const { return m_popoverContent.get(); }
     // Null until first shown.
     PreferencesWindow *preferences() const { return m_preferences.get(); }
+    // The chart of a market, made or brought forward; null without history.
+    PriceChartWindow *showChart(const QString &marketKey);
+    // The chart open for a market; null for none.
+    PriceChartWindow *chart(const QString &marketKey) const;
 
 private:
     void showSnapshot();
@@ -80,6 +93,10 @@ private:
     // The square icons in the tray in the setting's order, once they are placed.
     void arrangeTrayIcons();
     void showMarketChoiceHint(const QString &marketKey);
+    void switchTrend();
+    void showHistory();
+    // The day is fetched only while the column is on screen.
+    void updateHistoryWanted();
 
     MarketFeed &m_feed;
     SettingsStore &m_store;
@@ -103,4 +120,8 @@ private:
     // Holds the popover window, which shows m_popoverContent: goes before it.
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<PreferencesWindow> m_preferences;
+    HistoryFeed *m_history = nullptr;
+    bool m_popoverShown = false;
+    // Each deletes itself when closed.
+    QMap<QString, QPointer<PriceChartWindow>> m_charts;
 };

@@ -105,9 +105,63 @@ void MarketTableModel::indexRows()
     }
 }
 
+void MarketTableModel::setTrendShown(bool shown)
+{
+    if (shown == m_showsTrend) {
+        return;
+    }
+    beginResetModel();
+    m_showsTrend = shown;
+    m_cells.clear();
+    endResetModel();
+}
+
+int MarketTableModel::trendColumn() const
+{
+    return m_showsTrend ? columnCount() - 1 : -1;
+}
+
+MarketTableModel::Column MarketTableModel::columnPastTheDesigns(int viewColumn) const
+{
+    if (viewColumn == ChangeColumn && m_hasChangeColumn) {
+        return ChangeColumn;
+    }
+    const int trend = int(ChangeColumn) + (m_hasChangeColumn ? 1 : 0);
+    return m_showsTrend && viewColumn == trend ? TrendColumn : ColumnCount;
+}
+
+void MarketTableModel::setTrendSeries(const PriceHistoryReply &day)
+{
+    m_trend = day;
+    ++m_trendGeneration;
+    if (m_showsTrend && rowCount() > 1) {
+        const int column = trendColumn();
+        Q_EMIT dataChanged(index(1, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+    }
+}
+
+const PriceSeries *MarketTableModel::trendSeriesForRow(int row) const
+{
+    const auto found = m_trend.markets.constFind(keyForRow(row));
+    return found == m_trend.markets.cend() ? nullptr : &*found;
+}
+
+void MarketTableModel::setTrendNote(const QString &note)
+{
+    if (note == m_trendNote && note.isNull() == m_trendNote.isNull()) {
+        return;
+    }
+    m_trendNote = note;
+    if (m_showsTrend) {
+        const int column = trendColumn();
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::ToolTipRole});
+    }
+}
+
 void MarketTableModel::setCurrency(DisplayCurrency currency)
 {
     m_currency = currency;
+    ++m_trendGeneration;
     m_cells.clear();
     emitAllChanged();
 }
@@ -166,20 +220,21 @@ MarketTableModel::Reading MarketTableModel::reading(int row, int column) const
 
 const MarketTableModel::Cell *MarketTableModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
+    const Column which = columnAt(column);
+    if (row < 0 || row >= rowCount() || which == ColumnCount) {
         return nullptr;
     }
     // A view asks for every cell at every repaint; the prices are read from
     // their text once per snapshot, not at each of those reads.
     if (m_cells.isEmpty()) {
-        m_cells.reserve(qsizetype(rowCount()) * ColumnCount);
+        m_cells.reserve(qsizetype(rowCount()) * cellColumns());
         for (int r = 0; r < rowCount(); ++r) {
-            for (int c = 0; c < ColumnCount; ++c) {
+            for (int c = 0; c < cellColumns(); ++c) {
                 m_cells.append(computeCell(r, c));
             }
         }
     }
-    return &m_cells.at(qsizetype(row) * ColumnCount + column);
+    return &m_cells.at(qsizetype(row) * cellColumns() + which);
 }
 
 QString MarketTableModel::cellText(int row, int column) const
@@ -198,7 +253,7 @@ QString MarketTableModel::cellToolTip(int row, int column) const
 {
     // Asked for on hover only: not kept with the cells.
     const Cell *found = cell(row, column);
-    return found ? computeToolTip(row, column, found->absent) : QString();
+    return found ? computeToolTip(row, columnAt(column), found->absent) : QString();
 }
 
 bool MarketTableModel::isCellAbsent(int row, int column) const
@@ -239,7 +294,9 @@ bool MarketTableModel::computeAbsent(int row, int column) const
         return true;
     }
     // No opening price shows no change, as it always did: not a missing number.
-    return column != ChangeColumn && reading(row, column).current->isAbsent();
+    // Nor does a line the day has not: the column is drawn, not written.
+    return column != ChangeColumn && column != TrendColumn &&
+           reading(row, column).current->isAbsent();
 }
 
 bool MarketTableModel::computeStale(int row, int column) const
@@ -280,6 +337,11 @@ QString MarketTableModel::computeCellText(int row, int column) const
         }
         return m_names.value(keyForRow(row));
     }
+    if (column == TrendColumn) {
+        // Not even made while the column is off: a refresh costs what it did.
+        //: The title of the column of the last day's line.
+        return row == 0 && m_showsTrend ? tr("走势") : QString();
+    }
     if (column == ChangeColumn) {
         if (row == 0) {
             return DailyChange::title();
@@ -300,11 +362,18 @@ QString MarketTableModel::computeCellText(int row, int column) const
 
 QColor MarketTableModel::computeCellColor(int row, int column) const
 {
-    if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= columnCount()) {
+    if (row <= 0 || row >= rowCount() || column <= NameColumn || column >= ColumnCount) {
         return TrendColors::tableFlat();
     }
     int trend = 0;
-    if (column == ChangeColumn) {
+    if (column == TrendColumn) {
+        if (!m_showsTrend) {
+            return TrendColors::tableFlat();
+        }
+        // The line takes the colour of the row's last price.
+        const Reading values = reading(row, LastColumn);
+        trend = priceTrend(*values.previous, *values.current);
+    } else if (column == ChangeColumn) {
         const MarketQuote *record = m_rowRecords.value(row - 1, nullptr);
         trend = record ? DailyChange::trend(*record, m_currency) : 0;
     } else {
@@ -327,7 +396,7 @@ int MarketTableModel::columnCount(const QModelIndex &parent) const
     if (parent.isValid()) {
         return 0;
     }
-    return m_hasChangeColumn ? int(ColumnCount) : int(ChangeColumn);
+    return int(ChangeColumn) + (m_hasChangeColumn ? 1 : 0) + (m_showsTrend ? 1 : 0);
 }
 
 QVariant MarketTableModel::data(const QModelIndex &index, int role) const
@@ -341,6 +410,9 @@ QVariant MarketTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         return cellColor(index.row(), index.column());
     case Qt::ToolTipRole: {
+        if (index.column() == trendColumn() && !m_trendNote.isNull()) {
+            return m_trendNote;
+        }
         const QString tip = cellToolTip(index.row(), index.column());
         if (tip.isNull()) {
             return {};

@@ -3,6 +3,7 @@
 #include "market/DisplayCurrency.h"
 #include "market/MarketQuote.h"
 #include "market/PriceDecimals.h"
+#include "market/PriceSeries.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -33,6 +34,10 @@ public:
         // The 24-hour change: only while a shown market has an opening
         // price, so columnCount() is ColumnCount or one less.
         ChangeColumn,
+        // The last day as a line ("走势"): only while chosen, after the
+        // others. A column index below is the view's; past ChangeColumn the
+        // view's column may be either of the two.
+        TrendColumn,
         ColumnCount
     };
 
@@ -75,6 +80,33 @@ public:
     // Whether the 24h column is shown: some shown market's ticker has an
     // opening price.
     bool hasChangeColumn() const { return m_hasChangeColumn; }
+
+    // Whether the 走势 column is shown; off until asked for.
+    bool showsTrend() const { return m_showsTrend; }
+    void setTrendShown(bool shown);
+    // The view's index of the 走势 column; -1 while it is not shown.
+    int trendColumn() const;
+    // Which column a view's column is (ColumnCount for none). Every cell
+    // read asks: the design's columns at no cost.
+    Column columnAt(int viewColumn) const
+    {
+        return viewColumn >= 0 && viewColumn < ChangeColumn ? Column(viewColumn)
+                                                            : columnPastTheDesigns(viewColumn);
+    }
+
+    // The last day of the markets, as the history feed fetched it; an empty
+    // reply draws no lines.
+    void setTrendSeries(const PriceHistoryReply &day);
+    const PriceHistoryReply &trendSeries() const { return m_trend; }
+    // The series of a market row; null where the day has none.
+    const PriceSeries *trendSeriesForRow(int row) const;
+    // Grows with every change of what the lines show (series, currency), for
+    // whoever keeps them laid out.
+    quint64 trendGeneration() const { return m_trendGeneration; }
+    // Why the column is empty ("此服务器不提供历史行情"), its cells' tool
+    // tip; null for nothing to say.
+    void setTrendNote(const QString &note);
+    const QString &trendNote() const { return m_trendNote; }
 
     const QStringList &btcKeys() const { return m_btcKeys; }
     const QStringList &ltcKeys() const { return m_ltcKeys; }
@@ -122,6 +154,9 @@ private:
     bool computeStale(int row, int column) const;
     QString computeToolTip(int row, int column, bool absent) const;
     const Cell *cell(int row, int column) const;
+    Column columnPastTheDesigns(int viewColumn) const;
+    // The columns of a row of m_cells: the 走势 one only while shown.
+    int cellColumns() const { return m_showsTrend ? int(ColumnCount) : int(TrendColumn); }
     void emitAllChanged();
     void indexRows();
     bool showsChange(const MarketQuoteMap &records) const;
@@ -131,6 +166,10 @@ private:
     DisplayCurrency m_currency;
     PriceDecimals m_decimals;
     bool m_hasChangeColumn = false;
+    bool m_showsTrend = false;
+    PriceHistoryReply m_trend;
+    quint64 m_trendGeneration = 0;
+    QString m_trendNote;
     MarketQuoteMap m_records;
     std::optional<UsdCnyRate> m_rate;
     // What a yuan price's tool tip says of it; null without a known rate.
@@ -139,6 +178,6 @@ private:
     QList<const MarketQuote *> m_rowRecords;
     QMap<QString, QString> m_names;
     QStringList m_titles;
-    // rowCount() x ColumnCount cells, row by row; empty until first read.
+    // rowCount() x cellColumns() cells, row by row; empty until first read.
     mutable QList<Cell> m_cells;
 };
