@@ -82,16 +82,24 @@ spawn() {
 }
 
 # stop_groups: ends every process group started so far.
-# Compositors get 5 s to remove their sockets and X lock files.
+# alive PID: whether the process runs (an ended child of ours that is not
+# waited for yet, a zombie, does not).
+alive() {
+    [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" != Z ]
+}
+
+# stop_groups: ends every process group started so far. Their leaders get 5 s
+# (compositors remove their sockets and X lock files then).
 stop_groups() {
     for group in $GROUPS_STARTED; do kill -- "-$group" 2>/dev/null || true; done
     tries=0
     for group in $GROUPS_STARTED; do
-        while kill -0 -- "-$group" 2>/dev/null && [ "$tries" -lt 25 ]; do
+        while alive "$group" && [ "$tries" -lt 25 ]; do
             tries=$((tries + 1))
             sleep 0.2
         done
         kill -9 -- "-$group" 2>/dev/null || true
+        wait "$group" 2>/dev/null || true
     done
     GROUPS_STARTED=""
     if [ -n "${AFTER_STOP:-}" ]; then eval "$AFTER_STOP"; fi

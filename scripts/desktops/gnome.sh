@@ -124,7 +124,7 @@ remove_x_locks() {
     shift
     for number in "$@"; do
         lock=/tmp/.X$number-lock
-        if [ -f "$lock" ] && [ "$(tr -d ' ' <"$lock")" = "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+        if [ -f "$lock" ] && [ "$(tr -d ' ' <"$lock")" = "$pid" ] && ! alive "$pid"; then
             rm -f "$lock" "/tmp/.X11-unix/X$number"
         fi
     done
