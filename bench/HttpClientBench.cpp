@@ -129,10 +129,21 @@ void BM_QNetworkAccessManagerGet(benchmark::State &state)
     state.counters["connections"] = server.connections();
 }
 
+// TARVEX_BENCH_ITERATIONS=N runs every benchmark exactly N times, for an
+// instruction count under callgrind (bench/count-instructions.sh).
+void fixedIterations(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Unit(benchmark::kMicrosecond);
+    const int iterations = qEnvironmentVariableIntValue("TARVEX_BENCH_ITERATIONS");
+    if (iterations > 0) {
+        benchmark->Iterations(iterations);
+    }
+}
+
 } // namespace
 
-BENCHMARK(BM_HttpClientGet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QNetworkAccessManagerGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HttpClientGet)->Apply(fixedIterations);
+BENCHMARK(BM_QNetworkAccessManagerGet)->Apply(fixedIterations);
 
 int main(int argc, char **argv)
 {

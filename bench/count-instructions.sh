@@ -7,12 +7,14 @@
 # times are not.
 # Usage: bench/count-instructions.sh BUILD-DIR BENCHMARK/ARG... 
 #   e.g. bench/count-instructions.sh build BM_Decode/19 BM_SimdjsonOnDemand/19
-# LOW and HIGH default to 5 and 25 (10,000 markets: 1 and 3).
+# LOW and HIGH default to 5 and 25 (10,000 markets: 1 and 3). BENCH names
+# another benchmark program of bench/, e.g. BENCH=tarvex-http-bench for
+# BM_HttpClientGet.
 set -eu
 
 BUILD_DIR=$1
 shift
-BENCH="$BUILD_DIR/bench/tarvex-bench"
+BENCH="$BUILD_DIR/bench/${BENCH:-tarvex-bench}"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
