@@ -223,6 +223,7 @@ void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandl
         m_idleHandles.pop_back();
     } else {
         easy = curl_easy_init();
+        HttpTransfer::configure(easy, m_socketPath);
     }
     auto transfer = std::make_unique<HttpTransfer>(easy, std::move(onSuccess), std::move(onFailure),
                                                    m_deadline, m_bodyLimit);
@@ -259,7 +260,8 @@ std::unique_ptr<HttpTransfer> HttpClient::release(void *easy)
     const auto found = m_transfers.find(easy);
     std::unique_ptr<HttpTransfer> transfer = std::move(found->second);
     m_transfers.erase(found);
-    curl_easy_reset(easy);
+    // Kept configured for the next request, which sets only its own options.
+    transfer->detach();
     if (m_idleHandles.size() < size_t(kMostIdle)) {
         m_idleHandles.push_back(easy);
     } else {

@@ -9,23 +9,50 @@ namespace {
 // A head past this is no reply we want; libcurl's own limit is far above.
 constexpr qint64 kHeadLimit = 64 * 1024;
 
+// What the handle verifies against when the environment names nothing:
+// libcurl's built-in store, as a new handle reports it.
+struct DefaultTrustStore
+{
+    QByteArray file;
+    QByteArray directory;
+};
+
+const DefaultTrustStore &defaultTrustStore(CURL *fresh)
+{
+    static const DefaultTrustStore store = [fresh] {
+        char *file = nullptr;
+        char *directory = nullptr;
+        curl_easy_getinfo(fresh, CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(fresh, CURLINFO_CAPATH, &directory);
+        return DefaultTrustStore{file ? QByteArray(file) : QByteArray(),
+                                 directory ? QByteArray(directory) : QByteArray()};
+    }();
+    return store;
+}
+
+const char *orNull(const QByteArray &text)
+{
+    return text.isEmpty() ? nullptr : text.constData();
+}
+
 // A private trust store where the environment names one, read as the curl
-// tool reads it: CURL_CA_BUNDLE, else SSL_CERT_DIR and SSL_CERT_FILE.
+// tool reads it: CURL_CA_BUNDLE, else SSL_CERT_DIR and SSL_CERT_FILE; else the
+// built-in one. Read at every request, as curl reads it at every run; the
+// handle keeps the last request's, so both are always set.
 void setTrustStore(CURL *easy)
 {
+    const DefaultTrustStore &builtIn = defaultTrustStore(easy);
     const QByteArray bundle = qgetenv("CURL_CA_BUNDLE");
     if (!bundle.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, orNull(builtIn.directory));
         return;
     }
     const QByteArray directory = qgetenv("SSL_CERT_DIR");
-    if (!directory.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAPATH, directory.constData());
-    }
+    curl_easy_setopt(easy, CURLOPT_CAPATH,
+                     orNull(directory.isEmpty() ? builtIn.directory : directory));
     const QByteArray file = qgetenv("SSL_CERT_FILE");
-    if (!file.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, file.constData());
-    }
+    curl_easy_setopt(easy, CURLOPT_CAINFO, orNull(file.isEmpty() ? builtIn.file : file));
 }
 
 // "HTTP/1.1 500 Internal Server Error\r\n": the words after the code.
@@ -75,14 +102,27 @@ void HttpTransfer::prepare(const Hop &hop)
     CURL *easy = m_easy;
     curl_easy_setopt(easy, CURLOPT_URL, hop.url.constData());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
-    curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH,
-                     hop.socketPath.isEmpty() ? nullptr : hop.socketPath.constData());
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, long(hop.freshConnection));
     // Whatever is left of the one deadline of the request: at least a moment,
     // so that an exhausted one fails as a time-out too.
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      long(qBound(qint64(1), m_deadline.remainingTime(), qint64(LONG_MAX))));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    setTrustStore(easy);
+}
 
+void HttpTransfer::configure(CURL *easy, const QByteArray &socketPath)
+{
+    // Read before anything is set: the built-in trust store.
+    defaultTrustStore(easy);
+    if (!socketPath.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_UNIX_SOCKET_PATH, socketPath.constData());
+    }
     // HTTP/1.1 as the headers are written, and nothing but http(s).
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -91,17 +131,20 @@ void HttpTransfer::prepare(const Hop &hop)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // A proxy's answer to CONNECT is not the server's reply.
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &HttpTransfer::onSocketOpened);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::onRequestReady);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-    setTrustStore(easy);
+}
+
+void HttpTransfer::detach()
+{
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, nullptr);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTDATA, nullptr);
+    curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, nullptr);
 }
 
 QString HttpTransfer::urlText() const

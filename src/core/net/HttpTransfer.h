@@ -37,8 +37,14 @@ public:
     // The address of the current hop.
     QByteArray url() const { return m_url; }
 
+    // Sets up a new handle with what every request of a client has in common;
+    // it keeps that from one request to the next (the handle is never reset),
+    // so that a request sets only what is its own.
+    static void configure(CURL *easy, const QByteArray &socketPath);
     // Sets the handle up for the next hop, within what is left of the deadline.
     void prepare(const Hop &hop);
+    // The transfer leaves its handle, which keeps no pointer into it.
+    void detach();
 
     // After libcurl ended the hop.
     int status() const;
