@@ -164,51 +164,65 @@ const std::shared_ptr<curl_slist> &HttpClient::headerList()
     return m_headerList;
 }
 
-std::optional<HttpClient::Origin> HttpClient::originOf(const QByteArray &url)
+std::shared_ptr<Curl_URL> HttpClient::parsed(const QByteArray &url)
 {
-    CURLU *parsed = curl_url();
-    std::optional<Origin> origin;
-    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK) {
-        const auto part = [parsed](CURLUPart which, unsigned int flags) {
-            char *text = nullptr;
-            QByteArray value;
-            if (curl_url_get(parsed, which, &text, flags) == CURLUE_OK) {
-                value = QByteArray(text).toLower();
-            }
-            curl_free(text);
-            return value;
-        };
-        origin = Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
-                        part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    std::shared_ptr<CURLU> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.constData(), 0) != CURLUE_OK) {
+        return {};
     }
-    curl_url_cleanup(parsed);
-    if (origin && (origin->scheme != "http" && origin->scheme != "https")) {
+    return parsed;
+}
+
+std::optional<HttpClient::Origin> HttpClient::originOf(CURLU *url)
+{
+    if (!url) {
+        return std::nullopt;
+    }
+    const auto part = [url](CURLUPart which, unsigned int flags) {
+        char *text = nullptr;
+        QByteArray value;
+        if (curl_url_get(url, which, &text, flags) == CURLUE_OK) {
+            value = QByteArray(text).toLower();
+        }
+        curl_free(text);
+        return value;
+    };
+    Origin origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
+                  part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    if (origin.scheme != "http" && origin.scheme != "https") {
         return std::nullopt;
     }
     return origin;
 }
 
-QByteArray HttpClient::checkedUrl(const QString &path)
+std::optional<HttpClient::Origin> HttpClient::originOf(const QByteArray &url)
+{
+    return originOf(parsed(url).get());
+}
+
+HttpClient::CheckedUrl HttpClient::checkedUrl(const QString &path)
 {
     const auto known = m_checkedUrls.constFind(path);
     if (known != m_checkedUrls.cend()) {
         return *known;
     }
-    const QByteArray url = m_http.resolved(QUrl(path)).toEncoded();
-    if (!m_origin || originOf(url) != m_origin) {
+    CheckedUrl checked{m_http.resolved(QUrl(path)).toEncoded(), {}};
+    checked.parsed = parsed(checked.url);
+    if (!m_origin || originOf(checked.parsed.get()) != m_origin) {
         return {};
     }
     if (m_checkedUrls.size() >= 64) {
+        // A transfer on its way keeps its own share of its parsed address.
         m_checkedUrls.clear();
     }
-    m_checkedUrls.insert(path, url);
-    return url;
+    m_checkedUrls.insert(path, checked);
+    return checked;
 }
 
 void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandler onFailure)
 {
-    const QByteArray encoded = checkedUrl(path);
-    if (encoded.isEmpty()) {
+    const CheckedUrl checked = checkedUrl(path);
+    if (checked.url.isEmpty()) {
         // Our headers are for the base's server only.
         failLater(QStringLiteral("The address %1 is not an http or https address of the client's "
                                  "server")
@@ -223,13 +237,15 @@ void HttpClient::get(const QString &path, SuccessHandler onSuccess, FailureHandl
         m_idleHandles.pop_back();
     } else {
         easy = curl_easy_init();
-        HttpTransfer::configure(easy, m_socketPath);
+        if (easy) {
+            HttpTransfer::configure(easy, m_socketPath);
+        }
     }
     auto transfer = std::make_unique<HttpTransfer>(easy, std::move(onSuccess), std::move(onFailure),
                                                    m_deadline, m_bodyLimit);
     HttpTransfer &started = *transfer;
     m_transfers.emplace(easy, std::move(transfer));
-    startHop(started, encoded, /*freshConnection=*/false);
+    startHop(started, checked, /*freshConnection=*/false);
 }
 
 void HttpClient::failLater(const QString &description, FailureHandler onFailure)
@@ -245,9 +261,9 @@ void HttpClient::failLater(const QString &description, FailureHandler onFailure)
         Qt::QueuedConnection);
 }
 
-void HttpClient::startHop(HttpTransfer &transfer, const QByteArray &url, bool freshConnection)
+void HttpClient::startHop(HttpTransfer &transfer, const CheckedUrl &url, bool freshConnection)
 {
-    transfer.prepare({url, headerList(), m_socketPath, freshConnection});
+    transfer.prepare({url.url, url.parsed, headerList(), m_socketPath, freshConnection});
     if (!m_multi->add(transfer.easy())) {
         std::unique_ptr<HttpTransfer> refused = release(transfer.easy());
         failLater(QStringLiteral("The request to %1 could not be started").arg(refused->urlText()),
@@ -287,7 +303,7 @@ void HttpClient::transferFinished(void *easy, int code)
         if (transfer.stoppedOnAKeptConnection() && !transfer.retried) {
             // libcurl's own retry found another kept connection: take a new one.
             transfer.retried = true;
-            startHop(transfer, transfer.url(), /*freshConnection=*/true);
+            startHop(transfer, {transfer.url(), transfer.parsedUrl()}, /*freshConnection=*/true);
             return;
         }
         error.description = transfer.describeFailure(result);
@@ -325,6 +341,7 @@ void HttpClient::transferFinished(void *easy, int code)
 void HttpClient::followRedirect(HttpTransfer &transfer)
 {
     const QByteArray target = transfer.redirectTarget();
+    const std::shared_ptr<CURLU> targetParsed = target.isEmpty() ? nullptr : parsed(target);
     Error error;
     error.status = transfer.status();
     error.retryAfter = transfer.header("Retry-After");
@@ -333,7 +350,7 @@ void HttpClient::followRedirect(HttpTransfer &transfer)
     if (target.isEmpty()) {
         error.description =
             QStringLiteral("The reply from %1 redirects to no valid address").arg(url);
-    } else if (originOf(target) != m_origin) {
+    } else if (originOf(targetParsed.get()) != m_origin) {
         // Another host would get our headers and could answer for the server.
         error.description =
             QStringLiteral("The reply from %1 redirects to another server, which is not followed")
@@ -349,5 +366,5 @@ void HttpClient::followRedirect(HttpTransfer &transfer)
     }
     ++transfer.redirects;
     transfer.retried = false;
-    startHop(transfer, target, /*freshConnection=*/false);
+    startHop(transfer, {target, targetParsed}, /*freshConnection=*/false);
 }

@@ -17,6 +17,7 @@
 class CurlMulti;
 class HttpTransfer;
 struct curl_slist;
+struct Curl_URL;
 
 // A thin GET client bound to one base URL (http, https, or a unix domain
 // socket: see HttpBaseUrl), with default headers sent in the order they were
@@ -79,12 +80,21 @@ private:
         QByteArray port;
         bool operator==(const Origin &) const = default;
     };
-    // As libcurl reads the address, which is what it will connect to.
+    // An address as libcurl reads it, which is what it will connect to;
+    // null when it reads none.
+    static std::shared_ptr<Curl_URL> parsed(const QByteArray &url);
+    static std::optional<Origin> originOf(Curl_URL *url);
     static std::optional<Origin> originOf(const QByteArray &url);
 
+    struct CheckedUrl
+    {
+        QByteArray url;
+        // Handed to libcurl as it is, so that it does not parse it again.
+        std::shared_ptr<Curl_URL> parsed;
+    };
     // The address of a path, checked: nothing when it is not the base's server.
-    QByteArray checkedUrl(const QString &path);
-    void startHop(HttpTransfer &transfer, const QByteArray &url, bool freshConnection);
+    CheckedUrl checkedUrl(const QString &path);
+    void startHop(HttpTransfer &transfer, const CheckedUrl &url, bool freshConnection);
     void transferFinished(void *easy, int result);
     void followRedirect(HttpTransfer &transfer);
     void fail(void *easy, Error &&error);
@@ -97,7 +107,7 @@ private:
     QUrl m_http; // what paths resolve against
     QByteArray m_socketPath;
     std::optional<Origin> m_origin;
-    QHash<QString, QByteArray> m_checkedUrls; // the paths asked for, a poller's few
+    QHash<QString, CheckedUrl> m_checkedUrls; // the paths asked for, a poller's few
     QList<QPair<QByteArray, QByteArray>> m_headers;
     std::shared_ptr<curl_slist> m_headerList; // every header line, made once
     std::chrono::milliseconds m_deadline = kDefaultDeadline;

@@ -84,6 +84,7 @@ HttpTransfer::HttpTransfer(CURL *easy, HttpClient::SuccessHandler onSuccess,
 void HttpTransfer::prepare(const Hop &hop)
 {
     m_url = hop.url;
+    m_parsedUrl = hop.parsed;
     m_socketPath = hop.socketPath;
     m_headers = hop.headers;
     m_errorText[0] = '\0';
@@ -100,7 +101,10 @@ void HttpTransfer::prepare(const Hop &hop)
     m_socketsAtLastAttempt = 0;
 
     CURL *easy = m_easy;
-    curl_easy_setopt(easy, CURLOPT_URL, hop.url.constData());
+    // The parsed address where there is one; libcurl takes the text only
+    // when it has none (and it keeps the last request's unless told so).
+    curl_easy_setopt(easy, CURLOPT_URL, m_parsedUrl ? nullptr : hop.url.constData());
+    curl_easy_setopt(easy, CURLOPT_CURLU, m_parsedUrl.get());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, long(hop.freshConnection));
     // Whatever is left of the one deadline of the request: at least a moment,
@@ -139,6 +143,7 @@ void HttpTransfer::configure(CURL *easy, const QByteArray &socketPath)
 
 void HttpTransfer::detach()
 {
+    curl_easy_setopt(m_easy, CURLOPT_CURLU, nullptr);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, nullptr);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, nullptr);

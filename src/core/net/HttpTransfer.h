@@ -22,6 +22,7 @@ public:
     struct Hop
     {
         QByteArray url;                      // absolute, checked by the client
+        std::shared_ptr<CURLU> parsed;       // the same, as libcurl parsed it
         std::shared_ptr<curl_slist> headers; // every request header, in order
         QByteArray socketPath;               // a unix domain socket instead of TCP
         bool freshConnection = false;        // no kept connection, for the retry
@@ -36,6 +37,7 @@ public:
     CURL *easy() const { return m_easy; }
     // The address of the current hop.
     QByteArray url() const { return m_url; }
+    std::shared_ptr<CURLU> parsedUrl() const { return m_parsedUrl; }
 
     // Sets up a new handle with what every request of a client has in common;
     // it keeps that from one request to the next (the handle is never reset),
@@ -94,6 +96,7 @@ private:
     qint64 m_bodyLimit;
 
     QByteArray m_url;
+    std::shared_ptr<CURLU> m_parsedUrl;
     QByteArray m_socketPath;
     std::shared_ptr<curl_slist> m_headers;
     char m_errorText[CURL_ERROR_SIZE] = {};
