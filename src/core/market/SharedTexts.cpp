@@ -1,0 +1,7 @@
+#include "market/SharedTexts.h"
+
+SharedTexts &SharedTexts::ofThisThread()
+{
+    thread_local SharedTexts texts;
+    return texts;
+}
