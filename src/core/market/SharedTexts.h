@@ -3,9 +3,7 @@
 #include <QByteArrayView>
 #include <QHashFunctions>
 #include <QString>
-#include <QStringDecoder>
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,18 +17,11 @@ public:
     static SharedTexts &ofThisThread();
 
     // UTF-8 text as a QString, a leading U+FEFF kept.
-    static QString fromUtf8(std::string_view text)
-    {
-        // QString::fromUtf8 drops a leading U+FEFF; the server sent it, so keep it.
-        if (text.size() >= 3 && std::memcmp(text.data(), "\xef\xbb\xbf", 3) == 0) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-            return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-        }
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    }
+    static QString fromUtf8(std::string_view text);
 
-    // Inline: the reader asks for each repeating member of every entry.
-    QString get(std::string_view text)
+    // Always inline: the reader asks for each repeating member of every
+    // entry, and as a call the decode took more instructions.
+    Q_ALWAYS_INLINE QString get(std::string_view text)
     {
         // The table keeps what it holds: a long text (from a hostile server,
         // say) is not kept for the next document.
