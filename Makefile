@@ -3,11 +3,12 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 FUZZ_DIR  ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CLANG_FORMAT ?= clang-format-15
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WERROR=ON
 
-.PHONY: all deps build run run-live test asan-test package package-check fuzz format format-check screenshot clean
+.PHONY: all deps build run run-live test asan-test package package-check fuzz format format-check screenshot desktop-screenshots clean
 
 all: build
 
@@ -45,14 +46,15 @@ package-check:
 	@scripts/install-deps.sh lintian
 	scripts/package-check.sh $(BUILD_DIR)
 
-# libFuzzer with ASan and UBSan needs clang; each harness runs FUZZ_SECONDS.
+# libFuzzer with ASan and UBSan needs clang; each harness runs FUZZ_SECONDS, or
+# FUZZ_RUNS inputs when that is set.
 fuzz:
 	@scripts/install-deps.sh clang-14 libclang-rt-14-dev
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++-14 \
 		-DTARVEX_FUZZ=ON -DTARVEX_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
-	scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	RUNS=$(FUZZ_RUNS) scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs $(CLANG_FORMAT) -i
@@ -62,6 +64,9 @@ format-check:
 
 screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR)
+
+desktop-screenshots: build
+	scripts/desktop-screenshots.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -462,9 +462,21 @@ void BM_Refresh(benchmark::State &state)
     }
 }
 
+// TARVEX_BENCH_ITERATIONS=N runs every benchmark exactly N times, for an
+// instruction count under callgrind (bench/count-instructions.sh) rather
+// than a time.
+void fixedIterations(benchmark::internal::Benchmark *benchmark)
+{
+    const int iterations = qEnvironmentVariableIntValue("TARVEX_BENCH_ITERATIONS");
+    if (iterations > 0) {
+        benchmark->Iterations(iterations);
+    }
+}
+
 void markets(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->Arg(19)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    fixedIterations(benchmark);
 }
 
 } // namespace
@@ -480,7 +492,7 @@ BENCHMARK(BM_DecodeViaQJson)->Apply(markets);
 BENCHMARK(BM_TableModel)->Apply(markets);
 BENCHMARK(BM_StatusText)->Apply(markets);
 BENCHMARK(BM_AlertCheck)->Apply(markets);
-BENCHMARK(BM_StatusIcon)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusIcon)->Unit(benchmark::kMicrosecond)->Apply(fixedIterations);
 BENCHMARK(BM_Refresh)->Apply(markets);
 
 int main(int argc, char **argv)

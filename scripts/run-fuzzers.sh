@@ -5,6 +5,8 @@
 # harness and is left as <build>/fuzz-findings/<harness>-crash-<sha1>; the
 # script then exits with 1.
 # Usage: scripts/run-fuzzers.sh [build-dir] [seconds-per-harness] [harness...]
+# With RUNS=N in the environment each harness runs N inputs instead of a set
+# time (RUNS=1000000 scripts/run-fuzzers.sh build-fuzz 0).
 set -eu
 
 BUILD_DIR=${1:-build-fuzz}
@@ -19,8 +21,14 @@ failed=""
 for harness in $HARNESSES; do
     work="$BUILD_DIR/fuzz-corpus/$harness"
     mkdir -p "$work"
-    echo "== $harness: ${SECONDS_EACH}s"
-    if "$BUILD_DIR/fuzz/$harness" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+    if [ -n "${RUNS:-}" ]; then
+        limit="-runs=$RUNS"
+        echo "== $harness: $RUNS inputs"
+    else
+        limit="-max_total_time=$SECONDS_EACH"
+        echo "== $harness: ${SECONDS_EACH}s"
+    fi
+    if "$BUILD_DIR/fuzz/$harness" "$limit" -print_final_stats=1 \
         -dict="$SOURCE_DIR/fuzz/json.dict" -artifact_prefix="$FINDINGS/$harness-" \
         -close_fd_mask=1 "$work" "$SOURCE_DIR/fuzz/corpus/$harness" \
         >"$BUILD_DIR/fuzz-$harness.log" 2>&1; then

@@ -139,6 +139,10 @@ void TestHttpClientEnvironment::proxiesAsCurlDecides_data()
     QTest::newRow("no_proxy=*") << http << QStringList{lower, "no_proxy=*"} << false;
     QTest::newRow("no_proxy names the server")
         << http << QStringList{lower, "no_proxy=example.org,127.0.0.1"} << false;
+    QTest::newRow("no_proxy names the server's network")
+        << http << QStringList{lower, "no_proxy=127.0.0.0/8"} << false;
+    QTest::newRow("no_proxy names another network")
+        << http << QStringList{lower, "no_proxy=10.0.0.0/8"} << true;
     QTest::newRow("no_proxy names another host")
         << http << QStringList{lower, "no_proxy=example.org"} << true;
     QTest::newRow("all_proxy, an http URL")

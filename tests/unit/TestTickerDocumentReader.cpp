@@ -226,6 +226,19 @@ void TestTickerDocumentReader::read_data()
         "a{\"a\" symbol=\"S\" exchange=\"E\" volume=1 prev_volume=2 age=3 ask.usd=4 bid.usd=5 "
         "high.usd=6 last.usd=7 low.usd=8 open.usd=9 prev_ask.cny=10 prev_bid.cny=11 "
         "prev_high.cny=12 prev_last.cny=13 prev_low.cny=14}");
+    // Each entry read alike, whatever order the one before listed its members in.
+    row("entries in other orders",
+        entries(R"({"exchange_alias":"a","ask":{"usd":1,"cny":2},"volume":3},)"
+                R"({"volume":4,"ask":{"cny":5,"usd":6},"exchange_alias":"b"})"),
+        "a{\"a\" volume=3 ask.usd=1 ask.cny=2} b{\"b\" volume=4 ask.usd=6 ask.cny=5}");
+    row("a name where the one before had a longer or shorter one",
+        entries(R"({"exchange_alias":"a","ask":{"usd":1},"last":{"cny":2}},)"
+                R"({"exchange_alias":"b","asks":{"usd":3},"ask":{"usd":4},"las":{"cny":5}})"),
+        "a{\"a\" ask.usd=1 last.cny=2} b{\"b\" ask.usd=4}");
+    row("an escaped name where the one before had it plainly",
+        entries(R"({"exchange_alias":"a","ask":{"usd":1,"cny":2}},)"
+                R"({"exchange_alias":"b","\u0061sk":{"usd":3,"c\u006ey":4}})"),
+        "a{\"a\" ask.usd=1 ask.cny=2} b{\"b\" ask.usd=3 ask.cny=4}");
     // A repeated member: the last one wins, as in a QJsonObject.
     row("time twice", R"({"time":1,"time":"2"})", "time=\"2\"");
     row("tickers twice", R"({"tickers":[{"exchange_alias":"a","ask":{}}],"tickers":5})", "");

@@ -46,21 +46,29 @@ constexpr auto kMarkets = [] {
 
 } // namespace
 
+// The catalogue's maps and lists are made once and handed out as shared
+// copies: the alert check and the status text ask for them at every refresh.
 QMap<QString, QString> MarketCatalogue::keysByName()
 {
-    QMap<QString, QString> map;
-    for (const Entry &market : kMarkets) {
-        map.insert(QString::fromUtf16(market.name), QString::fromUtf16(market.key));
-    }
+    static const QMap<QString, QString> map = [] {
+        QMap<QString, QString> made;
+        for (const Entry &market : kMarkets) {
+            made.insert(QString::fromUtf16(market.name), QString::fromUtf16(market.key));
+        }
+        return made;
+    }();
     return map;
 }
 
 QMap<QString, QString> MarketCatalogue::namesByKey()
 {
-    QMap<QString, QString> map;
-    for (const Entry &market : kMarkets) {
-        map.insert(QString::fromUtf16(market.key), QString::fromUtf16(market.name));
-    }
+    static const QMap<QString, QString> map = [] {
+        QMap<QString, QString> made;
+        for (const Entry &market : kMarkets) {
+            made.insert(QString::fromUtf16(market.key), QString::fromUtf16(market.name));
+        }
+        return made;
+    }();
     return map;
 }
 
@@ -89,19 +97,25 @@ QStringList MarketCatalogue::translatedColumnTitles()
 
 QStringList MarketCatalogue::marketKeys()
 {
-    QStringList keys;
-    for (const Entry &market : kMarkets) {
-        keys.append(QString::fromUtf16(market.key));
-    }
+    static const QStringList keys = [] {
+        QStringList made;
+        for (const Entry &market : kMarkets) {
+            made.append(QString::fromUtf16(market.key));
+        }
+        return made;
+    }();
     return keys;
 }
 
 QStringList MarketCatalogue::marketNames()
 {
-    QStringList names;
-    for (const Entry &market : kMarkets) {
-        names.append(QString::fromUtf16(market.name));
-    }
+    static const QStringList names = [] {
+        QStringList made;
+        for (const Entry &market : kMarkets) {
+            made.append(QString::fromUtf16(market.name));
+        }
+        return made;
+    }();
     return names;
 }
 

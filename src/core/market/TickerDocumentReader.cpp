@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -85,6 +86,18 @@ struct Name
         return name;
     }
 
+    // Whether the member name at `text`, where sixteen bytes may be read, is
+    // this one: its bytes, then the closing quote. None of our names holds a
+    // quote or a backslash, so no escape can hide in bytes that match.
+    bool standsAt(const char *text) const
+    {
+        const quint64 low = qFromLittleEndian<quint64>(text);
+        const quint64 high = qFromLittleEndian<quint64>(text + 8);
+        const quint64 lowMask = length >= 8 ? ~quint64(0) : (quint64(1) << (8 * length)) - 1;
+        const quint64 highMask = length <= 8 ? 0 : (quint64(1) << (8 * (length - 8))) - 1;
+        return (low & lowMask) == head && (high & highMask) == tail && text[length] == '"';
+    }
+
     bool operator==(const Name &other) const = default;
 };
 
@@ -135,8 +148,11 @@ public:
             order.push_back({Place::prefixOf(m_filed[i].key()), i});
         }
         std::sort(order.begin(), order.end(), [this](const Place &a, const Place &b) {
-            if (a.prefix != b.prefix) {
-                return a.prefix < b.prefix;
+            // Word by word: std::array's != is a memcmp call.
+            for (std::size_t i = 0; i < a.prefix.size(); ++i) {
+                if (a.prefix[i] != b.prefix[i]) {
+                    return a.prefix[i] < b.prefix[i];
+                }
             }
             const int byKey = m_filed[a.index].key().compare(m_filed[b.index].key());
             return byKey != 0 ? byKey < 0 : a.index < b.index;
@@ -181,7 +197,8 @@ struct EntryMember
     Name name;
     TickerValue &(MarketQuote::*value)();
     Price &(MarketQuote::*price)();
-    // Whether its text is usually the same in many entries.
+    // Whether its text is usually the same in many entries, or in the
+    // same entry of the next document.
     bool repeats = false;
 };
 
@@ -240,6 +257,43 @@ const EntryMember *entryMember(const Name &name)
     }
     return &kEntryMembers[std::size_t(slot)];
 }
+
+// The order in which the objects of one kind (entries, prices) listed their
+// members so far. A server lists them alike in every object, so the member
+// that followed the previous one last time is compared first where the next
+// name stands, before the name is told apart in general; a name that is not
+// the expected one is read as any other.
+template <std::size_t Count>
+class MemberOrder
+{
+public:
+    // The place of no member of ours (an unknown name), and of an object's start.
+    static constexpr std::size_t kNone = Count;
+
+    MemberOrder() { m_after.fill(quint8(kNone)); }
+
+    void restart() { m_previous = kStart; }
+
+    // The member that followed the previous one last time, or kNone.
+    std::size_t expected() const { return m_after[m_previous]; }
+
+    void saw(std::size_t member)
+    {
+        m_after[m_previous] = quint8(member);
+        m_previous = member;
+    }
+
+private:
+    static constexpr std::size_t kStart = Count + 1;
+    static_assert(kStart <= 0xff);
+
+    std::array<quint8, Count + 2> m_after;
+    std::size_t m_previous = kStart;
+};
+
+using EntryOrder = MemberOrder<kEntryMembers.size()>;
+// "usd", then "cny".
+using PriceOrder = MemberOrder<2>;
 
 // A name simdjson will not unescape, as QJsonDocument read it: "ti\me" was
 // "time". Empty for a name Qt refused too.
@@ -334,33 +388,46 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The texts that repeat from entry to entry (a symbol, an exchange's name),
-// each made into a QString once per document and then shared: fewer
-// allocations, and less memory for the snapshot.
+// The texts that repeat from entry to entry and from one document to the
+// next (a symbol, an exchange's name), each made into a QString once and then
+// shared: fewer allocations, and less memory for the snapshots. One table per
+// thread, kept between documents.
 class SharedTexts
 {
 public:
+    static SharedTexts &ofThisThread()
+    {
+        thread_local SharedTexts texts;
+        return texts;
+    }
+
     QString get(std::string_view text)
     {
+        // The table keeps what it holds: a long text (from a hostile server,
+        // say) is not kept for the next document.
+        if (text.size() > kLongestKept) {
+            return fromUtf8(text);
+        }
         // One place per text: a text that comes back finds itself there,
         // unless another took the place meanwhile.
-        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) %
-                                 m_entries.size()];
+        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) &
+                                 (m_entries.size() - 1)];
         if (entry.string.isNull() || entry.text != text) {
-            // The parser keeps the text it unescaped until the next document.
-            entry.text = text;
+            entry.text.assign(text);
             entry.string = fromUtf8(text);
         }
         return entry.string;
     }
 
 private:
+    static constexpr std::size_t kLongestKept = 64;
+
     struct Entry
     {
-        std::string_view text;
+        std::string text;
         QString string;
     };
-    std::array<Entry, 64> m_entries;
+    std::array<Entry, 256> m_entries;
 };
 
 // A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
@@ -488,31 +555,56 @@ bool valueIs(od::value &value, od::json_type wanted, Container *container)
     }
 }
 
-error_code readPrice(od::object &object, Price *price)
+error_code readPrice(od::object &object, Price *price, PriceOrder *order)
 {
+    static constexpr std::array kPriceNames{kUsd, kCny};
+    order->restart();
     for (auto member : object) {
         SIMDJSON_TRY(member.error());
         od::field &field = member.value_unsafe();
-        const Name name = nameOf(field);
-        if (name == kUsd) {
-            SIMDJSON_TRY(readScalar(field.value(), &price->usdField()));
-        } else if (name == kCny) {
-            SIMDJSON_TRY(readScalar(field.value(), &price->cnyField()));
+        std::size_t known = order->expected();
+        if (known == PriceOrder::kNone || !kPriceNames[known].standsAt(field.key().raw())) {
+            const Name name = nameOf(field);
+            known = name == kUsd ? 0 : name == kCny ? 1 : PriceOrder::kNone;
+        }
+        order->saw(known);
+        if (known != PriceOrder::kNone) {
+            SIMDJSON_TRY(
+                readScalar(field.value(), known == 0 ? &price->usdField() : &price->cnyField()));
         }
     }
     return SUCCESS;
 }
 
-error_code readEntry(od::object &entry, Records *records, SharedTexts *texts)
+// The orders of one document's entries and prices.
+struct Orders
+{
+    EntryOrder entries;
+    PriceOrder prices;
+};
+
+const EntryMember *entryMemberOf(od::field &field, EntryOrder *order)
+{
+    const std::size_t expected = order->expected();
+    const EntryMember *known =
+        expected != EntryOrder::kNone && kEntryMembers[expected].name.standsAt(field.key().raw())
+            ? &kEntryMembers[expected]
+            : entryMember(nameOf(field));
+    order->saw(known ? std::size_t(known - kEntryMembers.data()) : EntryOrder::kNone);
+    return known;
+}
+
+error_code readEntry(od::object &entry, Records *records, SharedTexts *texts, Orders *orders)
 {
     MarketQuote &market = records->fresh();
     bool askIsObject = false;
     // The prices read so far: only a repeated one needs emptying first.
     quint32 pricesRead = 0;
+    orders->entries.restart();
     for (auto member : entry) {
         SIMDJSON_TRY(member.error());
         od::field &field = member.value_unsafe();
-        const EntryMember *known = entryMember(nameOf(field));
+        const EntryMember *known = entryMemberOf(field, &orders->entries);
         if (!known) {
             continue;
         }
@@ -534,7 +626,7 @@ error_code readEntry(od::object &entry, Records *records, SharedTexts *texts)
             askIsObject = isObject;
         }
         if (isObject) {
-            SIMDJSON_TRY(readPrice(object, &price));
+            SIMDJSON_TRY(readPrice(object, &price, &orders->prices));
         }
     }
     // Only "ask" is tested; entries missing other prices are still taken.
@@ -547,13 +639,14 @@ error_code readEntry(od::object &entry, Records *records, SharedTexts *texts)
 
 error_code readTickers(od::array &tickers, Records *records)
 {
-    SharedTexts texts;
+    SharedTexts &texts = SharedTexts::ofThisThread();
+    Orders orders;
     for (auto element : tickers) {
         SIMDJSON_TRY(element.error());
         od::value &value = element.value_unsafe();
         od::object entry;
         if (valueIs(value, od::json_type::object, &entry)) {
-            SIMDJSON_TRY(readEntry(entry, records, &texts));
+            SIMDJSON_TRY(readEntry(entry, records, &texts, &orders));
         }
     }
     return SUCCESS;

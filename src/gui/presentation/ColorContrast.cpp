@@ -1,6 +1,7 @@
 #include "presentation/ColorContrast.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 double ColorContrast::luminance(const QColor &color)
@@ -29,6 +30,33 @@ QColor ColorContrast::readableOn(const QColor &background)
 
 QColor ColorContrast::withContrast(const QColor &background, const QColor &foreground,
                                    double minimum)
+{
+    // The tray asks at every refresh, with the same few colours; the search
+    // below takes up to fifty steps of six powers each, so the last answers
+    // are kept (per thread: the function is called from any).
+    struct Answer
+    {
+        QColor background;
+        QColor foreground;
+        double minimum = 0;
+        QColor result;
+    };
+    thread_local std::array<Answer, 4> answers;
+    thread_local std::size_t next = 0;
+    for (const Answer &known : answers) {
+        if (known.result.isValid() && known.minimum == minimum && known.background == background &&
+            known.foreground == foreground) {
+            return known.result;
+        }
+    }
+    const QColor result = searchContrast(background, foreground, minimum);
+    answers[next] = {background, foreground, minimum, result};
+    next = (next + 1) % answers.size();
+    return result;
+}
+
+QColor ColorContrast::searchContrast(const QColor &background, const QColor &foreground,
+                                     double minimum)
 {
     if (!foreground.isValid() || !background.isValid() ||
         ratio(background, foreground) >= minimum) {

@@ -19,4 +19,8 @@ public:
     // dark one) in its own hue until the two reach `minimum`; unchanged when
     // they do already or `foreground` is invalid.
     static QColor withContrast(const QColor &background, const QColor &foreground, double minimum);
+
+private:
+    static QColor searchContrast(const QColor &background, const QColor &foreground,
+                                 double minimum);
 };
