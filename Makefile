@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CLANG_FORMAT ?= clang-format-15
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WERROR=ON
 
-.PHONY: all deps build run run-live test asan-test package package-check fuzz format format-check screenshot clean
+.PHONY: all deps build run run-live test asan-test package package-check fuzz format format-check screenshot desktop-screenshots clean
 
 all: build
 
@@ -64,6 +64,9 @@ format-check:
 
 screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR)
+
+desktop-screenshots: build
+	scripts/desktop-screenshots.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
