@@ -1,7 +1,8 @@
 // What the price history costs the ticker server: one /history request's
 // work when its answer is not cached yet (the query read, the document
-// written, gzip) and when it is; one poll cycle written to the database of a
-// full month; and the database's size after a day of polls and at its bound.
+// written, gzip), written whole and as the server writes it, from chunks kept
+// between answers; one poll cycle written to the database of a full month;
+// and the database's size after a day of polls and at its bound.
 
 #include "history/HistoryDatabase.h"
 #include "history/HistoryEndpoint.h"
@@ -95,6 +96,39 @@ void BM_HistoryAnswerMade(benchmark::State &state)
 BENCHMARK(BM_HistoryAnswerMade)
     ->ArgsProduct({{0, 1}, {0, 300}})
     ->ArgNames({"gzip", "step"})
+    ->Unit(benchmark::kMillisecond);
+
+// The server's way to the same answer: the text and gzip of the older points
+// kept in chunks from one answer to the next. A cycle is taken before each
+// answer (not timed), so a point is added and the oldest falls off, as in the
+// server; the chunks are made once before, as by the first answer.
+void BM_HistoryAnswerEncoded(benchmark::State &state)
+{
+    qint64 now = kNow;
+    PriceHistory history(nullptr, [&now] { return now; });
+    fill(history, now - 86400, now, kCycle, kLive);
+    const HistoryEndpoint endpoint(history, kCycle);
+    const bool gzip = state.range(0) != 0;
+    const QList<QPair<QByteArray, QByteArray>> parameters{
+        {"markets", "okcoin,okcoin_ltc,kraken,kraken_ltc,binance,binance_ltc"}, {"range", "24h"}};
+    benchmark::DoNotOptimize(endpoint.encoded(
+        std::get<HistoryEndpoint::Query>(HistoryEndpoint::parse(parameters)), gzip, 1));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        now += kCycle;
+        history.record(cycleAt(now, kLive));
+        state.ResumeTiming();
+        const auto query = std::get<HistoryEndpoint::Query>(HistoryEndpoint::parse(parameters));
+        const QByteArray body = endpoint.encoded(query, gzip, 1);
+        bytes = body.size();
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["body_bytes"] = double(bytes);
+}
+BENCHMARK(BM_HistoryAnswerEncoded)
+    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"gzip"})
     ->Unit(benchmark::kMillisecond);
 
 // The document alone, for 6 markets over the three ranges and for a full table.

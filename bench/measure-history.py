@@ -10,7 +10,7 @@ and after each batch:
   - 6 markets x 24 h at every point, the same query each time: after the
     first, answered from the server's copy (a new cycle makes it anew once);
   - the same 6 markets in a different order each time: a different query,
-    so every answer is made anew (the document, gzip);
+    so every answer is made anew (the document, gzip; and plain);
   - the same, at step=300 (a point per five minutes).
 
   bench/measure-history.py BUILD [REQUESTS]
@@ -70,6 +70,8 @@ try:
     batch("6 x 24 h, every point, the same query, plain", lambda i: same, gzip=False)
     batch("6 x 24 h, every point, a new query each time",
           lambda i: "/history?markets=" + ",".join(next(orders)) + "&range=24h")
+    batch("6 x 24 h, every point, a new query each time, plain",
+          lambda i: "/history?markets=" + ",".join(next(orders)) + "&range=24h", gzip=False)
     batch("6 x 24 h, step=300, a new query each time",
           lambda i: "/history?markets=" + ",".join(next(orders)) + "&range=24h&step=300")
     batch("6 x 30 d, a new query each time",

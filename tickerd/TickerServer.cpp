@@ -438,6 +438,13 @@ std::shared_ptr<const TickerServer::Representation> TickerServer::representation
 std::shared_ptr<TickerServer::Representation>
 TickerServer::represent(const QByteArray &json, QByteArray etag, int maxAge, bool gzip, int level)
 {
+    return respond(gzip ? ZlibCodec::compress(json, ZlibCodec::Format::Gzip, level) : json,
+                   std::move(etag), maxAge, gzip);
+}
+
+std::shared_ptr<TickerServer::Representation>
+TickerServer::respond(QByteArray body, const QByteArray &etag, int maxAge, bool gzip)
+{
     auto made = std::make_shared<Representation>();
     made->gzip = gzip;
     // A strong tag names one representation: the gzip body has a tag of its own.
@@ -447,7 +454,6 @@ TickerServer::represent(const QByteArray &json, QByteArray etag, int maxAge, boo
                          ", stale-while-revalidate=" + QByteArray::number(maxAge) +
                          ", stale-if-error=" + QByteArray::number(kStaleIfErrorSeconds)
                    : QByteArray("no-cache");
-    QByteArray body = gzip ? ZlibCodec::compress(json, ZlibCodec::Format::Gzip, level) : json;
     made->bodySize = body.size();
     made->ok =
         MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
@@ -486,9 +492,8 @@ TickerServer::historyRepresentation(const HistoryEndpoint::Query &query, bool gz
     const QByteArray etag =
         "h" + m_historyEpoch + '-' + QByteArray::number(version) + '-' +
         QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
-    const QByteArray json = m_history->document(query);
-    const std::shared_ptr<const Representation> made =
-        represent(json, etag, m_history->maxAgeSeconds(), gzip, kHistoryGzipLevel);
+    const std::shared_ptr<const Representation> made = respond(
+        m_history->encoded(query, gzip, kHistoryGzipLevel), etag, m_history->maxAgeSeconds(), gzip);
     if (!made) {
         return nullptr;
     }

@@ -99,6 +99,9 @@ private:
     std::shared_ptr<const Representation> representation(bool gzip);
     static std::shared_ptr<Representation> represent(const QByteArray &json, QByteArray etag,
                                                      int maxAgeSeconds, bool gzip, int level = 6);
+    // The same for a body already encoded (gzip when `gzip`).
+    static std::shared_ptr<Representation> respond(QByteArray body, const QByteArray &etag,
+                                                   int maxAgeSeconds, bool gzip);
     int serveHistory(MHD_Connection *connection, const char *url, const char *method);
     std::shared_ptr<const Representation> historyRepresentation(const HistoryEndpoint::Query &query,
                                                                 bool gzip);

@@ -2,6 +2,7 @@
 #include "documents/FixtureTickerSource.h"
 #include "documents/SimulatedHistory.h"
 #include "documents/SimulatedTickerSource.h"
+#include "history/GzipSplicer.h"
 #include "history/HistoryEndpoint.h"
 #include "history/PriceHistory.h"
 #include "market/MarketCatalogue.h"
@@ -69,6 +70,24 @@ void recordDay(PriceHistory &history, qint64 end, const QStringList &markets)
     history.record(cycles);
 }
 
+// One cycle of made-up prices: whole cents mostly, now and then a price the
+// shortest form writes, an unknown currency, or a market whose source failed.
+PriceCycle madeUpCycle(qint64 time, const QStringList &markets)
+{
+    PriceCycle cycle;
+    cycle.time = time;
+    for (qsizetype m = 0; m < markets.size(); ++m) {
+        const qint64 n = time / 10 + m;
+        if (n % 53 == 0) {
+            continue;
+        }
+        const double usd = n % 11 == 0 ? 87000 + double(n % 1000) / 3 : 87000 + double(n % 977) / 4;
+        const double cny = n % 17 == 0 ? PriceCycle::kUnknown : 610000.01 * double(1 + n % 5);
+        cycle.prices.append({markets[m], usd, cny});
+    }
+    return cycle;
+}
+
 } // namespace
 
 class TestHistoryEndpoint : public QObject
@@ -85,6 +104,10 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void conditionalGet();
+    void splicedAnswers_data();
+    void splicedAnswers();
+    void splicer_data();
+    void splicer();
     void withoutHistoryIsNotFound();
     void documentStaysUnderTheCap();
     void simulationHasAPastAtOnce();
@@ -527,6 +550,123 @@ void TestHistoryEndpoint::programModes()
         QCOMPARE(QFile::exists(arguments.last()), usable);
         QCOMPARE(tickerd.readAllStandardError().contains("tarvex-tickerd: history: cannot"),
                  !usable);
+    }
+}
+
+void TestHistoryEndpoint::splicedAnswers_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<qint64>("past");    // seconds of cycles before the first answer
+    QTest::addColumn<int>("cycles");     // cycles then, each answered
+    QTest::addColumn<qint64>("seconds"); // between cycles
+    QTest::addColumn<bool>("fallsOff");
+    // A full day, its oldest points falling off one a cycle past a chunk's edge.
+    QTest::newRow("24h, falling off")
+        << QByteArray("24h") << qint64(86400) << 300 << qint64(10) << true;
+    // Fewer points than a chunk, then the first chunk made.
+    QTest::newRow("24h, a short past")
+        << QByteArray("24h") << qint64(2000) << 80 << qint64(10) << false;
+    // Several points fall off at once.
+    QTest::newRow("24h, a slow cycle")
+        << QByteArray("24h") << qint64(86400) << 40 << qint64(97) << true;
+    // The newest five-minute point changes at every cycle, the oldest ones fall off.
+    // A cycle shorter than the day's resolution: thinned, written whole.
+    QTest::newRow("24h, thinned") << QByteArray("24h") << qint64(86400) << 20 << qint64(5) << false;
+    QTest::newRow("30d") << QByteArray("30d") << qint64(30 * 86400) << 90 << qint64(40) << true;
+    QTest::newRow("7d") << QByteArray("7d") << qint64(7 * 86400) << 90 << qint64(40) << true;
+}
+
+void TestHistoryEndpoint::splicedAnswers()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(qint64, past);
+    QFETCH(int, cycles);
+    QFETCH(qint64, seconds);
+    const QStringList markets{QStringLiteral("kraken"), QStringLiteral("okcoin_ltc")};
+    Served served;
+    QList<PriceCycle> before;
+    const qint64 every = std::min<qint64>(seconds, 10);
+    for (qint64 t = served.now - past + every; t <= served.now; t += every) {
+        before.append(madeUpCycle(t, markets));
+    }
+    served.history.record(before);
+    const auto query = std::get<HistoryEndpoint::Query>(
+        HistoryEndpoint::parse({{"markets", "kraken,okcoin_ltc,coinbase"}, {"range", range}}));
+
+    for (int cycle = 0; cycle <= cycles; ++cycle) {
+        if (cycle > 0) {
+            served.now += seconds;
+            served.history.record(madeUpCycle(served.now, markets));
+        }
+        const QByteArray plainly = served.endpoint.document(query);
+        QCOMPARE(served.endpoint.encoded(query, false, 1), plainly);
+        const auto inflated =
+            ZlibCodec::inflate(served.endpoint.encoded(query, true, 1), 1 << 26, false);
+        QVERIFY2(inflated.data, qPrintable(inflated.error));
+        QCOMPARE(*inflated.data, plainly);
+        if (cycle % 50 == 0 || cycle == cycles) {
+            // Over HTTP, read as JSON, against the document made plainly.
+            const auto reply =
+                served.get("/history?markets=kraken,okcoin_ltc,coinbase&range=" + range,
+                           "Accept-Encoding: gzip\r\n");
+            QVERIFY(reply);
+            QCOMPARE(reply->header("Content-Encoding"), QByteArray("gzip"));
+            const auto body = ZlibCodec::inflate(reply->body, 1 << 26, false);
+            QVERIFY(body.data);
+            QJsonParseError error;
+            const QJsonDocument read = QJsonDocument::fromJson(*body.data, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(read, QJsonDocument::fromJson(plainly));
+        }
+    }
+    QFETCH(bool, fallsOff);
+    QCOMPARE(served.history.series(markets[0], *HistoryRange::named(range)).first > 0, fallsOff);
+}
+
+void TestHistoryEndpoint::splicer_data()
+{
+    // Texts, a piece where it starts with '*'.
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("text alone") << QStringList{QStringLiteral("[1,2,3]")};
+    QTest::newRow("a piece alone") << QStringList{QStringLiteral("*1,2,3,")};
+    QTest::newRow("an empty piece")
+        << QStringList{QStringLiteral("["), QStringLiteral("*"), QStringLiteral("]")};
+    QTest::newRow("pieces in a row")
+        << QStringList{QStringLiteral("*aaaa"), QStringLiteral("*aaaa"), QStringLiteral("*bbb")};
+    QTest::newRow("text between pieces")
+        << QStringList{QStringLiteral("{"), QStringLiteral("*aaaaaaaa,"), QStringLiteral("b"),
+                       QStringLiteral("*aaaaaaaa,"), QStringLiteral("}")};
+}
+
+void TestHistoryEndpoint::splicer()
+{
+    QFETCH(QStringList, parts);
+    // A long piece, so that its compression refers back inside itself.
+    const std::string repeated(70000, 'x');
+    for (const int level : {1, 6}) {
+        GzipSplicer splicer(level);
+        GzipSplicer other(9); // pieces are made by another splicer
+        QByteArray expected;
+        for (const QString &part : parts) {
+            std::string text = part.mid(part.startsWith(u'*') ? 1 : 0).toStdString();
+            if (text == "bbb") {
+                text = repeated;
+            }
+            expected += QByteArray::fromStdString(text);
+            if (part.startsWith(u'*')) {
+                splicer.append(other.piece(text));
+            } else {
+                splicer.append(text);
+            }
+        }
+        for (int round = 0; round < 2; ++round) { // a finished splicer starts again
+            const QByteArray gzip = splicer.finish();
+            QVERIFY(gzip.startsWith("\x1f\x8b\x08"));
+            const auto inflated = ZlibCodec::inflate(gzip, 1 << 20, false);
+            QVERIFY2(inflated.data, qPrintable(inflated.error));
+            QCOMPARE(*inflated.data, round == 0 ? expected : QByteArray());
+        }
     }
 }
 

@@ -22,6 +22,8 @@ void TestPlatformChoice::rule_data()
     QTest::addColumn<QString>("sessionType");
     QTest::addColumn<QString>("platform");
     QTest::addColumn<bool>("platformArgument");
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<bool>("swaySocket");
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray xcb("xcb");
@@ -29,47 +31,59 @@ void TestPlatformChoice::rule_data()
     QTest::newRow("wayland with Xwayland") << "wayland-0"
                                            << ":0"
                                            << "wayland"
-                                           << "" << false << xcb;
+                                           << "" << false << "" << false << xcb;
     QTest::newRow("wayland socket only, with Xwayland") << "wayland-1"
                                                         << ":1"
                                                         << ""
-                                                        << "" << false << xcb;
+                                                        << "" << false << "" << false << xcb;
     QTest::newRow("wayland session type, with Xwayland") << ""
                                                          << ":0"
                                                          << "Wayland"
-                                                         << "" << false << xcb;
+                                                         << "" << false << "" << false << xcb;
     QTest::newRow("wayland without Xwayland") << "wayland-0"
                                               << ""
                                               << "wayland"
-                                              << "" << false << qt;
+                                              << "" << false << "" << false << qt;
     QTest::newRow("user chose wayland") << "wayland-0"
                                         << ":0"
                                         << "wayland"
-                                        << "wayland" << false << qt;
+                                        << "wayland" << false << "" << false << qt;
     QTest::newRow("user chose xcb") << "wayland-0"
                                     << ":0"
                                     << "wayland"
-                                    << "xcb" << false << qt;
+                                    << "xcb" << false << "" << false << qt;
     QTest::newRow("user chose on the command line") << "wayland-0"
                                                     << ":0"
                                                     << "wayland"
-                                                    << "" << true << qt;
+                                                    << "" << true << "" << false << qt;
     QTest::newRow("blank choice is none") << "wayland-0"
                                           << ":0"
                                           << "wayland"
-                                          << " " << false << xcb;
+                                          << " " << false << "" << false << xcb;
+    QTest::newRow("GNOME on Wayland") << "wayland-0"
+                                      << ":0"
+                                      << "wayland"
+                                      << "" << false << "ubuntu:GNOME" << false << xcb;
+    QTest::newRow("sway with Xwayland") << "wayland-1"
+                                        << ":0"
+                                        << "wayland"
+                                        << "" << false << "sway" << true << qt;
+    QTest::newRow("sway named only by its socket") << "wayland-1"
+                                                   << ":0"
+                                                   << ""
+                                                   << "" << false << "" << true << qt;
     QTest::newRow("x11 session") << ""
                                  << ":0"
                                  << "x11"
-                                 << "" << false << qt;
+                                 << "" << false << "" << false << qt;
     QTest::newRow("tty") << ""
                          << ""
                          << "tty"
-                         << "" << false << qt;
+                         << "" << false << "" << false << qt;
     QTest::newRow("headless tests") << ""
                                     << ""
                                     << ""
-                                    << "offscreen" << false << qt;
+                                    << "offscreen" << false << "" << false << qt;
 }
 
 void TestPlatformChoice::rule()
@@ -79,6 +93,8 @@ void TestPlatformChoice::rule()
     QFETCH(QString, sessionType);
     QFETCH(QString, platform);
     QFETCH(bool, platformArgument);
+    QFETCH(QString, desktop);
+    QFETCH(bool, swaySocket);
     QFETCH(QByteArray, expected);
     PlatformChoice::Environment environment;
     environment.waylandDisplay = waylandDisplay;
@@ -86,6 +102,8 @@ void TestPlatformChoice::rule()
     environment.sessionType = sessionType;
     environment.platform = platform;
     environment.platformArgument = platformArgument;
+    environment.desktop = desktop;
+    environment.swaySocket = swaySocket;
     QCOMPARE(PlatformChoice::choose(environment), expected);
 }
 

@@ -47,10 +47,12 @@ void PriceHistory::prune(qint64 time)
     for (Market &market : m_markets) {
         while (!market.fine.empty() && market.fine.front().time <= time - kDay) {
             market.fine.pop_front();
+            ++market.fineDropped;
         }
         while (!market.coarse.empty() &&
                market.coarse.front().time / kCoarseStep < (time - kCoarseSpan) / kCoarseStep) {
             market.coarse.pop_front();
+            ++market.coarseDropped;
         }
     }
 }
@@ -129,6 +131,36 @@ std::vector<HistoryPoint> PriceHistory::points(const QString &market, HistoryRan
         points.erase(points.begin(), points.end() - kMostPoints);
     }
     return points;
+}
+
+PriceHistory::Series PriceHistory::series(const QString &market, HistoryRange::Range range) const
+{
+    const qint64 since = m_clock() - HistoryRange::span(range) + 1;
+    Series series;
+    QReadLocker lock(&m_lock);
+    const auto kept = m_markets.constFind(market);
+    if (kept == m_markets.cend()) {
+        return series;
+    }
+    const bool day = range == HistoryRange::Range::Day;
+    const std::deque<HistoryPoint> &tier = day ? kept->fine : kept->coarse;
+    const auto first =
+        std::lower_bound(tier.begin(), tier.end(), since,
+                         [](const HistoryPoint &point, qint64 time) { return point.time < time; });
+    auto from = first;
+    if (tier.end() - first > kMostPoints) {
+        // Thinned as points() would: a step dividing the five minutes keeps
+        // every five-minute point, and only the newest kMostPoints are answered.
+        const qint64 step = (HistoryRange::span(range) + kMostPoints - 1) / kMostPoints;
+        if (day || kCoarseStep % step != 0) {
+            series.thinned = true;
+            return series;
+        }
+        from = tier.end() - kMostPoints;
+    }
+    series.first = (day ? kept->fineDropped : kept->coarseDropped) + (from - tier.begin());
+    series.points.assign(from, tier.end());
+    return series;
 }
 
 qsizetype PriceHistory::size() const

@@ -48,6 +48,20 @@ public:
     std::vector<HistoryPoint> points(const QString &market, HistoryRange::Range range,
                                      qint64 step = 0) const;
 
+    // Every point of `market` over `range` up to now, as points() answers with
+    // no step, and the place of the first of them in its tier: a point keeps
+    // its place while it is kept, and only the newest point of a tier may
+    // still change (the five-minute point of the current five minutes).
+    // `thinned` when points() would leave some out between others (a cycle
+    // shorter than the range's resolution): no points then.
+    struct Series
+    {
+        std::vector<HistoryPoint> points;
+        qint64 first = 0;
+        bool thinned = false;
+    };
+    Series series(const QString &market, HistoryRange::Range range) const;
+
     // Changes whenever what points() answers may have changed.
     quint64 version() const { return m_version.load(); }
     qint64 now() const { return m_clock(); }
@@ -61,6 +75,9 @@ private:
     {
         std::deque<HistoryPoint> fine;   // every cycle, 24 hours
         std::deque<HistoryPoint> coarse; // the last of each five minutes, 30 days
+        // The places of the first points: how many have fallen off the front.
+        qint64 fineDropped = 0;
+        qint64 coarseDropped = 0;
     };
 
     void take(const QString &market, const HistoryPoint &point, qint64 time);

@@ -1,10 +1,10 @@
 #include "market/TickerDocumentReader.h"
 
-#include <QHashFunctions>
+#include "market/SharedTexts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -378,58 +378,6 @@ Name nameOf(od::field &field)
     return decodedName(field);
 }
 
-QString fromUtf8(std::string_view text)
-{
-    // QString::fromUtf8 drops a leading U+FEFF; the server sent it, so keep it.
-    if (text.size() >= 3 && std::memcmp(text.data(), "\xef\xbb\xbf", 3) == 0) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    }
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// The texts that repeat from entry to entry and from one document to the
-// next (a symbol, an exchange's name), each made into a QString once and then
-// shared: fewer allocations, and less memory for the snapshots. One table per
-// thread, kept between documents.
-class SharedTexts
-{
-public:
-    static SharedTexts &ofThisThread()
-    {
-        thread_local SharedTexts texts;
-        return texts;
-    }
-
-    QString get(std::string_view text)
-    {
-        // The table keeps what it holds: a long text (from a hostile server,
-        // say) is not kept for the next document.
-        if (text.size() > kLongestKept) {
-            return fromUtf8(text);
-        }
-        // One place per text: a text that comes back finds itself there,
-        // unless another took the place meanwhile.
-        Entry &entry = m_entries[qHash(QByteArrayView(text.data(), qsizetype(text.size()))) &
-                                 (m_entries.size() - 1)];
-        if (entry.string.isNull() || entry.text != text) {
-            entry.text.assign(text);
-            entry.string = fromUtf8(text);
-        }
-        return entry.string;
-    }
-
-private:
-    static constexpr std::size_t kLongestKept = 64;
-
-    struct Entry
-    {
-        std::string text;
-        QString string;
-    };
-    std::array<Entry, 256> m_entries;
-};
-
 // A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
 QString wellFormed(QString text)
 {
@@ -502,7 +450,7 @@ error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = 
         if (error != SUCCESS) {
             return readThroughQt(value.raw_json_token(), error, out);
         }
-        *out = TickerValue(shared ? shared->get(text) : fromUtf8(text));
+        *out = TickerValue(shared ? shared->get(text) : SharedTexts::fromUtf8(text));
         return SUCCESS;
     }
     case od::json_type::number: {

@@ -1,5 +1,6 @@
 #include "startup/PlatformChoice.h"
 
+#include <QStringList>
 #include <QtGlobal>
 #include <string_view>
 
@@ -10,6 +11,8 @@ PlatformChoice::Environment PlatformChoice::current(int argc, char *argv[])
     environment.display = qEnvironmentVariable("DISPLAY");
     environment.sessionType = qEnvironmentVariable("XDG_SESSION_TYPE");
     environment.platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    environment.desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    environment.swaySocket = qEnvironmentVariableIsSet("SWAYSOCK");
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         // Qt takes the option with one dash or two.
@@ -28,6 +31,11 @@ QByteArray PlatformChoice::choose(const Environment &environment)
     const bool wayland = !environment.waylandDisplay.isEmpty() ||
                          environment.sessionType.compare(u"wayland", Qt::CaseInsensitive) == 0;
     if (!wayland || environment.display.isEmpty()) {
+        return {};
+    }
+    const bool sway = environment.swaySocket ||
+                      environment.desktop.split(u':').contains(u"sway", Qt::CaseInsensitive);
+    if (sway) {
         return {};
     }
     return QByteArrayLiteral("xcb");
