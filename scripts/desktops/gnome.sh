@@ -33,7 +33,10 @@ const Clutter = imports.gi.Clutter; const GLib = imports.gi.GLib;
 if (!global._desktopShotsPointer)
     global._desktopShotsPointer = Clutter.get_default_backend().get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
-const d = global._desktopShotsPointer; const t = GLib.get_monotonic_time();
+// Stamped as past events, as a user's are when they arrive: a time ahead
+// of the clients' clock would make every window they open look stale.
+const d = global._desktopShotsPointer;
+const t = GLib.get_monotonic_time() - 60000 - ${3:-1} * 150000;
 d.notify_absolute_motion(t, $1, $2);
 for (let i = 0; i < ${3:-1}; i++) {
     d.notify_button(t + 1000 + i * 150000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
@@ -49,7 +52,7 @@ const Clutter = imports.gi.Clutter; const GLib = imports.gi.GLib;
 if (!global._desktopShotsKeyboard)
     global._desktopShotsKeyboard = Clutter.get_default_backend().get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
-const d = global._desktopShotsKeyboard; const t = GLib.get_monotonic_time();
+const d = global._desktopShotsKeyboard; const t = GLib.get_monotonic_time() - 20000;
 d.notify_keyval(t, $1, Clutter.KeyState.PRESSED);
 d.notify_keyval(t + 20000, $1, Clutter.KeyState.RELEASED);
 'ok'" >/dev/null
@@ -273,7 +276,14 @@ out')
 }
 
 # gnome_close_checks NAME: does Escape close the open popover, and a click elsewhere?
+# gnome_focus: the title of the window mutter has focused, and its kind.
+gnome_focus() {
+    gnome_eval '
+const w = global.display.focus_window; w ? w.get_title() + " (" + (w.get_client_type() ? "x11" : "wayland") + ")" : "none"'
+}
+
 gnome_close_checks() {
+    note "$1" "focused after opening: $(gnome_focus)"
     gnome_key 0xff1b
     sleep 1
     if popover_open; then esc="Escape: stays open"; else esc="Escape: closes"; fi
@@ -285,6 +295,7 @@ gnome_close_checks() {
         sleep 1.5
         popover_open || gnome_click "$cx" "$cy"
         sleep 1
+        popover_open && note "$1" "opened again by a double click (Activate): focused $(gnome_focus)"
         gnome_click 200 700
     fi
     sleep 1
