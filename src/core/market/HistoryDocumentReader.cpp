@@ -1,13 +1,13 @@
 #include "market/HistoryDocumentReader.h"
 
+#include "market/JsonWorkspace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <simdjson.h>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -20,28 +20,9 @@ constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 // time is no time.
 constexpr int64_t kLatest = 1000000000000;
 
-// The parser keeps its buffers between polls; one huge reply is not held
-// for the rest of the run (past this size and four times the body at hand).
+// Past this size, and four times the body at hand, the parser's buffers are
+// let go (JsonWorkspace).
 constexpr std::size_t kAlwaysKept = 4 << 20;
-
-struct Workspace
-{
-    od::parser parser;
-    std::vector<char> copy; // the body with simdjson's padding after it
-};
-
-Workspace &workspaceFor(std::size_t size)
-{
-    thread_local Workspace workspace;
-    const std::size_t kept = std::max(kAlwaysKept, 4 * size);
-    if (workspace.parser.capacity() > kept) {
-        workspace.parser = od::parser();
-    }
-    if (workspace.copy.capacity() > kept) {
-        workspace.copy = std::vector<char>();
-    }
-    return workspace;
-}
 
 // A failure of the document's form rather than of its JSON.
 struct Refusal
@@ -218,17 +199,13 @@ HistoryDocumentReader::Result HistoryDocumentReader::read(const QByteArray &body
 {
     Result result;
     const std::size_t size = std::size_t(body.size());
-    Workspace &workspace = workspaceFor(size);
-    workspace.copy.resize(size + simdjson::SIMDJSON_PADDING);
-    if (size > 0) {
-        std::memcpy(workspace.copy.data(), body.constData(), size);
-    }
-    const simdjson::padded_string_view json(workspace.copy.data(), size, workspace.copy.size());
+    thread_local JsonWorkspace workspace(kAlwaysKept, simdjson::SIMDJSON_PADDING);
+    const simdjson::padded_string_view json = workspace.prepare(body.constData(), size);
 
     PriceHistoryReply reply;
     std::optional<Refusal> refusal;
     od::document document;
-    error_code error = workspace.parser.iterate(json).get(document);
+    error_code error = workspace.parser().iterate(json).get(document);
     od::object top;
     if (error == SUCCESS) {
         od::json_type type{};

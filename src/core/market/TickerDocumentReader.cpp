@@ -1,5 +1,6 @@
 #include "market/TickerDocumentReader.h"
 
+#include "market/JsonWorkspace.h"
 #include "market/SharedTexts.h"
 
 #include <QJsonArray>
@@ -27,31 +28,9 @@ using simdjson::SUCCESS;
 
 static_assert(TickerDocumentReader::kPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
-// A parser keeps its buffers, about six bytes for each byte of the largest
-// document it has read, so that the next document costs no allocation. Past
-// this size, and four times the document at hand, they are let go: one huge
-// reply is not held for the rest of the run.
+// Past this size, and four times the document at hand, the parser's buffers
+// are let go (JsonWorkspace).
 constexpr std::size_t kAlwaysKept = 1 << 20;
-
-struct Workspace
-{
-    od::parser parser;
-    // The body with room after it, for a body that has none.
-    std::vector<char> copy;
-};
-
-Workspace &workspaceFor(std::size_t size)
-{
-    thread_local Workspace workspace;
-    const std::size_t kept = std::max(kAlwaysKept, 4 * size);
-    if (workspace.parser.capacity() > kept) {
-        workspace.parser = od::parser();
-    }
-    if (workspace.copy.capacity() > kept) {
-        workspace.copy = std::vector<char>();
-    }
-    return workspace;
-}
 
 // A member's name, told apart by its length and first sixteen bytes: the
 // longest name we read has fourteen.
@@ -719,20 +698,12 @@ TickerDocumentReader::Result TickerDocumentReader::read(QByteArray body)
     }
     const qsizetype size = body.size() - start;
 
-    Workspace &workspace = workspaceFor(std::size_t(size));
-    simdjson::padded_string_view json;
-    if (body.data_ptr().freeSpaceAtEnd() >= kPadding) {
-        json = simdjson::padded_string_view(body.constData() + start, size_t(size),
-                                            size_t(size + body.data_ptr().freeSpaceAtEnd()));
-    } else {
-        workspace.copy.resize(size_t(size + kPadding));
-        std::memcpy(workspace.copy.data(), body.constData() + start, size_t(size));
-        json = simdjson::padded_string_view(workspace.copy.data(), size_t(size),
-                                            workspace.copy.size());
-    }
+    thread_local JsonWorkspace workspace(kAlwaysKept, std::size_t(kPadding));
+    const simdjson::padded_string_view json = workspace.prepare(
+        body.constData() + start, std::size_t(size), std::size_t(body.data_ptr().freeSpaceAtEnd()));
 
     od::document document;
-    error_code error = workspace.parser.iterate(json).get(document);
+    error_code error = workspace.parser().iterate(json).get(document);
     if (error != SUCCESS) {
         result.error = notJson(error, std::nullopt);
         return result;
