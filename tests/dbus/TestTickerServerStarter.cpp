@@ -3,6 +3,7 @@
 #include "refresh/MarketFeed.h"
 #include "settings/SettingsStore.h"
 #include "startup/TickerServerStarter.h"
+#include "support/StaleSocket.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -16,9 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 // The user's systemd manager, as far as the starter uses it: StartUnit queues
@@ -159,13 +157,7 @@ private Q_SLOTS:
             QDir().mkdir(runtime.filePath("tarvex"));
             QFile::setPermissions(runtime.filePath("tarvex"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un unixAddress = {};
-            unixAddress.sun_family = AF_UNIX;
-            const QByteArray native = QFile::encodeName(socketPath);
-            std::memcpy(unixAddress.sun_path, native.constData(), size_t(native.size()));
-            ::bind(fd, reinterpret_cast<sockaddr *>(&unixAddress), sizeof(unixAddress));
-            ::close(fd);
+            TestSupport::makeStaleSocket(socketPath);
         };
         QVERIFY(managerBus.registerObject(TickerServerStarter::kPath, &manager,
                                           QDBusConnection::ExportAllSlots));

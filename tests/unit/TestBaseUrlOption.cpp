@@ -1,40 +1,18 @@
 #include "BaseUrlOption.h"
 #include "TarvexConfig.h"
 #include "market/TickerServerAddress.h"
+#include "support/StaleSocket.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstring>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using Socket = TickerServerAddress::Socket;
 Q_DECLARE_METATYPE(TickerServerAddress::Socket)
-
-namespace {
-
-// A socket file as a server leaves it: bound, then closed (nothing answers).
-bool makeSocketFile(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (fd < 0 || size_t(native.size()) >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
-
-} // namespace
 
 // Which server the tray and the command ask: --base-url, then
 // $TARVEX_BASE_URL, then the user's own socket in the runtime directory when
@@ -145,17 +123,17 @@ private Q_SLOTS:
         if (holds == u"socket-in-link") {
             QVERIFY(QDir().mkdir(base.filePath("real")));
             QVERIFY(QFile::link(base.filePath("real"), directory));
-            QVERIFY(makeSocketFile(base.filePath("real/tickerd.sock")));
+            QVERIFY(TestSupport::makeStaleSocket(base.filePath("real/tickerd.sock")));
         } else if (!holds.isEmpty()) {
             QVERIFY(QDir().mkdir(directory));
         }
         if (holds == u"socket") {
-            QVERIFY(makeSocketFile(socketPath));
+            QVERIFY(TestSupport::makeStaleSocket(socketPath));
         } else if (holds == u"file") {
             QFile file(socketPath);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else if (holds == u"link") {
-            QVERIFY(makeSocketFile(base.filePath("elsewhere.sock")));
+            QVERIFY(TestSupport::makeStaleSocket(base.filePath("elsewhere.sock")));
             QVERIFY(QFile::link(base.filePath("elsewhere.sock"), socketPath));
         }
         QCOMPARE(::chmod(QFile::encodeName(runtimeDirectory).constData(), mode_t(runtimeMode)), 0);

@@ -1,4 +1,5 @@
 #include "market/ServerStartHint.h"
+#include "support/StaleSocket.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -7,30 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-namespace {
-
-// A socket file that nothing listens on any more: bound, then closed.
-bool makeStaleSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (fd < 0 || size_t(native.size()) >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
-
-} // namespace
 
 // `tarvex-cli status` and `table` with no address given find the user's
 // server on its socket; where none answers there, they say in one line how
@@ -81,7 +59,7 @@ private Q_SLOTS:
         QFETCH(bool, hint);
 
         // The user's socket, trusted, with no server behind it.
-        QVERIFY(makeStaleSocket(m_socket));
+        QVERIFY(TestSupport::makeStaleSocket(m_socket));
         if (userManager) {
             QVERIFY(QDir(m_runtime.path()).mkpath("systemd"));
             QFile manager(m_runtime.filePath("systemd/private"));
