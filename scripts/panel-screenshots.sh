@@ -21,27 +21,7 @@ fi
 
 "$ROOT/scripts/install-deps.sh" xvfb xauth xdotool imagemagick trayer curl
 
-WORK=$(mktemp -d)
-PIDS=""
-cleanup() {
-    for pid in $PIDS; do kill "$pid" 2>/dev/null || true; done
-    for pid in $PIDS; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
-
-wait_for() {
-    limit=$(($1 * 10))
-    shift
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        [ "$tries" -gt "$limit" ] && return 1
-        sleep 0.1
-    done
-}
+. "$ROOT/scripts/session-helpers.sh"
 
 # A ticker document in which OkCoin LTC has not moved: the tray shows the
 # neutral state for as long as it runs.
