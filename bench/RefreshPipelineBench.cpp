@@ -28,7 +28,7 @@
 #include "statusbar/TrayPresenter.h"
 #include "tray/TrayIconHost.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -494,19 +494,3 @@ BENCHMARK(BM_StatusText)->Apply(markets);
 BENCHMARK(BM_AlertCheck)->Apply(markets);
 BENCHMARK(BM_StatusIcon)->Unit(benchmark::kMicrosecond)->Apply(fixedIterations);
 BENCHMARK(BM_Refresh)->Apply(markets);
-
-int main(int argc, char **argv)
-{
-    // No display needed: the icon is painted into an image, as a tray would.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

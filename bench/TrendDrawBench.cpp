@@ -8,7 +8,6 @@
 #include "popover/PopoverContent.h"
 #include "presentation/Sparkline.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -156,18 +155,3 @@ BENCHMARK(BM_SparklinesPaint)->Apply(steps);
 BENCHMARK(BM_SparklinesLayoutAndPaint)->Apply(steps);
 BENCHMARK(BM_HistoryRead)->Apply(steps);
 BENCHMARK(BM_HistoryFromJson)->Apply(steps);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
