@@ -28,18 +28,9 @@ STANDIN_PID=
 SERVER_PID=
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null; [ "$OUT" != "$WORK" ] && rm -rf "$WORK"' EXIT
 
-python3 "$HERE/stand-in-exchanges.py" >"$WORK/standin" 2>/dev/null &
-STANDIN_PID=$!
-for _ in $(seq 50); do
-    PORT=$(head -1 "$WORK/standin")
-    [ -n "$PORT" ] && break
-    sleep 0.1
-done
-[ -n "$PORT" ] || { echo "count-live-cycle-instructions.sh: the stand-in did not start" >&2; exit 1; }
-SOURCES=()
-for name in bitstamp okx htx gate kraken coinbase binance rates; do
-    SOURCES+=(--source "$name=http://127.0.0.1:$PORT")
-done
+. "$HERE/stand-in.sh"
+start_stand_in "$WORK/standin" /dev/null ||
+    { echo "count-live-cycle-instructions.sh: the stand-in did not start" >&2; exit 1; }
 cycles() { grep -c ' poll: ' "$WORK/log"; }
 
 index=0

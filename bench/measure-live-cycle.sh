@@ -29,18 +29,9 @@ STANDIN_PID=
 SERVER_PID=
 trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 
-python3 "$HERE/stand-in-exchanges.py" >"$WORK/standin" &
-STANDIN_PID=$!
-for _ in $(seq 50); do
-    PORT=$(head -1 "$WORK/standin")
-    [ -n "$PORT" ] && break
-    sleep 0.1
-done
-[ -n "$PORT" ] || { echo "measure-live-cycle.sh: the stand-in did not start" >&2; exit 1; }
-SOURCES=()
-for name in bitstamp okx htx gate kraken coinbase binance rates; do
-    SOURCES+=(--source "$name=http://127.0.0.1:$PORT")
-done
+. "$HERE/stand-in.sh"
+start_stand_in "$WORK/standin" ||
+    { echo "measure-live-cycle.sh: the stand-in did not start" >&2; exit 1; }
 
 cpu_ns() { # every thread of the server, on CPU so far
     cat /proc/"$SERVER_PID"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { print sum }'

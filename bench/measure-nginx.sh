@@ -26,13 +26,11 @@ trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$WORK"' EXI
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-python3 "$HERE/stand-in-exchanges.py" >"$WORK/standin" &
-PIDS+=($!)
-for _ in $(seq 50); do STANDIN=$(head -1 "$WORK/standin"); [ -n "$STANDIN" ] && break; sleep 0.1; done
-SOURCES=()
-for name in bitstamp okx htx gate kraken coinbase binance rates; do
-    SOURCES+=(--source "$name=http://127.0.0.1:$STANDIN")
-done
+. "$HERE/stand-in.sh"
+started=0
+start_stand_in "$WORK/standin" && started=1
+PIDS+=("$STANDIN_PID")
+[ "$started" = 1 ] || { echo "measure-nginx.sh: the stand-in did not start" >&2; exit 1; }
 "$TICKERD" --live --port 0 "${SOURCES[@]}" >"$WORK/tickerd.out" 2>"$WORK/tickerd.log" &
 PIDS+=($!)
 for _ in $(seq 50); do
