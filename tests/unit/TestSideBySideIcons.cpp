@@ -1,5 +1,6 @@
 #include "presentation/ColorContrast.h"
 #include "presentation/TrendColors.h"
+#include "support/InkBounds.h"
 #include "tray/StatusTextPainter.h"
 #include "tray/TrayIconHost.h"
 
@@ -7,22 +8,10 @@
 #include <QPalette>
 #include <QtTest>
 
+using TestSupport::inkBounds;
+
 namespace {
 const QColor Ink(0x16, 0xA0, 0x85);
-
-// Columns and rows with any ink.
-QRect inkBounds(const QImage &image)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) > 0) {
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return box;
-}
 
 // The bottom line of a square icon: the digits, below a sign drawn above them.
 QRect digitBounds(const QImage &image)

@@ -1,3 +1,4 @@
+#include "support/InkBounds.h"
 #include "tray/StatusIconEngine.h"
 #include "tray/StatusTextPainter.h"
 
@@ -5,21 +6,9 @@
 #include <QPixmap>
 #include <QtTest>
 
-namespace {
-// Bounding box of the pixels that have any ink.
-QRect inkBounds(const QImage &image)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) > 0) {
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return box;
-}
+using TestSupport::inkBounds;
 
+namespace {
 // Whether some pixel is close to `color` (the glyph fill, not its halo).
 bool hasColour(const QImage &image, const QColor &color)
 {
