@@ -10,7 +10,6 @@
 #include "market/MarketCatalogue.h"
 #include "net/ZlibCodec.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -210,12 +209,3 @@ void BM_HistoryDatabaseSize(benchmark::State &state)
 BENCHMARK(BM_HistoryDatabaseSize)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

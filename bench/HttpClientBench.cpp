@@ -4,7 +4,6 @@
 #include "net/HttpClient.h"
 #include "net/ZlibCodec.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -144,12 +143,3 @@ void fixedIterations(benchmark::internal::Benchmark *benchmark)
 
 BENCHMARK(BM_HttpClientGet)->Apply(fixedIterations);
 BENCHMARK(BM_QNetworkAccessManagerGet)->Apply(fixedIterations);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
