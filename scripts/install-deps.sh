@@ -15,6 +15,7 @@ g++
 pkg-config
 python3
 zlib1g-dev
+libdeflate-dev
 libsimdjson-dev
 libcurl4-openssl-dev
 libdbus-1-dev

@@ -115,6 +115,15 @@ void TestHttpClient::success_data()
                                  << kDocument;
     QTest::newRow("two gzip members")
         << S::response(200, half1 + half2, {{"Content-Encoding", "gzip"}}) << kDocument;
+    // The first member fills the room the last one's size trailer suggested.
+    const QByteArray long1(40000, 'a');
+    const QByteArray long2(40000, 'b');
+    QTest::newRow("two gzip members past the first room")
+        << S::response(200,
+                       ZlibCodec::compress(long1, ZlibCodec::Format::Gzip) +
+                           ZlibCodec::compress(long2, ZlibCodec::Format::Gzip),
+                       {{"Content-Encoding", "gzip"}})
+        << long1 + long2;
     QTest::newRow("gzip made by gzip(1)")
         << S::response(200, fileContents("tickers_rules.json.gz"), {{"Content-Encoding", "gzip"}})
         << fileContents("tickers_rules.json");

@@ -1,111 +1,163 @@
 #include "net/ZlibCodec.h"
 
 #include <algorithm>
+#include <libdeflate.h>
 #include <limits>
+#include <memory>
 #include <zlib.h>
 
 namespace {
 
-constexpr int kGzipOrZlib = 15 + 32;
-constexpr int kRawDeflate = -15;
-
-struct Attempt
-{
-    ZlibCodec::Inflated result;
-    bool notThisFormat = false; // failed on the first bytes: worth trying another format
-};
+constexpr std::size_t kGzipHeaderAndTrailer = 18;
 
 ZlibCodec::Inflated failure(const QString &error)
 {
     return {std::nullopt, error};
 }
 
-bool startsGzipMember(const Bytef *data, uInt size)
+struct Attempt
+{
+    ZlibCodec::Inflated result;
+    bool damaged = false; // not this format, or broken: worth trying another
+};
+
+bool startsGzipMember(const uchar *data, std::size_t size)
 {
     return size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
 }
 
-Attempt inflateAs(const QByteArray &input, qint64 limit, int windowBits)
+// A zlib stream's two header bytes: deflate, a window of at most 32 KiB, the
+// check bits right and no preset dictionary.
+bool startsZlibStream(const uchar *data, std::size_t size)
 {
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK) {
-        return {failure(QStringLiteral("cannot start the decompressor")), false};
-    }
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
-    stream.avail_in = static_cast<uInt>(input.size());
+    return size >= 2 && (data[0] & 0x0f) == 8 && (data[0] >> 4) <= 7 &&
+           ((unsigned(data[0]) << 8) | data[1]) % 31 == 0 && (data[1] & 0x20) == 0;
+}
 
-    // Inflated straight into the result, grown as needed up to one byte past
-    // the limit: that byte says the body is too large.
-    const qint64 most = std::min<qint64>(limit, std::numeric_limits<qsizetype>::max() - 1) + 1;
-    QByteArray output;
-    output.resize(
-        qsizetype(std::min<qint64>(std::max<qint64>(qint64(input.size()) * 4, 16 * 1024), most)));
-    qsizetype produced = 0;
-    Attempt attempt;
-    for (;;) {
-        if (produced == output.size()) {
-            output.resize(qsizetype(std::min<qint64>(qint64(output.size()) * 2, most)));
-        }
-        const auto room = static_cast<uInt>(
-            std::min<qsizetype>(output.size() - produced, std::numeric_limits<uInt>::max()));
-        stream.next_out = reinterpret_cast<Bytef *>(output.data() + produced);
-        stream.avail_out = room;
-        const int rc = ::inflate(&stream, Z_NO_FLUSH);
-        produced += qsizetype(room - stream.avail_out);
-        if (produced > limit) {
-            attempt.result =
-                failure(QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit));
-            break;
-        }
+// One decompressor per thread, kept: it holds no state between calls, and
+// making one allocates its tables.
+libdeflate_decompressor *decompressor()
+{
+    struct Free
+    {
+        void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local const std::unique_ptr<libdeflate_decompressor, Free> kept(
+        libdeflate_alloc_decompressor());
+    return kept.get();
+}
 
-        if (rc == Z_STREAM_END) {
-            if (stream.avail_in == 0) {
-                output.truncate(produced);
-                attempt.result = {output, {}};
-                break;
-            }
-            // gzip allows several members back to back.
-            if (windowBits == kGzipOrZlib && startsGzipMember(stream.next_in, stream.avail_in)) {
-                inflateReset(&stream);
-                continue;
-            }
-            attempt.result = failure(QStringLiteral("unexpected data after the compressed body"));
-            break;
-        }
-        if (rc == Z_OK || rc == Z_BUF_ERROR) {
-            // Input used up with room left for output: the stream wants more than there is.
-            if (stream.avail_in == 0 && stream.avail_out != 0) {
-                attempt.result = failure(QStringLiteral("the compressed body is truncated"));
-                break;
-            }
-            if (rc == Z_OK || stream.avail_out == 0) {
-                continue;
-            }
-        }
-        attempt.notThisFormat = rc == Z_DATA_ERROR && stream.total_out == 0 && produced == 0;
-        attempt.result =
-            failure(QStringLiteral("the compressed body is damaged (%1)")
-                        .arg(QString::fromLatin1(stream.msg ? stream.msg : "zlib error")));
+enum class Stream
+{
+    Gzip,
+    Zlib,
+    RawDeflate
+};
+
+// One gzip member, zlib stream or raw deflate stream from `in`, into `out`.
+libdeflate_result decompressOne(Stream stream, const uchar *in, std::size_t inSize, char *out,
+                                std::size_t room, std::size_t *read, std::size_t *written)
+{
+    libdeflate_decompressor *d = decompressor();
+    switch (stream) {
+    case Stream::Gzip:
+        return libdeflate_gzip_decompress_ex(d, in, inSize, out, room, read, written);
+    case Stream::Zlib:
+        return libdeflate_zlib_decompress_ex(d, in, inSize, out, room, read, written);
+    case Stream::RawDeflate:
         break;
     }
-    inflateEnd(&stream);
-    return attempt;
+    return libdeflate_deflate_decompress_ex(d, in, inSize, out, room, read, written);
+}
+
+// What a gzip member says it holds (its size modulo 2^32, in its last four
+// bytes): a first guess at the room the body needs, never trusted.
+std::size_t gzipSizeHint(const uchar *in, std::size_t size)
+{
+    if (size < kGzipHeaderAndTrailer) {
+        return 0;
+    }
+    const uchar *trailer = in + size - 4;
+    return std::size_t(trailer[0]) | std::size_t(trailer[1]) << 8 | std::size_t(trailer[2]) << 16 |
+           std::size_t(trailer[3]) << 24;
+}
+
+Attempt inflateAs(Stream stream, const QByteArray &input, qint64 limit)
+{
+    const auto *in = reinterpret_cast<const uchar *>(input.constData());
+    const auto size = std::size_t(input.size());
+    // Inflated straight into the result, grown as needed up to one byte past
+    // the limit: that byte says the body is too large.
+    const auto most =
+        std::size_t(std::min<qint64>(limit, std::numeric_limits<qsizetype>::max() - 1) + 1);
+    std::size_t guess = std::max<std::size_t>(size * 4, 16 * 1024);
+    if (stream == Stream::Gzip) {
+        guess = std::max(guess, gzipSizeHint(in, size));
+    }
+    QByteArray output;
+    output.resize(qsizetype(std::min(guess, most)));
+
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    for (;;) {
+        std::size_t read = 0;
+        std::size_t written = 0;
+        const libdeflate_result result =
+            decompressOne(stream, in + consumed, size - consumed, output.data() + produced,
+                          std::size_t(output.size()) - produced, &read, &written);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            if (std::size_t(output.size()) == most) {
+                return {failure(
+                    QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit))};
+            }
+            // This stream again, with twice the room.
+            output.resize(qsizetype(std::min(std::size_t(output.size()) * 2, most)));
+            continue;
+        }
+        if (result != LIBDEFLATE_SUCCESS) {
+            return {failure(QStringLiteral("the compressed body is damaged or truncated")), true};
+        }
+        consumed += read;
+        produced += written;
+        if (produced > std::size_t(limit)) {
+            return {failure(
+                QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit))};
+        }
+        if (consumed == size) {
+            output.truncate(qsizetype(produced));
+            return {{std::move(output), {}}};
+        }
+        // gzip allows several members back to back.
+        if (stream != Stream::Gzip || !startsGzipMember(in + consumed, size - consumed)) {
+            return {failure(QStringLiteral("unexpected data after the compressed body"))};
+        }
+    }
 }
 
 } // namespace
 
 ZlibCodec::Inflated ZlibCodec::inflate(const QByteArray &input, qint64 limit, bool allowRawDeflate)
 {
-    if (input.size() > qsizetype(std::numeric_limits<uInt>::max())) {
-        return failure(QStringLiteral("the compressed body is too large"));
+    const auto *in = reinterpret_cast<const uchar *>(input.constData());
+    const auto size = std::size_t(input.size());
+    if (startsGzipMember(in, size)) {
+        return inflateAs(Stream::Gzip, input, limit).result;
     }
-    Attempt attempt = inflateAs(input, limit, kGzipOrZlib);
-    if (attempt.notThisFormat && allowRawDeflate) {
-        attempt = inflateAs(input, limit, kRawDeflate);
+    if (startsZlibStream(in, size)) {
+        Attempt zlib = inflateAs(Stream::Zlib, input, limit);
+        // Some servers send raw deflate for "deflate", and a raw stream may
+        // begin with bytes that look like a zlib header.
+        if (!zlib.damaged || !allowRawDeflate) {
+            return zlib.result;
+        }
+        Attempt raw = inflateAs(Stream::RawDeflate, input, limit);
+        return raw.result.data || !raw.damaged ? raw.result : zlib.result;
     }
-    return attempt.result;
+    if (allowRawDeflate) {
+        return inflateAs(Stream::RawDeflate, input, limit).result;
+    }
+    return failure(QStringLiteral("the compressed body is damaged (neither gzip nor zlib)"));
 }
-
 QByteArray ZlibCodec::compress(const QByteArray &input, Format format, int level)
 {
     int windowBits = 15;

@@ -4,8 +4,9 @@
 #include <QString>
 #include <optional>
 
-// gzip / zlib / raw deflate over zlib, with a cap on what inflating may produce
-// so that a small hostile body cannot expand into gigabytes.
+// gzip / zlib / raw deflate: inflated by libdeflate (a whole body in one call),
+// made by zlib. Inflating has a cap on what it may produce, so that a small
+// hostile body cannot expand into gigabytes.
 class ZlibCodec
 {
 public:
