@@ -9,6 +9,8 @@
 namespace {
 
 constexpr std::size_t kGzipHeaderAndTrailer = 18;
+// Deflate expands at most 1,032 times: 258 bytes from a code of two bits.
+constexpr std::size_t kLargestExpansion = 1032;
 
 ZlibCodec::Inflated failure(const QString &error)
 {
@@ -71,15 +73,17 @@ libdeflate_result decompressOne(Stream stream, const uchar *in, std::size_t inSi
 }
 
 // What a gzip member says it holds (its size modulo 2^32, in its last four
-// bytes): a first guess at the room the body needs, never trusted.
+// bytes): a first guess at the room the body needs, never trusted further
+// than deflate can expand (about 1,032 to 1).
 std::size_t gzipSizeHint(const uchar *in, std::size_t size)
 {
     if (size < kGzipHeaderAndTrailer) {
         return 0;
     }
     const uchar *trailer = in + size - 4;
-    return std::size_t(trailer[0]) | std::size_t(trailer[1]) << 8 | std::size_t(trailer[2]) << 16 |
-           std::size_t(trailer[3]) << 24;
+    const std::size_t said = std::size_t(trailer[0]) | std::size_t(trailer[1]) << 8 |
+                             std::size_t(trailer[2]) << 16 | std::size_t(trailer[3]) << 24;
+    return std::min(said, size * kLargestExpansion);
 }
 
 Attempt inflateAs(Stream stream, const QByteArray &input, qint64 limit)
