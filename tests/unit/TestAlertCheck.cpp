@@ -270,6 +270,47 @@ private Q_SLOTS:
         QCOMPARE(m_events.last(), QString("post:a"));
     }
 
+    // One check kept from refresh to refresh, as the programs keep it, sees
+    // every change of the rules between two checks.
+    void keptCheckSeesChangedRules_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("delivered"); // at the second check
+
+        QTest::newRow("none: what fired stays silent") << "none" << 0;
+        QTest::newRow("re-armed by this program") << "save" << 1;
+        QTest::newRow("re-armed by another process") << "other" << 1;
+        QTest::newRow("removed") << "remove" << 0;
+    }
+
+    void keptCheckSeesChangedRules()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, delivered);
+
+        AlertRuleStore rules(*m_settings);
+        rules.save("a", "OkCoin LTC", "大于", "RMB", "800");
+        const MarketQuoteMap records = snapshot({{"okcoin_ltc", QVariantList{"120", "812"}}});
+        int deliveries = 0;
+        AlertCheck check(*m_settings, [&](const QString &, const QString &) { ++deliveries; });
+        check.check(records);
+        QCOMPARE(deliveries, 1);
+        // The fired mark is written, as the event loop soon does.
+        QVERIFY(m_settings->synchronize());
+
+        if (change == "save") {
+            rules.save("a", "OkCoin LTC", "大于", "RMB", "800");
+        } else if (change == "other") {
+            SettingsStore other(m_settings->filePath());
+            AlertRuleStore(other).save("a", "OkCoin LTC", "大于", "RMB", "800");
+        } else if (change == "remove") {
+            rules.remove("a");
+        }
+        deliveries = 0;
+        check.check(records);
+        QCOMPARE(deliveries, delivered);
+    }
+
     // One "moves by" rule on OkCoin LTC, checked once per price in turn.
     void moveTimeline_data()
     {

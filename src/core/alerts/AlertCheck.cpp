@@ -23,14 +23,14 @@ bool hasPrice(const TickerValue &value)
 AlertCheck::AlertCheck(SettingsStore &store, Deliver deliver, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_rules(store)
     , m_deliver(std::move(deliver))
 {}
 
 void AlertCheck::check(const MarketQuoteMap &records)
 {
     const SettingsStore::Batch batch(m_store);
-    AlertRuleStore rules(m_store);
-    const QStringList fired = checkRules(records, rules, m_deliver);
+    const QStringList fired = checkRules(records, m_rules, m_deliver);
     for (const QString &identifier : fired) {
         Q_EMIT ruleFired(identifier);
     }

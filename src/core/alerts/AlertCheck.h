@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/AlertRule.h"
+#include "alerts/AlertRuleStore.h"
 #include "market/MarketQuote.h"
 
 #include <QObject>
@@ -8,7 +9,6 @@
 #include <QStringList>
 #include <functional>
 
-class AlertRuleStore;
 class SettingsStore;
 
 // The price-alert check that follows every refresh. It decides which rules
@@ -64,5 +64,7 @@ private:
                           QMap<QString, QString> *references);
 
     SettingsStore &m_store;
+    // Kept from check to check: it reads the rules again only when they changed.
+    AlertRuleStore m_rules;
     Deliver m_deliver;
 };

@@ -14,6 +14,9 @@ QList<AlertRule> AlertRuleStore::rules() const
 {
     const QVariantMap stored =
         m_store.dictionaryValue(SettingsKeys::Notifier).value_or(QVariantMap());
+    if (stored.isSharedWith(m_readFrom)) {
+        return m_read;
+    }
     QList<AlertRule> result;
     result.reserve(stored.size());
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
@@ -33,6 +36,8 @@ QList<AlertRule> AlertRuleStore::rules() const
         rule.reference = text(AlertRuleKeys::Reference);
         result.append(rule);
     }
+    m_readFrom = stored;
+    m_read = result;
     return result;
 }
 

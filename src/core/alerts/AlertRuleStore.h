@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 class SettingsStore;
 
@@ -20,7 +21,8 @@ public:
     explicit AlertRuleStore(SettingsStore &store);
 
     // In the order the stored dictionary yields its identifiers. Missing
-    // entries read as null texts and "invalid" false.
+    // entries read as null texts and "invalid" false. Read again only when
+    // the stored dictionary is another than at the last call on this store.
     QList<AlertRule> rules() const;
     // Stores the rule armed ("invalid" false), replacing any record under the
     // identifier, and flushes.
@@ -44,4 +46,8 @@ public:
 
 private:
     SettingsStore &m_store;
+    // The dictionary the last rules() read, and what it read: a dictionary
+    // still shared with it holds the same records.
+    mutable QVariantMap m_readFrom;
+    mutable QList<AlertRule> m_read;
 };
