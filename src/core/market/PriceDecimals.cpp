@@ -1,49 +1,57 @@
 #include "market/PriceDecimals.h"
 
 #include <QCoreApplication>
+#include <array>
+#include <charconv>
 
 namespace {
 
 const QString kAutoText = QStringLiteral("auto");
 
-struct DecimalText
-{
-    bool negative = false;
-    // The digits after the point, as written.
-    QString fraction;
-};
-
 // The sign and fraction digits of a value's decimal text, read like the
 // whole-number reading reads its digits: blanks, an optional sign, digits,
 // then an optional point and more digits. "1e3" has no fraction.
-DecimalText decimalText(const TickerValue &value)
+class DecimalText
 {
-    const QString text = value.toString();
-    DecimalText result;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i].isSpace()) {
-        ++i;
-    }
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        result.negative = text[i] == u'-';
-        ++i;
-    }
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-        ++i;
-    }
-    if (i < n && text[i] == u'.') {
-        const qsizetype start = ++i;
-        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+public:
+    explicit DecimalText(const TickerValue &value)
+        : m_text(value.toString())
+    {
+        qsizetype i = 0;
+        const qsizetype n = m_text.size();
+        while (i < n && m_text[i].isSpace()) {
             ++i;
         }
-        result.fraction = text.sliced(start, i - start);
+        if (i < n && (m_text[i] == u'+' || m_text[i] == u'-')) {
+            m_negative = m_text[i] == u'-';
+            ++i;
+        }
+        while (i < n && m_text[i] >= u'0' && m_text[i] <= u'9') {
+            ++i;
+        }
+        if (i < n && m_text[i] == u'.') {
+            const qsizetype start = ++i;
+            while (i < n && m_text[i] >= u'0' && m_text[i] <= u'9') {
+                ++i;
+            }
+            m_fraction = QStringView(m_text).sliced(start, i - start);
+        }
     }
-    return result;
-}
+    DecimalText(const DecimalText &) = delete;
+    DecimalText &operator=(const DecimalText &) = delete;
+
+    bool negative() const { return m_negative; }
+    // The digits after the point, as written.
+    QStringView fraction() const { return m_fraction; }
+
+private:
+    const QString m_text;
+    bool m_negative = false;
+    QStringView m_fraction;
+};
 
 // The place of the first digit that is not 0; -1 when there is none.
-qsizetype firstNonZero(const QString &digits)
+qsizetype firstNonZero(QStringView digits)
 {
     for (qsizetype i = 0; i < digits.size(); ++i) {
         if (digits[i] != u'0') {
@@ -112,8 +120,7 @@ int PriceDecimals::placesFor(const TickerValue &value) const
         return qMax(0, kSignificant - int(digits));
     }
     // Below one the leading zeros of the fraction do not count.
-    const QString fraction = decimalText(value).fraction;
-    const qsizetype first = firstNonZero(fraction);
+    const qsizetype first = firstNonZero(DecimalText(value).fraction());
     if (first < 0) {
         return 0;
     }
@@ -122,15 +129,28 @@ int PriceDecimals::placesFor(const TickerValue &value) const
 
 QString PriceDecimals::format(const TickerValue &value) const
 {
-    const QString whole = QString::number(value.integerValue());
+    const qint64 whole = value.integerValue();
     const int places = placesFor(value);
     if (places == 0) {
-        return whole;
+        return QString::number(whole);
     }
-    const DecimalText text = decimalText(value);
-    const QString fraction = text.fraction.left(places).leftJustified(places, u'0');
+    const DecimalText text(value);
+    const QStringView fraction =
+        text.fraction().first(qMin<qsizetype>(places, text.fraction().size()));
     // -0.5 has the whole number 0: the sign comes from the text, but a cut
     // that leaves only zeros ("-0.04" at one place) shows no minus.
-    const bool lostSign = text.negative && !whole.startsWith(u'-') && firstNonZero(fraction) >= 0;
-    return (lostSign ? QStringLiteral("-") : QString()) + whole + u'.' + fraction;
+    const bool lostSign = text.negative() && whole >= 0 && firstNonZero(fraction) >= 0;
+    // Made in one piece: a table formats every price of every row.
+    std::array<char, 24> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), whole).ptr;
+    QString result;
+    result.reserve(qsizetype(written - digits.data()) + places + 2);
+    if (lostSign) {
+        result += u'-';
+    }
+    result += QLatin1StringView(digits.data(), written);
+    result += u'.';
+    result += fraction;
+    result.resize(result.size() + places - fraction.size(), u'0');
+    return result;
 }
