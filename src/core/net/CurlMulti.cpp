@@ -10,7 +10,14 @@ struct CurlMulti::Watch
 {
     std::unique_ptr<QSocketNotifier> read;
     std::unique_ptr<QSocketNotifier> write;
+    bool idle = false; // libcurl no longer watches the socket
 };
+
+namespace {
+
+constexpr std::size_t kMostKeptWatches = 16;
+
+} // namespace
 
 CurlMulti::CurlMulti(long mostIdle, FinishHandler onFinished, QObject *parent)
     : QObject(parent)
@@ -64,8 +71,7 @@ int CurlMulti::onSocketChange(CURL *, curl_socket_t socket, int what, void *self
 {
     auto *multi = static_cast<CurlMulti *>(self);
     if (what == CURL_POLL_REMOVE) {
-        // Its notifiers may be the ones whose signal is running: Qt allows that.
-        multi->m_watches.erase(socket);
+        multi->unwatch(socket);
     } else {
         multi->watch(socket, what);
     }
@@ -90,6 +96,7 @@ void CurlMulti::watch(curl_socket_t socket, int what)
     if (!watch) {
         watch = std::make_unique<Watch>();
     }
+    watch->idle = false;
     const auto arm = [this, socket](std::unique_ptr<QSocketNotifier> &notifier,
                                     QSocketNotifier::Type type, int event, bool wanted) {
         if (!wanted) {
@@ -107,6 +114,34 @@ void CurlMulti::watch(curl_socket_t socket, int what)
     };
     arm(watch->read, QSocketNotifier::Read, CURL_CSELECT_IN, (what & CURL_POLL_IN) != 0);
     arm(watch->write, QSocketNotifier::Write, CURL_CSELECT_OUT, (what & CURL_POLL_OUT) != 0);
+}
+
+void CurlMulti::unwatch(curl_socket_t socket)
+{
+    // Its notifiers may be the ones whose signal is running: Qt allows
+    // switching them off there. They are kept, off, for the socket's next
+    // transfer, most often the kept connection's at the next refresh;
+    // making them again costs more than the transfer's own bookkeeping.
+    // Whatever socket later has the same number uses them. A kept
+    // connection's socket cannot stay watched between transfers: the
+    // server's closing it would wake us for nothing until the next one.
+    const auto found = m_watches.find(socket);
+    if (found == m_watches.end()) {
+        return;
+    }
+    for (QSocketNotifier *notifier : {found->second->read.get(), found->second->write.get()}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+        }
+    }
+    found->second->idle = true;
+    // Socket numbers are reused lowest first, so few are ever kept; past a
+    // handful, those switched off go.
+    if (m_watches.size() > kMostKeptWatches) {
+        std::erase_if(m_watches, [socket](const auto &entry) {
+            return entry.second->idle && entry.first != socket;
+        });
+    }
 }
 
 void CurlMulti::act(curl_socket_t socket, int events)

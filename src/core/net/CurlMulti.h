@@ -40,6 +40,7 @@ private:
                               void *socketData);
     static int onTimerChange(CURLM *multi, long timeoutMs, void *self);
     void watch(curl_socket_t socket, int what);
+    void unwatch(curl_socket_t socket);
     void act(curl_socket_t socket, int events);
     // What libcurl says has ended, kept until it is handed over.
     void takeFinished();
