@@ -557,6 +557,16 @@ private Q_SLOTS:
         QCOMPARE(b.value("x"), QVariant(3.0));
     }
 
+    // A queued call may hold a batch past the store's end.
+    void batchOutlivesItsStore()
+    {
+        auto store = std::make_unique<SettingsStore>(m_path);
+        store->setValue("x", 1);
+        const auto batch = std::make_unique<const SettingsStore::Batch>(*store);
+        store.reset();
+        QCOMPARE(*fileObject(m_path), QJsonObject({{"x", 1}}));
+    }
+
     void secondProcessOnTheSameFile()
     {
         SettingsStore store(m_path);

@@ -251,7 +251,7 @@ QString SettingsStore::standardFilePath()
 }
 
 SettingsStore::SettingsStore(const QString &filePath)
-    : d(std::make_unique<Private>(filePath))
+    : d(std::make_shared<Private>(filePath))
 {
     d->load();
 }
@@ -262,16 +262,18 @@ SettingsStore::~SettingsStore()
 }
 
 SettingsStore::Batch::Batch(const SettingsStore &store)
-    : m_store(store)
+    : m_store(store.d)
 {
-    if (m_store.d->batches++ == 0) {
-        m_store.d->lookedInBatch = false;
+    if (store.d->batches++ == 0) {
+        store.d->lookedInBatch = false;
     }
 }
 
 SettingsStore::Batch::~Batch()
 {
-    --m_store.d->batches;
+    if (const std::shared_ptr<Private> store = m_store.lock()) {
+        --store->batches;
+    }
 }
 
 QVariant SettingsStore::value(const QString &key) const

@@ -23,6 +23,8 @@
 // Main thread only.
 class SettingsStore
 {
+    class Private;
+
 public:
     // $XDG_CONFIG_HOME/Tarvex/settings.json
     static QString standardFilePath();
@@ -34,7 +36,9 @@ public:
 
     // While a batch lives the store looks at the file once, at its first
     // read: the reads of one refresh see one state of the file and cost one
-    // stat() between them. Batches nest; outside one, every read looks.
+    // stat() between them. Batches nest; outside one, every read looks. A
+    // batch may outlive its store (one held by a queued call): it then ends
+    // doing nothing.
     class Batch
     {
     public:
@@ -44,7 +48,7 @@ public:
         Batch &operator=(const Batch &) = delete;
 
     private:
-        const SettingsStore &m_store;
+        std::weak_ptr<Private> m_store;
     };
 
     QVariant value(const QString &key) const;
@@ -69,6 +73,5 @@ public:
     bool fileExistedAtOpen() const;
 
 private:
-    class Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Private> d;
 };
