@@ -6,6 +6,7 @@
 #include "settings/UserSettings.h"
 
 #include <QPointer>
+#include <memory>
 
 MarketFeed::MarketFeed(SettingsStore &store, Fetcher fetcher, AlertCheck::Deliver deliver,
                        QObject *parent)
@@ -135,8 +136,12 @@ void MarketFeed::queueAlertCheck(const MarketQuoteMap &records)
     if (!m_alertsEnabled) {
         return;
     }
-    // After the rest of this refresh (the table, the status text) is done.
-    QTimer::singleShot(0, &m_checks, [this, records] { m_alertCheck.check(records); });
+    // After the rest of this refresh (the table, the status text) is done,
+    // on the settings as this refresh read them: no second look at the file
+    // one pass of the event loop later. The check's own write looks again,
+    // under the file's lock, so nothing written meanwhile is lost.
+    auto asRead = std::make_shared<const SettingsStore::Batch>(m_store);
+    QTimer::singleShot(0, &m_checks, [this, records, asRead] { m_alertCheck.check(records); });
 }
 
 // The meta-object here, as the ticker client's is: a program that does not
