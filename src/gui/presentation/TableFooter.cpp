@@ -38,7 +38,10 @@ TableFooter TableFooter::of(const Input &input)
         const auto it = records.constFind(key);
         if (it != records.constEnd()) {
             anyRecord = true;
-            anyPrice = anyPrice || !it->lastPrice().inCurrency(input.currency).isAbsent();
+            anyPrice = !it->lastPrice().inCurrency(input.currency).isAbsent();
+            if (anyPrice) {
+                break;
+            }
         }
     }
     const std::optional<UsdCnyRate> &rate = input.snapshot.rate;
