@@ -408,7 +408,7 @@ error_code readLongNumber(std::string_view token, TickerValue *out)
     if (error != std::errc() || end != token.data() + token.size()) {
         return readThroughQt(token, simdjson::NUMBER_ERROR, out);
     }
-    *out = TickerValue(number);
+    out->setNumber(number);
     return SUCCESS;
 }
 
@@ -429,7 +429,7 @@ error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = 
         if (error != SUCCESS) {
             return readThroughQt(value.raw_json_token(), error, out);
         }
-        *out = TickerValue(shared ? shared->get(text) : SharedTexts::fromUtf8(text));
+        out->setText(shared ? shared->get(text) : SharedTexts::fromUtf8(text));
         return SUCCESS;
     }
     case od::json_type::number: {
@@ -442,7 +442,7 @@ error_code readScalar(od::value &value, TickerValue *out, SharedTexts *shared = 
         if (token.size() > kLongestExactToken) {
             return readLongNumber(token, out);
         }
-        *out = TickerValue(number);
+        out->setNumber(number);
         return SUCCESS;
     }
     case od::json_type::boolean: {

@@ -26,6 +26,10 @@ public:
 
     static TickerValue fromJson(const QJsonValue &value);
 
+    // In place, for a reader filling a record: no value made and moved in.
+    void setNumber(double number) { m_value.emplace<double>(number); }
+    void setText(QString text) { m_value.emplace<QString>(std::move(text)); }
+
     bool isAbsent() const { return std::holds_alternative<std::monostate>(m_value); }
     bool isString() const { return std::holds_alternative<QString>(m_value); }
     bool isNumber() const { return std::holds_alternative<double>(m_value); }
