@@ -14,6 +14,8 @@ private Q_SLOTS:
     void read();
     void errorSaysWhereAndWhy();
     void largeDocumentsAndRereads();
+    void oneDocumentAfterAnother_data();
+    void oneDocumentAfterAnother();
     void rateAndSources_data();
     void rateAndSources();
 };
@@ -291,6 +293,54 @@ void TestTickerDocumentReader::largeDocumentsAndRereads()
     QCOMPARE(read.snapshot->records.size(), 30000);
     QCOMPARE(read.snapshot->records.value("m29999").askPrice().usd(), TickerValue(29999));
     QCOMPARE(outcome(askedAt("2")), "a{\"a\" ask.usd=2}");
+}
+
+// Entries of the given keys, asking 1, 2, 3, ... in turn from `first`.
+QByteArray keyed(std::initializer_list<const char *> keys, int first)
+{
+    QByteArray tickers;
+    for (const char *key : keys) {
+        tickers += QByteArray(tickers.isEmpty() ? "" : ",") + R"({"exchange_alias":")" + key +
+                   R"(","ask":{"usd":)" + QByteArray::number(first++) + "}}";
+    }
+    return entries(tickers);
+}
+
+void TestTickerDocumentReader::oneDocumentAfterAnother_data()
+{
+    // The reader takes the last document's key order again when its keys
+    // come as they came then: what the second of two documents reads as.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the same keys, the last of a key still wins")
+        << keyed({"b", "a", "b"}, 1) << keyed({"b", "a", "b"}, 4)
+        << "a{\"a\" ask.usd=5} b{\"b\" ask.usd=6}";
+    QTest::newRow("the same keys of one length in another order")
+        << keyed({"ab", "ba", "ab"}, 1) << keyed({"ba", "ab", "ba"}, 4)
+        << "ab{\"ab\" ask.usd=5} ba{\"ba\" ask.usd=6}";
+    QTest::newRow("the same keys of one length, a repeat moved")
+        << keyed({"a", "b", "a"}, 1) << keyed({"b", "a", "a"}, 4)
+        << "a{\"a\" ask.usd=6} b{\"b\" ask.usd=4}";
+    QTest::newRow("as many keys, another among them")
+        << keyed({"a", "b"}, 1) << keyed({"c", "a"}, 3) << "a{\"a\" ask.usd=4} c{\"c\" ask.usd=3}";
+    QTest::newRow("one key fewer") << keyed({"c", "b", "a"}, 1) << keyed({"c", "b"}, 4)
+                                   << "b{\"b\" ask.usd=5} c{\"c\" ask.usd=4}";
+    QTest::newRow("keys that run together alike") << keyed({"ab", "c"}, 1) << keyed({"a", "bc"}, 3)
+                                                  << "a{\"a\" ask.usd=3} bc{\"bc\" ask.usd=4}";
+}
+
+void TestTickerDocumentReader::oneDocumentAfterAnother()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    QVERIFY(TickerDocumentReader::read(before).snapshot);
+    QCOMPARE(outcome(body), expected);
+    // And again, now that it came as last time.
+    QCOMPARE(outcome(body), expected);
 }
 
 void TestTickerDocumentReader::rateAndSources_data()
