@@ -1,6 +1,7 @@
 #include "market/TickerDocumentReader.h"
 
 #include "market/JsonWorkspace.h"
+#include "market/RecordsInKeyOrder.h"
 #include "market/SharedTexts.h"
 
 #include <QJsonArray>
@@ -84,148 +85,6 @@ constexpr Name kTime("time");
 constexpr Name kTickers("tickers");
 constexpr Name kUsd("usd");
 constexpr Name kCny("cny");
-
-// The record map while it is built. Each record is read in a map node of
-// its own from the start; the nodes are sorted by key at the end and go into
-// the map in order, so that the record itself is never copied or moved and
-// the tree is never searched (a QMap would make an empty record in place,
-// assign it, and look the key up first).
-class Records
-{
-public:
-    using Map = std::map<QString, MarketQuote>;
-
-    // An empty record to read into.
-    MarketQuote &fresh()
-    {
-        if (m_spare.empty()) {
-            Map one;
-            one.try_emplace(QString());
-            m_spare = one.extract(one.begin());
-        } else {
-            m_spare.mapped() = MarketQuote();
-        }
-        return m_spare.mapped();
-    }
-
-    // Files the record last handed out under `key`.
-    void file(const QString &key)
-    {
-        m_spare.key() = key;
-        m_filed.push_back(std::move(m_spare));
-    }
-
-    void clear() { m_filed.clear(); }
-
-    Map take()
-    {
-        // In key order, and of the records filed under one key the last one
-        // (the one with the highest index) last.
-        const std::vector<std::size_t> order = keyOrder();
-        Map map;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const std::size_t index = order[i];
-            if (i + 1 < order.size() && m_filed[index].key() == m_filed[order[i + 1]].key()) {
-                continue;
-            }
-            map.insert(map.end(), std::move(m_filed[index]));
-        }
-        m_filed.clear();
-        return map;
-    }
-
-private:
-    // The order of the last document's keys, as they came and sorted. A
-    // server lists its markets alike from one document to the next, so
-    // when the keys come as they came last time, that order is taken again
-    // instead of sorting. Remembered up to a size: past it, every document
-    // is sorted.
-    struct LastOrder
-    {
-        static constexpr std::size_t kMostRemembered = 20000;
-        // The keys one after the other, in one block: holding the keys
-        // themselves would keep them apart in the heap when their snapshot
-        // is freed.
-        QString keys;
-        std::vector<std::size_t> ends;
-        std::vector<std::size_t> sorted;
-
-        bool cameAsLastTime(const std::vector<Map::node_type> &filed) const
-        {
-            if (filed.size() != ends.size()) {
-                return false;
-            }
-            std::size_t start = 0;
-            for (std::size_t i = 0; i < filed.size(); ++i) {
-                const QString &key = filed[i].key();
-                const std::size_t length = ends[i] - start;
-                if (QStringView(keys).sliced(qsizetype(start), qsizetype(length)) != key) {
-                    return false;
-                }
-                start = ends[i];
-            }
-            return true;
-        }
-    };
-
-    std::vector<std::size_t> keyOrder()
-    {
-        thread_local LastOrder last;
-        if (last.cameAsLastTime(m_filed)) {
-            return last.sorted;
-        }
-        std::vector<Place> places;
-        places.reserve(m_filed.size());
-        for (std::size_t i = 0; i < m_filed.size(); ++i) {
-            places.push_back({Place::prefixOf(m_filed[i].key()), i});
-        }
-        std::sort(places.begin(), places.end(), [this](const Place &a, const Place &b) {
-            // Word by word: std::array's != is a memcmp call.
-            for (std::size_t i = 0; i < a.prefix.size(); ++i) {
-                if (a.prefix[i] != b.prefix[i]) {
-                    return a.prefix[i] < b.prefix[i];
-                }
-            }
-            const int byKey = m_filed[a.index].key().compare(m_filed[b.index].key());
-            return byKey != 0 ? byKey < 0 : a.index < b.index;
-        });
-        std::vector<std::size_t> sorted;
-        sorted.reserve(places.size());
-        for (const Place &place : places) {
-            sorted.push_back(place.index);
-        }
-        last = LastOrder();
-        if (m_filed.size() <= LastOrder::kMostRemembered) {
-            last.ends.reserve(m_filed.size());
-            for (const Map::node_type &filed : m_filed) {
-                last.keys += filed.key();
-                last.ends.push_back(std::size_t(last.keys.size()));
-            }
-            last.sorted = sorted;
-        }
-        return sorted;
-    }
-
-    // A record's place in key order: most keys are told apart by their
-    // first twelve UTF-16 units alone, compared as numbers.
-    struct Place
-    {
-        std::array<quint64, 3> prefix;
-        std::size_t index;
-
-        static std::array<quint64, 3> prefixOf(const QString &key)
-        {
-            std::array<quint64, 3> prefix{};
-            for (qsizetype i = 0; i < key.size() && i < 12; ++i) {
-                prefix[std::size_t(i / 4)] |= quint64(key[i].unicode()) << (16 * (3 - i % 4));
-            }
-            return prefix;
-        }
-    };
-
-    std::vector<Map::node_type> m_filed;
-    Map::node_type m_spare;
-};
 
 // The members of a ticker entry that a record uses, and the field each fills.
 struct EntryMember
@@ -578,7 +437,8 @@ const EntryMember *entryMemberOf(od::field &field, EntryOrder *order)
     return known;
 }
 
-error_code readEntry(od::object &entry, Records *records, SharedTexts *texts, Orders *orders)
+error_code readEntry(od::object &entry, RecordsInKeyOrder *records, SharedTexts *texts,
+                     Orders *orders)
 {
     MarketQuote &market = records->fresh();
     bool askIsObject = false;
@@ -621,7 +481,7 @@ error_code readEntry(od::object &entry, Records *records, SharedTexts *texts, Or
     return SUCCESS;
 }
 
-error_code readTickers(od::array &tickers, Records *records)
+error_code readTickers(od::array &tickers, RecordsInKeyOrder *records)
 {
     SharedTexts &texts = SharedTexts::ofThisThread();
     Orders orders;
@@ -708,7 +568,7 @@ error_code readSources(od::value &value, std::optional<SourceCounts> *sources)
 
 error_code readTop(od::object &top, TickerSnapshot *snapshot)
 {
-    Records records;
+    RecordsInKeyOrder records;
     for (auto member : top) {
         SIMDJSON_TRY(member.error());
         od::field &field = member.value_unsafe();
