@@ -89,6 +89,32 @@ qint64 decimalMagnitude(const std::string &text)
 
 } // namespace
 
+TickerValue TickerValue::flag(bool value)
+{
+    TickerValue result;
+    result.m_flag = value;
+    result.m_kind = Kind::Flag;
+    return result;
+}
+
+bool TickerValue::operator==(const TickerValue &other) const
+{
+    if (m_kind != other.m_kind) {
+        return false;
+    }
+    switch (m_kind) {
+    case Kind::Absent:
+        return true;
+    case Kind::Text:
+        return m_text == other.m_text;
+    case Kind::Number:
+        return m_number == other.m_number;
+    case Kind::Flag:
+        return m_flag == other.m_flag;
+    }
+    return false;
+}
+
 TickerValue TickerValue::fromJson(const QJsonValue &value)
 {
     switch (value.type()) {
@@ -96,11 +122,8 @@ TickerValue TickerValue::fromJson(const QJsonValue &value)
         return TickerValue(value.toString());
     case QJsonValue::Double:
         return TickerValue(value.toDouble());
-    case QJsonValue::Bool: {
-        TickerValue result;
-        result.m_value = value.toBool();
-        return result;
-    }
+    case QJsonValue::Bool:
+        return flag(value.toBool());
     default:
         return {};
     }
@@ -213,13 +236,13 @@ double TickerValue::doubleValueOfText(QStringView text)
 
 qint64 TickerValue::integerValue() const
 {
-    if (const auto *text = std::get_if<QString>(&m_value)) {
+    if (const auto *text = this->text()) {
         return integerValueOfText(*text);
     }
-    if (const auto *number = std::get_if<double>(&m_value)) {
+    if (const auto *number = this->number()) {
         return saturatedInteger(*number);
     }
-    if (const auto *flag = std::get_if<bool>(&m_value)) {
+    if (const auto *flag = this->flagValue()) {
         return *flag ? 1 : 0;
     }
     return 0;
@@ -227,13 +250,13 @@ qint64 TickerValue::integerValue() const
 
 double TickerValue::doubleValue() const
 {
-    if (const auto *text = std::get_if<QString>(&m_value)) {
+    if (const auto *text = this->text()) {
         return doubleValueOfText(*text);
     }
-    if (const auto *number = std::get_if<double>(&m_value)) {
+    if (const auto *number = this->number()) {
         return finiteOrSaturated(*number);
     }
-    if (const auto *flag = std::get_if<bool>(&m_value)) {
+    if (const auto *flag = this->flagValue()) {
         return *flag ? 1.0 : 0.0;
     }
     return 0.0;
@@ -241,16 +264,16 @@ double TickerValue::doubleValue() const
 
 QString TickerValue::toString() const
 {
-    if (const auto *text = std::get_if<QString>(&m_value)) {
+    if (const auto *text = this->text()) {
         return *text;
     }
-    if (const auto *number = std::get_if<double>(&m_value)) {
+    if (const auto *number = this->number()) {
         if (!std::isfinite(*number)) {
             return QString::number(*number);
         }
         return QString::number(*number, 'f', QLocale::FloatingPointShortest);
     }
-    if (const auto *flag = std::get_if<bool>(&m_value)) {
+    if (const auto *flag = this->flagValue()) {
         return *flag ? QStringLiteral("1") : QStringLiteral("0");
     }
     return {};
@@ -258,13 +281,13 @@ QString TickerValue::toString() const
 
 QJsonValue TickerValue::toJson() const
 {
-    if (const auto *text = std::get_if<QString>(&m_value)) {
+    if (const auto *text = this->text()) {
         return *text;
     }
-    if (const auto *number = std::get_if<double>(&m_value)) {
+    if (const auto *number = this->number()) {
         return *number;
     }
-    if (const auto *flag = std::get_if<bool>(&m_value)) {
+    if (const auto *flag = this->flagValue()) {
         return *flag;
     }
     return QJsonValue(QJsonValue::Null);

@@ -2,7 +2,7 @@
 
 #include <QJsonValue>
 #include <QString>
-#include <variant>
+#include <utility>
 
 // One scalar of the ticker document, held exactly as the server sent it: a
 // string, a number, a boolean, or nothing when the member was missing or null.
@@ -10,29 +10,60 @@
 class TickerValue
 {
 public:
-    TickerValue() = default;
+    TickerValue() noexcept {}
     TickerValue(const QString &text)
-        : m_value(text)
+        : m_text(text)
+        , m_kind(Kind::Text)
     {}
     TickerValue(const char *text)
-        : m_value(QString::fromUtf8(text))
+        : TickerValue(QString::fromUtf8(text))
     {}
     TickerValue(double number)
-        : m_value(number)
+        : m_number(number)
+        , m_kind(Kind::Number)
     {}
     TickerValue(int number)
-        : m_value(double(number))
+        : TickerValue(double(number))
     {}
+    TickerValue(const TickerValue &other) { copyFrom(other); }
+    TickerValue(TickerValue &&other) noexcept { moveFrom(std::move(other)); }
+    TickerValue &operator=(const TickerValue &other)
+    {
+        if (this != &other) {
+            clear();
+            copyFrom(other);
+        }
+        return *this;
+    }
+    TickerValue &operator=(TickerValue &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            moveFrom(std::move(other));
+        }
+        return *this;
+    }
+    ~TickerValue() { clear(); }
 
     static TickerValue fromJson(const QJsonValue &value);
 
     // In place, for a reader filling a record: no value made and moved in.
-    void setNumber(double number) { m_value.emplace<double>(number); }
-    void setText(QString text) { m_value.emplace<QString>(std::move(text)); }
+    void setNumber(double number)
+    {
+        clear();
+        m_number = number;
+        m_kind = Kind::Number;
+    }
+    void setText(QString text)
+    {
+        clear();
+        new (&m_text) QString(std::move(text));
+        m_kind = Kind::Text;
+    }
 
-    bool isAbsent() const { return std::holds_alternative<std::monostate>(m_value); }
-    bool isString() const { return std::holds_alternative<QString>(m_value); }
-    bool isNumber() const { return std::holds_alternative<double>(m_value); }
+    bool isAbsent() const { return m_kind == Kind::Absent; }
+    bool isString() const { return m_kind == Kind::Text; }
+    bool isNumber() const { return m_kind == Kind::Number; }
 
     // Truncates toward zero; text is read by its leading optionally signed
     // digits ("812.97" -> 812, "1e3" -> 1, "abc" -> 0). Saturates at 64 bits.
@@ -47,7 +78,8 @@ public:
     // Back into JSON as received (string stays string, absent is null).
     QJsonValue toJson() const;
 
-    bool operator==(const TickerValue &other) const = default;
+    // The same form and the same value (a NaN equals nothing).
+    bool operator==(const TickerValue &other) const;
 
     static qint64 integerValueOfText(QStringView text);
     // Whether the integer reading of `text` finds a number: after white
@@ -56,5 +88,59 @@ public:
     static double doubleValueOfText(QStringView text);
 
 private:
-    std::variant<std::monostate, QString, double, bool> m_value;
+    // A tagged union rather than a std::variant: a record holds 28 of them,
+    // and a variant's every assignment and destruction is a call through a
+    // table, where this is one test of the tag.
+    enum class Kind : unsigned char
+    {
+        Absent,
+        Text,
+        Number,
+        Flag
+    };
+
+    static TickerValue flag(bool value);
+    void clear() noexcept
+    {
+        if (m_kind == Kind::Text) {
+            m_text.~QString();
+        }
+        m_kind = Kind::Absent;
+    }
+    void copyFrom(const TickerValue &other)
+    {
+        switch (other.m_kind) {
+        case Kind::Text:
+            new (&m_text) QString(other.m_text);
+            break;
+        case Kind::Number:
+            m_number = other.m_number;
+            break;
+        case Kind::Flag:
+            m_flag = other.m_flag;
+            break;
+        case Kind::Absent:
+            break;
+        }
+        m_kind = other.m_kind;
+    }
+    void moveFrom(TickerValue &&other) noexcept
+    {
+        if (other.m_kind == Kind::Text) {
+            new (&m_text) QString(std::move(other.m_text));
+            m_kind = Kind::Text;
+            return;
+        }
+        copyFrom(other);
+    }
+    const QString *text() const { return m_kind == Kind::Text ? &m_text : nullptr; }
+    const double *number() const { return m_kind == Kind::Number ? &m_number : nullptr; }
+    const bool *flagValue() const { return m_kind == Kind::Flag ? &m_flag : nullptr; }
+
+    union {
+        QString m_text;
+        double m_number = 0;
+        bool m_flag;
+    };
+    Kind m_kind = Kind::Absent;
 };
