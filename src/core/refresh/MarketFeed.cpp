@@ -44,6 +44,8 @@ void MarketFeed::stop()
 
 void MarketFeed::tick()
 {
+    // One look at the settings for the tick and the refresh it starts.
+    const SettingsStore::Batch batch(m_store);
     // Read at every tick, so that an interval stored by another program
     // shows without a restart.
     const auto interval = RefreshInterval::currentTimerInterval(m_store);
