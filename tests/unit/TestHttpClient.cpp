@@ -79,6 +79,7 @@ private Q_SLOTS:
     void parallelRoundsKeepTheirConnections();
     void retryOnceOnAClosedKeptConnection_data();
     void retryOnceOnAClosedKeptConnection();
+    void retryAtEveryRefreshOnAClosedKeptConnection();
     void noHandlerOnceDestroyed();
     void unixSocket_data();
     void unixSocket();
@@ -586,6 +587,34 @@ void TestHttpClient::retryOnceOnAClosedKeptConnection()
     QVERIFY(succeeds || !outcome->error.isEmpty());
     QCOMPARE(server.requests().size() - kept, requests);
     QCOMPARE(server.connectionCount(), connections);
+}
+
+// A server whose idle time-out is the refresh interval ends the kept
+// connection just as the next request comes, refresh after refresh: each
+// request is asked again on a new connection, however many came before.
+void TestHttpClient::retryAtEveryRefreshOnAClosedKeptConnection()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.setKeepAlive(true);
+    server.setResponder([](QTcpSocket *socket, const QByteArray &) {
+        const int asked = socket->property("asked").toInt() + 1;
+        socket->setProperty("asked", asked);
+        if (asked > 1) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    });
+    HttpClient client(server.baseUrl());
+    client.setDeadline(5s);
+    constexpr int kRefreshes = 12;
+    for (int refresh = 1; refresh <= kRefreshes; ++refresh) {
+        const auto outcome = fetch(client);
+        QVERIFY2(outcome->successes == 1,
+                 qPrintable(QString::number(refresh) + u' ' + outcome->error));
+    }
+    QCOMPARE(server.connectionCount(), kRefreshes);
 }
 
 void TestHttpClient::noHandlerOnceDestroyed()

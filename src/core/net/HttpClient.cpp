@@ -276,9 +276,11 @@ std::unique_ptr<HttpTransfer> HttpClient::release(void *easy)
     const auto found = m_transfers.find(easy);
     std::unique_ptr<HttpTransfer> transfer = std::move(found->second);
     m_transfers.erase(found);
-    // Kept configured for the next request, which sets only its own options.
+    // Kept configured for the next request, which sets only its own options;
+    // one that libcurl retried on is not kept, so that its count of retries
+    // starts again at 0 with a new handle.
     transfer->detach();
-    if (m_idleHandles.size() < size_t(kMostIdle)) {
+    if (!transfer->handleRetried() && m_idleHandles.size() < size_t(kMostIdle)) {
         m_idleHandles.push_back(easy);
     } else {
         curl_easy_cleanup(easy);

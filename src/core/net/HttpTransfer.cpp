@@ -302,7 +302,10 @@ int HttpTransfer::onRequestReady(void *self, char *, char *, int, int)
     auto *transfer = static_cast<HttpTransfer *>(self);
     const bool freshConnection = transfer->m_socketsOpened > transfer->m_socketsAtLastAttempt;
     transfer->m_socketsAtLastAttempt = transfer->m_socketsOpened;
-    if (++transfer->m_attempts > 1 && !freshConnection) {
+    if (++transfer->m_attempts > 1) {
+        transfer->m_handleRetried = true;
+    }
+    if (transfer->m_attempts > 1 && !freshConnection) {
         transfer->m_refusal = Refusal::KeptConnection;
         return CURL_PREREQFUNC_ABORT;
     }

@@ -61,6 +61,10 @@ public:
     bool headComplete() const { return m_headComplete; }
     // The hop was stopped before its request went out on a second kept connection.
     bool stoppedOnAKeptConnection() const { return m_refusal == Refusal::KeptConnection; }
+    // libcurl asked a request of this handle again by itself. It counts those
+    // retries for the handle's whole life (only curl_easy_reset sets the count
+    // back), and past five every retry fails ("Connection died, tried 5 times").
+    bool handleRetried() const { return m_handleRetried; }
     // Never empty, and it names the address.
     QString describeFailure(CURLcode result) const;
     // The hop's address as people read it, for the failure texts.
@@ -112,6 +116,7 @@ private:
     QByteArray m_body;
     QList<QByteArray> m_pieces;
     int m_attempts = 0;
+    bool m_handleRetried = false; // in any hop
     int m_socketsOpened = 0;
     int m_socketsAtLastAttempt = 0;
 };
