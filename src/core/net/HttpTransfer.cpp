@@ -112,11 +112,7 @@ void HttpTransfer::prepare(const Hop &hop)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      long(qBound(qint64(1), m_deadline.remainingTime(), qint64(LONG_MAX))));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    handCallbacksTo(easy, this);
     setTrustStore(easy);
 }
 
@@ -145,11 +141,16 @@ void HttpTransfer::detach()
 {
     curl_easy_setopt(m_easy, CURLOPT_CURLU, nullptr);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, nullptr);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTDATA, nullptr);
-    curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, nullptr);
+    handCallbacksTo(m_easy, nullptr);
+}
+
+void HttpTransfer::handCallbacksTo(CURL *easy, HttpTransfer *transfer)
+{
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer);
 }
 
 QString HttpTransfer::urlText() const
@@ -304,10 +305,10 @@ int HttpTransfer::onRequestReady(void *self, char *, char *, int, int)
     transfer->m_socketsAtLastAttempt = transfer->m_socketsOpened;
     if (++transfer->m_attempts > 1) {
         transfer->m_handleRetried = true;
-    }
-    if (transfer->m_attempts > 1 && !freshConnection) {
-        transfer->m_refusal = Refusal::KeptConnection;
-        return CURL_PREREQFUNC_ABORT;
+        if (!freshConnection) {
+            transfer->m_refusal = Refusal::KeptConnection;
+            return CURL_PREREQFUNC_ABORT;
+        }
     }
     return CURL_PREREQFUNC_OK;
 }

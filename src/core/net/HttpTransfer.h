@@ -91,6 +91,8 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     static int onSocketOpened(void *self, curl_socket_t socket, curlsocktype purpose);
     static int onRequestReady(void *self, char *, char *, int, int);
+    // What libcurl hands each callback (and CURLINFO_PRIVATE): the transfer, or nothing.
+    static void handCallbacksTo(CURL *easy, HttpTransfer *transfer);
     bool headAccepted();
     QString describeCurlFailure(CURLcode result) const;
 
