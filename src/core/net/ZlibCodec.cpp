@@ -17,6 +17,11 @@ ZlibCodec::Inflated failure(const QString &error)
     return {std::nullopt, error};
 }
 
+ZlibCodec::Inflated tooLarge(qint64 limit)
+{
+    return failure(QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit));
+}
+
 struct Attempt
 {
     ZlibCodec::Inflated result;
@@ -111,8 +116,7 @@ Attempt inflateAs(Stream stream, const QByteArray &input, qint64 limit)
                           std::size_t(output.size()) - produced, &read, &written);
         if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
             if (std::size_t(output.size()) == most) {
-                return {failure(
-                    QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit))};
+                return {tooLarge(limit)};
             }
             // This stream again, with twice the room.
             output.resize(qsizetype(std::min(std::size_t(output.size()) * 2, most)));
@@ -124,8 +128,7 @@ Attempt inflateAs(Stream stream, const QByteArray &input, qint64 limit)
         consumed += read;
         produced += written;
         if (produced > std::size_t(limit)) {
-            return {failure(
-                QStringLiteral("the decompressed body is larger than %1 bytes").arg(limit))};
+            return {tooLarge(limit)};
         }
         if (consumed == size) {
             output.truncate(qsizetype(produced));
