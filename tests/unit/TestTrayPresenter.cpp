@@ -32,6 +32,24 @@ MarketQuote ltcAgent()
     return market;
 }
 
+// The OkCoin LTC and OkCoin markets, the second with no previous reading.
+TickerSnapshot ltcAndOkcoin()
+{
+    MarketQuote okcoin;
+    okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
+    return {{{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue()};
+}
+
+// Makes the extra markets' hosts, and lists them in `made`.
+TrayPresenter::ExtraHostMaker extraHostsInto(QList<QPointer<FakeStatusItemHost>> *made)
+{
+    return [made]() -> std::unique_ptr<StatusItemHost> {
+        auto host = std::make_unique<FakeStatusItemHost>();
+        *made << host.get();
+        return host;
+    };
+}
+
 } // namespace
 
 class TestTrayPresenter : public QObject
@@ -439,15 +457,9 @@ void TestTrayPresenter::severalMarketsInTheBar()
             m_host = host.get();
             return {std::move(host)};
         },
-        [&extras]() -> std::unique_ptr<StatusItemHost> {
-            auto host = std::make_unique<FakeStatusItemHost>();
-            extras << host.get();
-            return host;
-        });
+        extraHostsInto(&extras));
     start(manager);
-    MarketQuote okcoin;
-    okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
-    m_lastCallback({{{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue()});
+    m_lastCallback(ltcAndOkcoin());
     QCOMPARE(m_host->text, mainText);
     QStringList shown;
     for (const auto &host : std::as_const(extras)) {
@@ -494,15 +506,9 @@ void TestTrayPresenter::severalMarketsFollowTheItemIntoThePanel()
                         return host;
                     }};
         },
-        [&extras]() -> std::unique_ptr<StatusItemHost> {
-            auto host = std::make_unique<FakeStatusItemHost>();
-            extras << host.get();
-            return host;
-        });
+        extraHostsInto(&extras));
     start(manager);
-    MarketQuote okcoin;
-    okcoin.setLastPrice(Price::priceWithUsd("712", "4341.9"));
-    m_lastCallback({{{"okcoin_ltc", ltcAgent()}, {"okcoin", okcoin}}, TickerValue()});
+    m_lastCallback(ltcAndOkcoin());
     QCOMPARE(m_host->text, "OkCoin LTC ￥27 · OkCoin ￥4341");
     QVERIFY(extras.isEmpty());
 
